@@ -1,0 +1,44 @@
+# KD-R310 service objects: two builds of one CMake project.
+#   make        install what is missing, build the host and the Windows configuration
+#   make test   every test: host (plain and with sanitizers) and Windows under Wine
+#   make demo   the demo through the COM objects in a private Wine prefix
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+CMAKE_GEN = -G Ninja
+
+.PHONY: all setup host host-asan win32 test demo clean
+
+all: setup host win32
+
+setup:
+	@bash tools/setup.sh
+
+$(BUILD)/host/build.ninja:
+	cmake -S . -B $(BUILD)/host $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug
+
+$(BUILD)/host-asan/build.ninja:
+	cmake -S . -B $(BUILD)/host-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKD_SANITIZE=address,undefined
+
+$(BUILD)/win32/build.ninja:
+	cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+
+host: $(BUILD)/host/build.ninja
+	cmake --build $(BUILD)/host -j $(JOBS)
+
+host-asan: $(BUILD)/host-asan/build.ninja
+	cmake --build $(BUILD)/host-asan -j $(JOBS)
+
+win32: $(BUILD)/win32/build.ninja
+	cmake --build $(BUILD)/win32 -j $(JOBS)
+
+test: setup host host-asan win32
+	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/host-asan && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/win32 && ctest --output-on-failure -j $(JOBS)
+
+demo: setup win32
+	bash tools/demo.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,94 @@
+#include "module/cmd_target.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/automation_peer.h"
+
+namespace kd {
+
+std::string GuidText(const Guid& g) {
+  char text[40];
+  std::snprintf(text, sizeof(text), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(g.data1),
+                g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6],
+                g.data4[7]);
+  return text;
+}
+
+namespace automation {
+
+Value DefaultFor(Type type) {
+  switch (type) {
+    case Type::Bool:
+    case Type::Long:
+    case Type::LongRef: return std::int32_t{0};
+    case Type::String:
+    case Type::StringRef: return std::string{};
+    case Type::Void:
+    case Type::Dispatch: break;
+  }
+  return std::monostate{};
+}
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool Fits(Type type, const Value& value) {
+  switch (type) {
+    case Type::Bool:
+    case Type::Long:
+    case Type::LongRef: return std::holds_alternative<std::int32_t>(value);
+    case Type::String:
+    case Type::StringRef: return std::holds_alternative<std::string>(value);
+    case Type::Dispatch: return std::holds_alternative<std::monostate>(value);
+    case Type::Void: break;
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace automation
+
+CCmdTarget::CCmdTarget() = default;
+CCmdTarget::~CCmdTarget() = default;
+
+std::uint32_t CCmdTarget::ExternalAddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+std::uint32_t CCmdTarget::ExternalRelease() {
+  const std::uint32_t left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+void CCmdTarget::EnableAutomation() { peer_ = platform::MakeAutomationPeer(*this); }
+
+std::optional<std::size_t> CCmdTarget::FindMethod(std::string_view name) const {
+  for (std::size_t i = 0; i < MethodCount(); ++i) {
+    if (automation::NamesEqual(MethodAt(i).name, name)) return i;
+  }
+  return std::nullopt;
+}
+
+CCmdTarget::CallStatus CCmdTarget::CallByName(std::string_view name, std::vector<automation::Value>& args,
+                                              automation::Value& result) {
+  const auto index = FindMethod(name);
+  if (!index) return CallStatus::UnknownName;
+  const automation::MethodInfo& info = MethodAt(*index);
+  if (args.size() != info.count) return CallStatus::BadParamCount;
+  for (std::size_t i = 0; i < info.count; ++i) {
+    if (!automation::Fits(info.params[i], args[i])) return CallStatus::TypeMismatch;
+  }
+  automation::Args converted(args);
+  result = InvokeAt(*index, converted);
+  args = converted.values();
+  return CallStatus::Ok;
+}
+
+}  // namespace kd

@@ -1,0 +1,175 @@
+// The automation base of the service objects: reference counting and a dispatch table
+// of methods called by name.
+//
+// The table is portable: each entry names a method, its result type and its parameter
+// types, and calls the object with arguments already converted to those types. The COM
+// side (src/platform/win32/com_server.cpp) serves IUnknown and IDispatch from it; host
+// tests call the same table by name.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kd {
+
+// Layout of a COM GUID.
+struct Guid {
+  std::uint32_t data1;
+  std::uint16_t data2;
+  std::uint16_t data3;
+  std::array<std::uint8_t, 8> data4;
+  friend bool operator==(const Guid&, const Guid&) = default;
+};
+
+// Registry form of a GUID, braces included: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+std::string GuidText(const Guid& guid);
+
+namespace automation {
+
+enum class Type : std::uint8_t { Void, Bool, Long, String, LongRef, StringRef, Dispatch };
+
+// One argument or result: nothing, a 32-bit integer (also booleans) or an 8-bit text.
+using Value = std::variant<std::monostate, std::int32_t, std::string>;
+
+// The arguments of one call, converted to the declared parameter types. By-reference
+// parameters are changed in place and copied back to the caller afterwards.
+class Args {
+ public:
+  explicit Args(std::vector<Value> values) : values_(std::move(values)) {}
+  std::int32_t Long(std::size_t i) const { return std::get<std::int32_t>(values_.at(i)); }
+  const std::string& String(std::size_t i) const { return std::get<std::string>(values_.at(i)); }
+  std::int32_t& LongRef(std::size_t i) { return std::get<std::int32_t>(values_.at(i)); }
+  std::string& StringRef(std::size_t i) { return std::get<std::string>(values_.at(i)); }
+  const std::vector<Value>& values() const { return values_; }
+
+ private:
+  std::vector<Value> values_;
+};
+
+inline constexpr std::size_t kMaxParams = 8;
+
+struct MethodInfo {
+  constexpr MethodInfo(const char* methodName, Type resultType, std::initializer_list<Type> paramTypes)
+      : name(methodName), result(resultType) {
+    for (Type t : paramTypes) params[count++] = t;
+  }
+  const char* name;
+  Type result;
+  std::array<Type, kMaxParams> params{};
+  std::size_t count = 0;
+};
+
+// One row of a class's dispatch table.
+template <class T>
+struct Method {
+  MethodInfo info;
+  Value (*call)(T& object, Args& args);
+};
+
+// The value a parameter of this type takes when the caller passes nothing usable
+// (Nothing, Empty or Null for a string, any object for a dispatch parameter).
+Value DefaultFor(Type type);
+
+// Case-insensitive comparison of ASCII method names.
+bool NamesEqual(std::string_view a, std::string_view b);
+
+}  // namespace automation
+
+namespace platform {
+class AutomationPeer;
+}
+
+// Base of every creatable automation class. The object deletes itself when its last
+// reference is released.
+class CCmdTarget {
+ public:
+  CCmdTarget();
+  CCmdTarget(const CCmdTarget&) = delete;
+  CCmdTarget& operator=(const CCmdTarget&) = delete;
+  virtual ~CCmdTarget();
+
+  std::uint32_t ExternalAddRef();
+  std::uint32_t ExternalRelease();
+
+  // The dispatch table: DispIDs are positions counted from 1.
+  virtual std::size_t MethodCount() const = 0;
+  virtual const automation::MethodInfo& MethodAt(std::size_t index) const = 0;
+  virtual automation::Value InvokeAt(std::size_t index, automation::Args& args) = 0;
+  // The class's own dispatch interface identifier.
+  virtual const Guid& DispatchIid() const = 0;
+
+  // Position of a method by name, without regard to case.
+  std::optional<std::size_t> FindMethod(std::string_view name) const;
+
+  enum class CallStatus { Ok, UnknownName, BadParamCount, TypeMismatch };
+  // Calls a method by name with arguments that must already have the declared types.
+  // By-reference arguments come back changed in args. For tests and tools.
+  CallStatus CallByName(std::string_view name, std::vector<automation::Value>& args, automation::Value& result);
+
+  // The COM interface serving this object (IDispatch on Windows; null elsewhere).
+  platform::AutomationPeer* Peer() const { return peer_.get(); }
+
+ protected:
+  // Creates the COM side of the object; called by constructors of creatable classes.
+  void EnableAutomation();
+
+ private:
+  std::atomic<std::uint32_t> references_{1};
+  std::unique_ptr<platform::AutomationPeer> peer_;
+};
+
+// An owning reference to a reference-counted automation object.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  // Takes over one reference that the caller already holds.
+  static Ref Adopt(T* object) {
+    Ref ref;
+    ref.object_ = object;
+    return ref;
+  }
+  // Adds a reference of its own.
+  static Ref Share(T* object) {
+    if (object) object->ExternalAddRef();
+    return Adopt(object);
+  }
+  Ref(const Ref& other) : object_(other.object_) {
+    if (object_) object_->ExternalAddRef();
+  }
+  Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  Ref& operator=(Ref other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~Ref() {
+    if (object_) object_->ExternalRelease();
+  }
+  T* get() const { return object_; }
+  T* operator->() const { return object_; }
+  T& operator*() const { return *object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+  // Hands the reference to the caller, who releases it.
+  T* Detach() { return std::exchange(object_, nullptr); }
+
+ private:
+  T* object_ = nullptr;
+};
+
+// Makes a new object of a creatable class with one reference held by the result.
+template <class T, class... A>
+Ref<T> MakeRef(A&&... args) {
+  return Ref<T>::Adopt(new T(std::forward<A>(args)...));
+}
+
+}  // namespace kd

@@ -1,0 +1,33 @@
+// Reader of the string values of one registry key.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kd {
+
+class CRegistryKey {
+ public:
+  CRegistryKey() = default;
+  virtual ~CRegistryKey() = default;
+  CRegistryKey(const CRegistryKey&) = delete;
+  CRegistryKey& operator=(const CRegistryKey&) = delete;
+
+  // Opens root\subkey; returns the registry status (0 on success). On failure no key
+  // stays open.
+  long Open(platform::RegRoot root, const std::string& subkey, std::uint32_t access);
+
+  // The text of a REG_SZ value as a new zero-terminated buffer owned by the caller,
+  // always terminated even when the stored data is not. Null when no key is open, the
+  // value is absent, is of another type, holds no data at all, or cannot be read.
+  // An empty string stored with its terminator reads as an empty text, not null.
+  std::unique_ptr<char[]> ReadString(const std::string& valueName) const;
+
+ private:
+  platform::RegKey key_;
+};
+
+}  // namespace kd

@@ -1,0 +1,38 @@
+// The constant lines of the trace file. Each carries its own line end.
+#pragma once
+
+namespace kd::trace {
+
+inline constexpr const char kSeparator[] = "==============================\r\n";
+
+// Method banners: the method name left-justified in 25 characters, then "To Do".
+inline constexpr const char kCOFreezeEvents[] = "COFreezeEvents           To Do\r\n";
+inline constexpr const char kGetPropertyNumber[] = "GetPropertyNumber        To Do\r\n";
+inline constexpr const char kSetPropertyNumber[] = "SetPropertyNumber        To Do\r\n";
+inline constexpr const char kSetPropertyString[] = "SetPropertyString   To Do\r\n";
+inline constexpr const char kClose[] = "Close                    To Do\r\n";
+inline constexpr const char kDirectIO[] = "DirectIO                 To Do\r\n";
+inline constexpr const char kRelease[] = "Release                  To Do\r\n";
+inline constexpr const char kCutPaper[] = "CutPaper                 To Do\r\n";
+inline constexpr const char kPrintBitmap[] = "PrintBitmap              To Do\r\n";
+inline constexpr const char kPrintImmediate[] = "PrintImmediate           To Do\r\n";
+inline constexpr const char kPrintTwoNormal[] = "PrintTwoNormal           To Do\r\n";
+inline constexpr const char kSetLogo[] = "SetLogo                  To Do\r\n";
+inline constexpr const char kBeginRemoval[] = "BeginRemoval\r\n";
+inline constexpr const char kEndInsertion[] = "EndInsertion\r\n";
+inline constexpr const char kEndRemoval[] = "EndRemoval\r\n";
+inline constexpr const char kNotSupported[] = "Not support by KD-R310\r\n";
+inline constexpr const char kOpen[] = "Open\r\n";
+
+// Diagnostics.
+inline constexpr const char kNumberUnknown[] = "CO Require Unknown\r\n";
+inline constexpr const char kStringUnknown[] = "CO require Unknown\r\n";
+inline constexpr const char kSetUnknown[] = "CO Set Property Unknown\r\n";
+inline constexpr const char kUnknownCommand[] = "Unknown command\r\n";
+inline constexpr const char kNoPort[] = "No port number\r\n";
+inline constexpr const char kNoBaudrate[] = "No Baudrate\r\n";
+inline constexpr const char kNoParity[] = "No Parity\r\n";
+inline constexpr const char kNoProtocol[] = "No Protocol\r\n";
+inline constexpr const char kOpenPortError[] = "OpenPort() Error\r\n";
+
+}  // namespace kd::trace

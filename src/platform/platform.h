@@ -1,0 +1,196 @@
+// The one seam between the service objects and the operating system.
+//
+// Everything above this header is portable C++. Each service is declared here once and
+// implemented twice: src/platform/win32 (the real Win32 API, the product) and
+// src/platform/posix (Linux, for fast tests, sanitizers and fuzzers). Error results are
+// Win32 system error codes on both sides; the POSIX side maps errno onto them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kd::platform {
+
+// ---------------------------------------------------------------- errors
+using SysError = std::uint32_t;  // 0 means success
+inline constexpr SysError kErrorSuccess = 0;
+inline constexpr SysError kErrorFileNotFound = 2;
+inline constexpr SysError kErrorPathNotFound = 3;
+inline constexpr SysError kErrorAccessDenied = 5;
+inline constexpr SysError kErrorInvalidHandle = 6;
+inline constexpr SysError kErrorNotEnoughMemory = 8;
+inline constexpr SysError kErrorInvalidParameter = 87;
+inline constexpr SysError kErrorMoreData = 234;
+inline constexpr SysError kErrorAlreadyExists = 183;
+inline constexpr SysError kErrorGenFailure = 31;
+
+// ---------------------------------------------------------------- files
+// Removes a file; false when it could not be removed (missing, locked).
+bool RemoveFile(const std::string& path);
+
+// Appends text to a file opened in the C runtime's text mode ("a"), creating the file
+// but never its folder. In text mode every LF is stored as CR LF, on both sides.
+// False when the file could not be opened or written.
+bool AppendTextMode(const std::string& path, std::string_view text);
+
+// Opens an existing file for reading (others may read it too) and reads it once, at
+// most buffer.size() bytes. nullopt when it cannot be opened; otherwise the count read.
+std::optional<std::size_t> ReadFileOnce(const std::string& path, std::span<std::uint8_t> buffer);
+
+// ---------------------------------------------------------------- time
+void SleepMs(std::uint32_t milliseconds);
+std::uint64_t MonotonicMs();
+
+// ---------------------------------------------------------------- named kernel objects
+// A named manual-reset event, created not signalled or opened when it exists.
+class NamedEvent {
+ public:
+  // creationError receives the system's answer to the creation: 0, kErrorAlreadyExists
+  // (an event of that name existed), kErrorInvalidHandle (another kind of object holds
+  // the name) or another code. The returned event is valid() only when a handle was had.
+  static NamedEvent Create(const std::string& name, SysError& creationError);
+  NamedEvent();
+  NamedEvent(NamedEvent&&) noexcept;
+  NamedEvent& operator=(NamedEvent&&) noexcept;
+  ~NamedEvent();
+  bool valid() const;
+  // Waits until signalled or the time-out passes. Returns at once without a handle.
+  void Wait(std::uint32_t milliseconds) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A named mutex shared by every process of the system (on POSIX: every process that
+// uses the same name), for serialising claims and closes across processes.
+class NamedMutex {
+ public:
+  static NamedMutex Create(const std::string& name, SysError& creationError);
+  NamedMutex();
+  NamedMutex(NamedMutex&&) noexcept;
+  NamedMutex& operator=(NamedMutex&&) noexcept;
+  ~NamedMutex();
+  bool valid() const;
+  void Lock() const;
+  void Unlock() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// ---------------------------------------------------------------- threads
+// A worker thread created suspended, optionally above normal priority, started by Resume.
+// The destructor waits for a resumed thread to end; Detach lets it run on alone.
+class Thread {
+ public:
+  static std::unique_ptr<Thread> CreateSuspended(std::function<void()> body, bool aboveNormal);
+  virtual ~Thread() = default;
+  virtual void Resume() = 0;
+  virtual void Join() = 0;
+  virtual void Detach() = 0;
+  virtual bool IsCurrent() const = 0;
+};
+
+// ---------------------------------------------------------------- registry
+enum class RegRoot { LocalMachine, ClassesRoot };
+inline constexpr std::uint32_t kKeyRead = 0x20019;
+inline constexpr std::uint32_t kRegNone = 0;
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegExpandSz = 2;
+inline constexpr std::uint32_t kRegBinary = 3;
+inline constexpr std::uint32_t kRegDword = 4;
+
+// One open registry key, closed by the destructor.
+class RegKey {
+ public:
+  RegKey();
+  RegKey(RegKey&&) noexcept;
+  RegKey& operator=(RegKey&&) noexcept;
+  ~RegKey();
+  // Opens root\path; returns the registry status (0 success). On failure the key is closed.
+  long Open(RegRoot root, const std::string& path, std::uint32_t access);
+  bool is_open() const;
+  void Close();
+  // Type and data size of a value, without its data.
+  long QueryInfo(const std::string& valueName, std::uint32_t& type, std::uint32_t& size) const;
+  // Reads the data into buffer; size is in: the buffer size, out: the bytes stored.
+  long ReadData(const std::string& valueName, std::uint8_t* buffer, std::uint32_t& size) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Registry writes that registration needs (under any root; the module uses ClassesRoot).
+bool RegKeyExists(RegRoot root, const std::string& path);
+long RegSetDefault(RegRoot root, const std::string& path, const std::string& value);
+long RegDeleteKeyOnly(RegRoot root, const std::string& path);
+// Number of subkeys of a key; negative when the key cannot be opened.
+long RegSubkeyCount(RegRoot root, const std::string& path);
+// Default value of a key as text; nullopt when it has none.
+std::optional<std::string> RegGetDefault(RegRoot root, const std::string& path);
+
+// ---------------------------------------------------------------- shared memory
+// The one memory area that every process using the module reaches (a shared section of
+// the DLL on Win32, a named POSIX shared-memory object elsewhere). The area starts zeroed;
+// the first user of a fresh area runs initFirst on it before anybody else sees it. The
+// pointer stays valid for the life of the process. nullptr when no area can be had.
+void* SharedArea(std::size_t size, const std::function<void(void*)>& initFirst);
+
+// ---------------------------------------------------------------- serial ports
+inline constexpr std::uint32_t kModemCts = 0x10;  // modem-status bit: clear to send
+
+struct SerialTimeouts {
+  std::uint32_t readInterval;
+  std::uint32_t readTotalMultiplier;
+  std::uint32_t readTotalConstant;
+  std::uint32_t writeTotalMultiplier;
+  std::uint32_t writeTotalConstant;
+};
+
+// An open serial port, closed by the destructor. Every operation returns a system error
+// code, 0 on success.
+class SerialPort {
+ public:
+  // Opens an existing port for exclusive, synchronous reading and writing.
+  static SysError Open(const std::string& name, std::unique_ptr<SerialPort>& port);
+  virtual ~SerialPort() = default;
+  virtual SysError SetTimeouts(const SerialTimeouts& timeouts) = 0;
+  virtual SysError SetQueues(std::uint32_t inputBytes, std::uint32_t outputBytes) = 0;
+  // Reads the current line settings, converts a mode text such as "9600,N,8,1" into
+  // them (a text the conversion rejects leaves them as read), turns every kind of flow
+  // control off, holds DTR and RTS off, sets binary mode and applies the result.
+  virtual SysError ApplyLineSettings(const std::string& modeText) = 0;
+  // Aborts pending reads and writes and clears both driver queues.
+  virtual SysError Purge() = 0;
+  virtual SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) = 0;
+  virtual SysError Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& got) = 0;
+  // Clears the error state and reports the bytes waiting in the input queue.
+  virtual SysError InputWaiting(std::uint32_t& count) = 0;
+  virtual SysError ModemStatus(std::uint32_t& status) = 0;
+  // The system's handle value, for the record kept in the shared block.
+  virtual std::intptr_t NativeHandle() const = 0;
+  // Baud rate in force, for pacing waits to the line.
+  virtual std::uint32_t BaudRate() const = 0;
+};
+
+// ---------------------------------------------------------------- the operator
+enum class Answer { Yes, No };
+// Asks a modal Yes/No question without an owner window. Anything but Yes counts as No
+// (also when no question can be shown).
+Answer AskYesNo(const std::string& text, const std::string& caption);
+
+// ---------------------------------------------------------------- the module file
+// Full path of the running module file, in its short (8.3) form where the file system
+// has one.
+std::string ModuleShortPath();
+
+}  // namespace kd::platform

@@ -1,0 +1,356 @@
+// POSIX side of the platform layer: files, time, named objects, threads, shared memory,
+// the module path and the operator question.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/posix/operator_seam.h"
+#include "platform/posix/posix_paths.h"
+
+namespace kd::platform {
+
+namespace posix {
+
+std::string MapPath(const std::string& windowsPath) {
+  const bool drive = windowsPath.size() >= 3 && std::isalpha(static_cast<unsigned char>(windowsPath[0])) &&
+                     windowsPath[1] == ':' && (windowsPath[2] == '\\' || windowsPath[2] == '/');
+  if (!drive) return windowsPath;
+  const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])));
+  std::string variable = "KD_DRIVE_";
+  variable += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  std::string root;
+  if (const char* set = std::getenv(variable.c_str()); set && *set) {
+    root = set;
+  } else {
+    const char* home = std::getenv("HOME");
+    root = std::string(home && *home ? home : "/tmp") + "/.keldar/drive_" + letter;
+  }
+  std::string rest = windowsPath.substr(2);
+  for (char& c : rest) {
+    if (c == '\\') c = '/';
+  }
+  return root + rest;
+}
+
+std::string IpcDirectory() {
+  const char* dir = std::getenv("KD_IPC_DIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+namespace {
+std::mutex g_operatorLock;
+OperatorFunction g_operator;  // set by tests only
+}  // namespace
+
+void SetOperator(OperatorFunction answer) {
+  std::lock_guard<std::mutex> lock(g_operatorLock);
+  g_operator = std::move(answer);
+}
+
+}  // namespace posix
+
+namespace {
+
+SysError FromErrno(int error) {
+  switch (error) {
+    case 0: return kErrorSuccess;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EBUSY: return kErrorAccessDenied;
+    case EBADF: return kErrorInvalidHandle;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case EINVAL: return kErrorInvalidParameter;
+    default: return kErrorGenFailure;
+  }
+}
+
+// The names of kernel objects of this process, with their kind, so that an event and a
+// mutex cannot share a name (as on Windows, where the second gets ERROR_INVALID_HANDLE).
+enum class ObjectKind { Event, Mutex };
+
+struct NameEntry {
+  ObjectKind kind;
+  int users;
+};
+
+struct NameTable {
+  std::mutex lock;
+  std::map<std::string, NameEntry> entries;
+};
+
+NameTable& Names() {
+  static NameTable table;
+  return table;
+}
+
+// Claims a name for a kind; false when another kind holds it.
+bool ClaimName(const std::string& name, ObjectKind kind, bool& existed) {
+  NameTable& table = Names();
+  std::lock_guard<std::mutex> guard(table.lock);
+  auto [it, inserted] = table.entries.emplace(name, NameEntry{kind, 0});
+  existed = !inserted;
+  if (it->second.kind != kind) return false;
+  ++it->second.users;
+  return true;
+}
+
+// Gives a name back when its last object goes away.
+void ReleaseName(const std::string& name) {
+  NameTable& table = Names();
+  std::lock_guard<std::mutex> guard(table.lock);
+  auto it = table.entries.find(name);
+  if (it != table.entries.end() && --it->second.users <= 0) table.entries.erase(it);
+}
+
+// Holds a claimed name for the life of one object.
+struct NameHold {
+  std::string name;
+  explicit NameHold(std::string n) : name(std::move(n)) {}
+  NameHold(const NameHold&) = delete;
+  NameHold& operator=(const NameHold&) = delete;
+  ~NameHold() { ReleaseName(name); }
+};
+
+std::string SafeFileName(const std::string& name) {
+  std::string out;
+  for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- files
+bool RemoveFile(const std::string& path) { return ::unlink(posix::MapPath(path).c_str()) == 0; }
+
+bool AppendTextMode(const std::string& path, std::string_view text) {
+  std::FILE* file = std::fopen(posix::MapPath(path).c_str(), "a");
+  if (!file) return false;
+  std::string stored;
+  stored.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') stored += '\r';  // what the C runtime's text mode does on Windows
+    stored += c;
+  }
+  const bool written = std::fwrite(stored.data(), 1, stored.size(), file) == stored.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::optional<std::size_t> ReadFileOnce(const std::string& path, std::span<std::uint8_t> buffer) {
+  const int fd = ::open(posix::MapPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  if (got < 0) return std::nullopt;
+  return static_cast<std::size_t>(got);
+}
+
+// ---------------------------------------------------------------- time
+void SleepMs(std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+std::uint64_t MonotonicMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// ---------------------------------------------------------------- events
+struct NamedEvent::Impl {
+  explicit Impl(const std::string& name) : hold(name) {}
+  NameHold hold;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool signalled = false;
+};
+
+NamedEvent::NamedEvent() = default;
+NamedEvent::NamedEvent(NamedEvent&&) noexcept = default;
+NamedEvent& NamedEvent::operator=(NamedEvent&&) noexcept = default;
+NamedEvent::~NamedEvent() = default;
+
+NamedEvent NamedEvent::Create(const std::string& name, SysError& creationError) {
+  NamedEvent event;
+  bool existed = false;
+  if (!ClaimName(name, ObjectKind::Event, existed)) {
+    creationError = kErrorInvalidHandle;
+    return event;
+  }
+  creationError = existed ? kErrorAlreadyExists : kErrorSuccess;
+  event.impl_ = std::make_unique<Impl>(name);
+  return event;
+}
+
+bool NamedEvent::valid() const { return impl_ != nullptr; }
+
+void NamedEvent::Wait(std::uint32_t milliseconds) const {
+  if (!impl_) return;
+  std::unique_lock<std::mutex> guard(impl_->lock);
+  impl_->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return impl_->signalled; });
+}
+
+// ---------------------------------------------------------------- mutexes
+// Across processes a lock on a file; within the process a mutex, because a file lock
+// does not exclude threads that share one open file.
+struct NamedMutex::Impl {
+  explicit Impl(const std::string& name) : hold(name) {}
+  NameHold hold;
+  int fd = -1;
+  std::mutex local;
+  ~Impl() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+NamedMutex::NamedMutex() = default;
+NamedMutex::NamedMutex(NamedMutex&&) noexcept = default;
+NamedMutex& NamedMutex::operator=(NamedMutex&&) noexcept = default;
+NamedMutex::~NamedMutex() = default;
+
+NamedMutex NamedMutex::Create(const std::string& name, SysError& creationError) {
+  NamedMutex mutex;
+  bool existed = false;
+  if (!ClaimName(name, ObjectKind::Mutex, existed)) {
+    creationError = kErrorInvalidHandle;
+    return mutex;
+  }
+  const std::string file = posix::IpcDirectory() + "/kd-mutex-" + SafeFileName(name);
+  auto impl = std::make_unique<Impl>(name);
+  impl->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (impl->fd < 0) {
+    creationError = FromErrno(errno);
+    return mutex;
+  }
+  creationError = existed ? kErrorAlreadyExists : kErrorSuccess;
+  mutex.impl_ = std::move(impl);
+  return mutex;
+}
+
+bool NamedMutex::valid() const { return impl_ != nullptr; }
+
+void NamedMutex::Lock() const {
+  if (!impl_) return;
+  impl_->local.lock();
+  while (::flock(impl_->fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+void NamedMutex::Unlock() const {
+  if (!impl_) return;
+  ::flock(impl_->fd, LOCK_UN);
+  impl_->local.unlock();
+}
+
+// ---------------------------------------------------------------- threads
+namespace {
+
+class PosixThread final : public Thread {
+ public:
+  explicit PosixThread(std::function<void()> body) : body_(std::move(body)) {}
+  ~PosixThread() override { Join(); }
+  void Resume() override {
+    if (!thread_.joinable() && body_) thread_ = std::thread(std::move(body_));
+  }
+  void Join() override {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  }
+  void Detach() override {
+    if (thread_.joinable()) thread_.detach();
+  }
+  bool IsCurrent() const override { return thread_.get_id() == std::this_thread::get_id(); }
+
+ private:
+  std::function<void()> body_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// Priorities are not applied on this side (Wine records them without applying them too).
+std::unique_ptr<Thread> Thread::CreateSuspended(std::function<void()> body, bool /*aboveNormal*/) {
+  return std::make_unique<PosixThread>(std::move(body));
+}
+
+// ---------------------------------------------------------------- shared memory
+namespace {
+
+// Header in front of the caller's area: 0 fresh, 1 being initialised, 2 ready.
+struct alignas(64) AreaHeader {
+  std::atomic<std::uint32_t> state;
+};
+
+void* MapSharedArea(std::size_t size) {
+  const char* configured = std::getenv("KD_SHM_NAME");
+  const std::string name = configured && *configured ? configured : "/kd-r310-shared";
+  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  const std::size_t total = sizeof(AreaHeader) + size;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || (static_cast<std::size_t>(info.st_size) < total && ::ftruncate(fd, total) != 0)) {
+    ::close(fd);
+    return nullptr;
+  }
+  void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  return base == MAP_FAILED ? nullptr : base;
+}
+
+}  // namespace
+
+void* SharedArea(std::size_t size, const std::function<void(void*)>& initFirst) {
+  static void* const base = MapSharedArea(size);
+  if (!base) return nullptr;
+  auto* header = static_cast<AreaHeader*>(base);
+  void* area = static_cast<char*>(base) + sizeof(AreaHeader);
+  std::uint32_t expected = 0;
+  if (header->state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+    initFirst(area);
+    header->state.store(2, std::memory_order_release);
+  }
+  while (header->state.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+  return area;
+}
+
+// ---------------------------------------------------------------- the operator
+// Tests answer through SetOperator; otherwise KD_OPERATOR_ANSWERS (one letter Y or N per
+// question, in order) answers; a question with no answer counts as No.
+Answer AskYesNo(const std::string& text, const std::string& caption) {
+  {
+    std::lock_guard<std::mutex> lock(posix::g_operatorLock);
+    if (posix::g_operator) return posix::g_operator(text, caption);
+  }
+  static std::atomic<std::size_t> asked{0};
+  const char* answers = std::getenv("KD_OPERATOR_ANSWERS");
+  const std::size_t index = asked.fetch_add(1);
+  if (answers && index < std::strlen(answers)) return (answers[index] == 'Y' || answers[index] == 'y') ? Answer::Yes : Answer::No;
+  return Answer::No;
+}
+
+// ---------------------------------------------------------------- the module file
+std::string ModuleShortPath() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&ModuleShortPath), &info) != 0 && info.dli_fname) return info.dli_fname;
+  return {};
+}
+
+}  // namespace kd::platform

@@ -1,0 +1,346 @@
+// Win32 side of the automation layer: IDispatch served from a dispatch table, the
+// class factories as IClassFactory, and the four exports of the in-process server.
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include <cstring>
+#include <map>
+#include <new>
+#include <vector>
+
+#include "module/class_factory.h"
+#include "module/cmd_target.h"
+#include "platform/automation_peer.h"
+
+namespace kd::platform {
+
+namespace {
+
+using automation::Type;
+using automation::Value;
+
+GUID ToGuid(const Guid& g) {
+  GUID out;
+  out.Data1 = g.data1;
+  out.Data2 = g.data2;
+  out.Data3 = g.data3;
+  std::memcpy(out.Data4, g.data4.data(), 8);
+  return out;
+}
+
+Guid FromGuid(REFGUID g) {
+  Guid out{g.Data1, g.Data2, g.Data3, {}};
+  std::memcpy(out.data4.data(), g.Data4, 8);
+  return out;
+}
+
+// ---------------------------------------------------------------- text conversion
+// Caller's wide text to the system's ANSI code page, up to the first NUL.
+std::string Narrow(const wchar_t* text, int length) {
+  if (!text || length <= 0) return {};
+  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text, length, out.data(), bytes, nullptr, nullptr);
+  if (const auto nul = out.find('\0'); nul != std::string::npos) out.resize(nul);
+  return out;
+}
+
+std::string Narrow(BSTR text) { return Narrow(text, text ? static_cast<int>(::SysStringLen(text)) : 0); }
+
+// ANSI text to a new BSTR; null when it cannot be allocated.
+BSTR Wide(const std::string& text) {
+  const int length = static_cast<int>(text.size());
+  const int chars = length ? ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0) : 0;
+  BSTR out = ::SysAllocStringLen(nullptr, static_cast<UINT>(chars));
+  if (out && chars) ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, out, chars);
+  return out;
+}
+
+// ---------------------------------------------------------------- argument conversion
+// Script engines pass variables as VT_BYREF|VT_VARIANT; follow to the caller's variant.
+VARIANT* Target(VARIANT* v) {
+  while (V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v)) v = V_VARIANTREF(v);
+  return v;
+}
+
+bool IsNothing(const VARIANT* v) {
+  const VARTYPE t = V_VT(v);
+  return t == VT_EMPTY || t == VT_NULL || t == VT_ERROR || (t == VT_DISPATCH && !V_DISPATCH(v)) ||
+         (t == VT_UNKNOWN && !V_UNKNOWN(v));
+}
+
+HRESULT ToLong(VARIANT* v, VARTYPE as, std::int32_t& out) {
+  VARIANT converted;
+  ::VariantInit(&converted);
+  if (FAILED(::VariantChangeType(&converted, v, 0, as))) return DISP_E_TYPEMISMATCH;
+  out = as == VT_BOOL ? (V_BOOL(&converted) != VARIANT_FALSE ? 1 : 0) : V_I4(&converted);
+  return S_OK;
+}
+
+HRESULT ToText(VARIANT* v, std::string& out) {
+  if (V_VT(v) == (VT_BYREF | VT_BSTR)) {
+    out = Narrow(*V_BSTRREF(v));
+    return S_OK;
+  }
+  if (IsNothing(v)) {
+    out.clear();
+    return S_OK;
+  }
+  VARIANT converted;
+  ::VariantInit(&converted);
+  if (FAILED(::VariantChangeType(&converted, v, 0, VT_BSTR))) return DISP_E_TYPEMISMATCH;
+  out = Narrow(V_BSTR(&converted));
+  ::VariantClear(&converted);
+  return S_OK;
+}
+
+HRESULT Convert(Type type, VARIANT* arg, Value& out) {
+  VARIANT* v = Target(arg);
+  switch (type) {
+    case Type::Bool:
+    case Type::Long:
+    case Type::LongRef: {
+      std::int32_t n = 0;
+      const HRESULT hr = ToLong(v, type == Type::Bool ? VT_BOOL : VT_I4, n);
+      out = n;
+      return hr;
+    }
+    case Type::String:
+    case Type::StringRef: {
+      std::string s;
+      const HRESULT hr = ToText(v, s);
+      out = std::move(s);
+      return hr;
+    }
+    case Type::Dispatch:
+      out = std::monostate{};
+      return (IsNothing(v) || V_VT(v) == VT_DISPATCH || V_VT(v) == VT_UNKNOWN) ? S_OK : DISP_E_TYPEMISMATCH;
+    case Type::Void: break;
+  }
+  return DISP_E_TYPEMISMATCH;
+}
+
+// Copies a by-reference argument back into the caller's storage. Arguments passed by
+// value (JScript passes everything so) have nowhere to go back to.
+void WriteBack(Type type, VARIANT* arg, const Value& value) {
+  if (type == Type::LongRef) {
+    const std::int32_t n = std::get<std::int32_t>(value);
+    if (V_VT(arg) == (VT_BYREF | VT_I4)) {
+      *V_I4REF(arg) = n;
+    } else if (V_VT(arg) == (VT_BYREF | VT_VARIANT)) {
+      VARIANT* target = Target(arg);
+      ::VariantClear(target);
+      V_VT(target) = VT_I4;
+      V_I4(target) = n;
+    }
+  } else if (type == Type::StringRef) {
+    const std::string& s = std::get<std::string>(value);
+    if (V_VT(arg) == (VT_BYREF | VT_BSTR)) {
+      if (BSTR fresh = Wide(s)) {
+        ::SysFreeString(*V_BSTRREF(arg));
+        *V_BSTRREF(arg) = fresh;
+      }
+    } else if (V_VT(arg) == (VT_BYREF | VT_VARIANT)) {
+      VARIANT* target = Target(arg);
+      if (V_VT(target) == (VT_BYREF | VT_BSTR)) {
+        WriteBack(type, target, value);
+      } else if (BSTR fresh = Wide(s)) {
+        ::VariantClear(target);
+        V_VT(target) = VT_BSTR;
+        V_BSTR(target) = fresh;
+      }
+    }
+  }
+}
+
+HRESULT StoreResult(Type type, const Value& value, VARIANT* result) {
+  if (!result) return S_OK;
+  ::VariantInit(result);
+  if (type == Type::Long && std::holds_alternative<std::int32_t>(value)) {
+    V_VT(result) = VT_I4;
+    V_I4(result) = std::get<std::int32_t>(value);
+  } else if (type == Type::String && std::holds_alternative<std::string>(value)) {
+    BSTR text = Wide(std::get<std::string>(value));
+    if (!text) return E_OUTOFMEMORY;
+    V_VT(result) = VT_BSTR;
+    V_BSTR(result) = text;
+  }
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- IDispatch
+class DispatchPeer final : public AutomationPeer, public IDispatch {
+ public:
+  explicit DispatchPeer(CCmdTarget& owner) : owner_(owner) {}
+  DispatchPeer(const DispatchPeer&) = delete;
+  DispatchPeer& operator=(const DispatchPeer&) = delete;
+  virtual ~DispatchPeer() = default;
+
+  void* Interface() override { return static_cast<IDispatch*>(this); }
+  long Query(const Guid& iid, void** out) override { return QueryInterface(ToGuid(iid), out); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || FromGuid(iid) == owner_.DispatchIid()) {
+      *out = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return owner_.ExternalAddRef(); }
+  // The owner holds this peer: once its count reaches 0 neither may be touched again.
+  ULONG STDMETHODCALLTYPE Release() override { return owner_.ExternalRelease(); }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (!names || !ids || count == 0) return E_INVALIDARG;
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    const std::string name = Narrow(names[0], static_cast<int>(std::wcslen(names[0])));
+    if (const auto index = owner_.FindMethod(name)) {
+      ids[0] = static_cast<DISPID>(*index + 1);
+    } else {
+      hr = DISP_E_UNKNOWNNAME;
+    }
+    return count > 1 ? DISP_E_UNKNOWNNAME : hr;  // parameter names are not known
+  }
+
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO*, UINT* argError) override {
+    if (id < 1 || static_cast<std::size_t>(id) > owner_.MethodCount()) return DISP_E_MEMBERNOTFOUND;
+    if ((flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) == 0) return DISP_E_MEMBERNOTFOUND;
+    if (!params) return E_INVALIDARG;
+    if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
+    const automation::MethodInfo& info = owner_.MethodAt(static_cast<std::size_t>(id - 1));
+    if (params->cArgs != info.count) return DISP_E_BADPARAMCOUNT;
+    try {
+      std::vector<Value> values(info.count);
+      for (std::size_t i = 0; i < info.count; ++i) {
+        const UINT position = static_cast<UINT>(info.count - 1 - i);  // arguments arrive last first
+        if (const HRESULT hr = Convert(info.params[i], &params->rgvarg[position], values[i]); FAILED(hr)) {
+          if (argError) *argError = position;
+          return hr;
+        }
+      }
+      const Ref<CCmdTarget> keepAlive = Ref<CCmdTarget>::Share(&owner_);
+      automation::Args args(std::move(values));
+      const Value answer = owner_.InvokeAt(static_cast<std::size_t>(id - 1), args);
+      for (std::size_t i = 0; i < info.count; ++i) {
+        WriteBack(info.params[i], &params->rgvarg[info.count - 1 - i], args.values()[i]);
+      }
+      return StoreResult(info.result, answer, result);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+ private:
+  CCmdTarget& owner_;
+};
+
+// ---------------------------------------------------------------- IClassFactory
+class ComFactory final : public IClassFactory {
+ public:
+  explicit ComFactory(ClassFactory& factory) : factory_(factory) {}
+  virtual ~ComFactory() = default;
+  ComFactory(const ComFactory&) = delete;
+  ComFactory& operator=(const ComFactory&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
+      *out = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  // The module keeps every factory for its lifetime: the count only tells
+  // DllCanUnloadNow whether a client still holds one.
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++factory_.references); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--factory_.references); }
+
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    try {
+      const Ref<CCmdTarget> object = factory_.create();
+      if (!object || !object->Peer()) return E_OUTOFMEMORY;
+      return object->Peer()->Query(FromGuid(iid), out);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+    if (lock) {
+      LockModule();
+    } else {
+      UnlockModule();
+    }
+    return S_OK;
+  }
+
+ private:
+  ClassFactory& factory_;
+};
+
+ComFactory& ComFactoryFor(ClassFactory& factory) {
+  static std::mutex lock;
+  static std::map<ClassFactory*, std::unique_ptr<ComFactory>> factories;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = factories[&factory];
+  if (!slot) slot = std::make_unique<ComFactory>(factory);
+  return *slot;
+}
+
+}  // namespace
+
+std::unique_ptr<AutomationPeer> MakeAutomationPeer(CCmdTarget& owner) { return std::make_unique<DispatchPeer>(owner); }
+
+long ProgIdFromClsid(const Guid& clsid, std::string& progId) {
+  LPOLESTR wide = nullptr;
+  const HRESULT hr = ::ProgIDFromCLSID(ToGuid(clsid), &wide);
+  if (FAILED(hr)) return hr;
+  progId = Narrow(wide, static_cast<int>(std::wcslen(wide)));
+  ::CoTaskMemFree(wide);
+  return S_OK;
+}
+
+HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ClassFactory* factory = FindFactory(FromGuid(clsid));
+  if (!factory) return CLASS_E_CLASSNOTAVAILABLE;
+  return ComFactoryFor(*factory).QueryInterface(iid, out);
+}
+
+}  // namespace kd::platform
+
+// ---------------------------------------------------------------- exports
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { return kd::platform::GetClassObject(clsid, iid, out); }
+STDAPI DllCanUnloadNow() { return kd::CanUnloadNow(); }
+STDAPI DllRegisterServer() { return kd::RegisterServer(); }
+STDAPI DllUnregisterServer() { return kd::UnregisterServer(); }
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    ::DisableThreadLibraryCalls(instance);
+    kd::CreateFactories();
+    return kd::InitInstance() ? TRUE : FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,204 @@
+// Win32 side of the platform layer: files, time, named objects, threads, the shared
+// section, the module path and the operator question.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace kd::platform {
+
+// ---------------------------------------------------------------- files
+bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+bool AppendTextMode(const std::string& path, std::string_view text) {
+  std::FILE* file = std::fopen(path.c_str(), "a");  // the C runtime's text mode: LF is stored as CR LF
+  if (!file) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::optional<std::size_t> ReadFileOnce(const std::string& path, std::span<std::uint8_t> buffer) {
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  DWORD got = 0;
+  const BOOL ok = ::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
+  ::CloseHandle(file);
+  if (!ok) return std::nullopt;
+  return static_cast<std::size_t>(got);
+}
+
+// ---------------------------------------------------------------- time
+void SleepMs(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+std::uint64_t MonotonicMs() { return ::GetTickCount64(); }
+
+// ---------------------------------------------------------------- named objects
+namespace {
+
+struct Handle {
+  HANDLE value = nullptr;
+  Handle() = default;
+  explicit Handle(HANDLE h) : value(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (value) ::CloseHandle(value);
+  }
+};
+
+}  // namespace
+
+struct NamedEvent::Impl {
+  Handle handle;
+};
+
+NamedEvent::NamedEvent() = default;
+NamedEvent::NamedEvent(NamedEvent&&) noexcept = default;
+NamedEvent& NamedEvent::operator=(NamedEvent&&) noexcept = default;
+NamedEvent::~NamedEvent() = default;
+
+NamedEvent NamedEvent::Create(const std::string& name, SysError& creationError) {
+  NamedEvent event;
+  HANDLE handle = ::CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  creationError = ::GetLastError();
+  if (handle) {
+    event.impl_ = std::make_unique<Impl>();
+    event.impl_->handle.value = handle;
+  }
+  return event;
+}
+
+bool NamedEvent::valid() const { return impl_ != nullptr; }
+
+void NamedEvent::Wait(std::uint32_t milliseconds) const {
+  if (impl_) ::WaitForSingleObject(impl_->handle.value, milliseconds);
+}
+
+struct NamedMutex::Impl {
+  Handle handle;
+};
+
+NamedMutex::NamedMutex() = default;
+NamedMutex::NamedMutex(NamedMutex&&) noexcept = default;
+NamedMutex& NamedMutex::operator=(NamedMutex&&) noexcept = default;
+NamedMutex::~NamedMutex() = default;
+
+NamedMutex NamedMutex::Create(const std::string& name, SysError& creationError) {
+  NamedMutex mutex;
+  HANDLE handle = ::CreateMutexA(nullptr, FALSE, name.c_str());
+  creationError = ::GetLastError();
+  if (handle) {
+    mutex.impl_ = std::make_unique<Impl>();
+    mutex.impl_->handle.value = handle;
+  }
+  return mutex;
+}
+
+bool NamedMutex::valid() const { return impl_ != nullptr; }
+
+void NamedMutex::Lock() const {
+  if (impl_) ::WaitForSingleObject(impl_->handle.value, INFINITE);  // an abandoned mutex is still ours
+}
+
+void NamedMutex::Unlock() const {
+  if (impl_) ::ReleaseMutex(impl_->handle.value);
+}
+
+// ---------------------------------------------------------------- threads
+namespace {
+
+class Win32Thread final : public Thread {
+ public:
+  explicit Win32Thread(std::function<void()> body) : body_(std::move(body)) {}
+  ~Win32Thread() override {
+    if (handle_ && resumed_ && !detached_ && !IsCurrent()) ::WaitForSingleObject(handle_, INFINITE);
+    if (handle_) ::CloseHandle(handle_);
+  }
+  bool Start(bool aboveNormal) {
+    handle_ = ::CreateThread(nullptr, 0, &Win32Thread::Run, this, CREATE_SUSPENDED, &id_);
+    if (!handle_) return false;
+    if (aboveNormal) ::SetThreadPriority(handle_, THREAD_PRIORITY_ABOVE_NORMAL);
+    return true;
+  }
+  void Resume() override {
+    if (handle_ && !resumed_) {
+      resumed_ = true;
+      ::ResumeThread(handle_);
+    }
+  }
+  void Join() override {
+    if (handle_ && resumed_ && !IsCurrent()) ::WaitForSingleObject(handle_, INFINITE);
+  }
+  void Detach() override { detached_ = true; }
+  bool IsCurrent() const override { return id_ == ::GetCurrentThreadId(); }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    auto* thread = static_cast<Win32Thread*>(self);
+    std::function<void()> body = std::move(thread->body_);  // a detached owner may go away
+    body();
+    return 0;
+  }
+  std::function<void()> body_;
+  HANDLE handle_ = nullptr;
+  DWORD id_ = 0;
+  bool resumed_ = false;
+  bool detached_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Thread> Thread::CreateSuspended(std::function<void()> body, bool aboveNormal) {
+  auto thread = std::make_unique<Win32Thread>(std::move(body));
+  if (!thread->Start(aboveNormal)) return nullptr;
+  return thread;
+}
+
+// ---------------------------------------------------------------- the shared section
+namespace {
+
+constexpr std::size_t kSharedAreaBytes = 16384;
+
+// Shared by every process that loads this DLL file; it starts from these values again
+// once the last of them has unloaded it. state: 0 fresh, 1 being initialised, 2 ready.
+struct alignas(64) SharedSection {
+  volatile LONG state;
+  char pad[60];
+  unsigned char area[kSharedAreaBytes];
+};
+
+SharedSection g_section __attribute__((section(".shared"), shared)) = {0, {}, {}};
+
+}  // namespace
+
+void* SharedArea(std::size_t size, const std::function<void(void*)>& initFirst) {
+  if (size > kSharedAreaBytes) return nullptr;
+  if (::InterlockedCompareExchange(&g_section.state, 1, 0) == 0) {
+    initFirst(g_section.area);
+    ::InterlockedExchange(&g_section.state, 2);
+  }
+  while (::InterlockedCompareExchange(&g_section.state, 2, 2) != 2) ::Sleep(0);
+  return g_section.area;
+}
+
+// ---------------------------------------------------------------- the operator
+Answer AskYesNo(const std::string& text, const std::string& caption) {
+  return ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_YESNO) == IDYES ? Answer::Yes : Answer::No;
+}
+
+// ---------------------------------------------------------------- the module file
+std::string ModuleShortPath() {
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&ModuleShortPath), &module)) {
+    return {};
+  }
+  char path[MAX_PATH] = {};
+  const DWORD length = ::GetModuleFileNameA(module, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  char shortPath[MAX_PATH] = {};
+  const DWORD shortLength = ::GetShortPathNameA(path, shortPath, MAX_PATH);
+  return shortLength > 0 && shortLength < MAX_PATH ? std::string(shortPath) : std::string(path);
+}
+
+}  // namespace kd::platform

@@ -1,0 +1,209 @@
+#include "printer/pos_printer.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "module/class_factory.h"
+#include "module/registry_key.h"
+#include "module/trace_log.h"
+#include "module/trace_messages.h"
+
+namespace kd {
+
+namespace {
+
+constexpr const char kLineFormatSuffix[] = ",N,8,1";
+
+// Defaults of the optional configuration values.
+constexpr const char kDefaultCharacterSetList[] = "437,255";
+constexpr std::int32_t kDefaultCharacterSet = 437;
+constexpr std::int32_t kDefaultRecLineChars = 42;
+constexpr const char kDefaultRecLineCharsList[] = "42,56";
+constexpr std::int32_t kDefaultRecLinesToPaperCut = 5;
+
+void Banner(const char* line) {
+  TraceLog(trace::kSeparator);
+  TraceLog("%s", line);
+}
+
+// Decimal value as the C runtime's atoi reads it: leading white space, a sign, then the
+// leading digits; no number gives 0. Out-of-range values stop at the 32-bit limits.
+std::int32_t DecimalValue(const char* text) {
+  const long long value = std::strtoll(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+CPOSPrinter::CPOSPrinter() {
+  EnableAutomation();
+  LockModule();
+}
+
+CPOSPrinter::~CPOSPrinter() { UnlockModule(); }
+
+std::int32_t CPOSPrinter::ClaimTest() const {
+  if (Claimed == 0) return opos::kNotClaimed;
+  return DeviceEnabled != 0 ? opos::kIllegal : opos::kDisabled;
+}
+
+// ---------------------------------------------------------------- OpenService
+std::int32_t CPOSPrinter::OpenService(const std::string& /*deviceClass*/, const std::string& deviceName) {
+  Banner(trace::kOpen);
+  if (Opened == 1) return opos::kIllegal;
+  SetCapabilities();
+  const std::string keyPath = std::string(kPrinterRegistryBase) + "\\" + deviceName;
+  DeviceName = deviceName;
+  const std::int32_t result = ReadConfiguration(keyPath);
+  if (result == opos::kSuccess) Opened = 1;
+  return result;
+}
+
+std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
+  CRegistryKey key;
+  if (key.Open(platform::RegRoot::LocalMachine, keyPath, platform::kKeyRead) != 0) return opos::kNoService;
+
+  struct Required {
+    const char* value;
+    const char* missingTrace;
+    std::string CPrinterProperties::*field;
+  };
+  static constexpr Required kRequired[] = {
+      {"Port", trace::kNoPort, &CPrinterProperties::PortName},
+      {"Baudrate", trace::kNoBaudrate, &CPrinterProperties::BaudText},
+      {"Parity", trace::kNoParity, &CPrinterProperties::ParityText},
+      {"Protocol", trace::kNoProtocol, &CPrinterProperties::ProtocolText},
+  };
+  for (const Required& required : kRequired) {
+    const auto text = key.ReadString(required.value);
+    if (!text) {
+      TraceLog("%s", required.missingTrace);
+      return opos::kNoService;
+    }
+    this->*required.field = text.get();
+    if (required.field == &CPrinterProperties::BaudText) LineSettings = BaudText + kLineFormatSuffix;
+  }
+
+  const auto textOr = [&key](const char* value, const char* fallback) {
+    const auto text = key.ReadString(value);
+    return std::string(text ? text.get() : fallback);
+  };
+  const auto numberOr = [&key](const char* value, std::int32_t fallback) {
+    const auto text = key.ReadString(value);
+    return text ? DecimalValue(text.get()) : fallback;
+  };
+  CharacterSetList = textOr("CharacterSetList", kDefaultCharacterSetList);
+  CharacterSet = numberOr("DefaultCharacterSet", kDefaultCharacterSet);
+  RecLineChars = numberOr("RecLineChars", kDefaultRecLineChars);
+  RecLineCharsList = textOr("RecLineCharsList", kDefaultRecLineCharsList);
+  RecLinesToPaperCut = numberOr("RecLinesToPaperCut", kDefaultRecLinesToPaperCut);
+  return opos::kSuccess;
+}
+
+// ---------------------------------------------------------------- life cycle
+std::int32_t CPOSPrinter::Claim(std::int32_t /*timeout*/) { return opos::kFailure; }
+
+std::int32_t CPOSPrinter::Close() {
+  Banner(trace::kClose);
+  if (Opened == 0) return opos::kClosed;
+  Claimed = 0;
+  Opened = 0;
+  DeviceEnabled = 0;
+  return opos::kSuccess;
+}
+
+std::int32_t CPOSPrinter::Release() {
+  Banner(trace::kRelease);
+  return Close();
+}
+
+// ---------------------------------------------------------------- minor methods
+std::int32_t CPOSPrinter::COFreezeEvents(bool /*freeze*/) {
+  Banner(trace::kCOFreezeEvents);
+  return opos::kSuccess;
+}
+
+std::int32_t CPOSPrinter::ClearOutput() { return Opened ? opos::kSuccess : opos::kClosed; }
+
+std::int32_t CPOSPrinter::DirectIO(std::int32_t /*command*/, std::int32_t& /*data*/, std::string& /*text*/) {
+  Banner(trace::kDirectIO);
+  return opos::kSuccess;
+}
+
+std::int32_t CPOSPrinter::BeginInsertion(std::int32_t /*timeout*/) { return ClaimTest(); }
+std::int32_t CPOSPrinter::ChangePrintSide(std::int32_t /*side*/) { return BeginInsertion(0); }
+
+std::int32_t CPOSPrinter::BeginRemoval(std::int32_t /*timeout*/) {
+  Banner(trace::kBeginRemoval);
+  TraceLog(trace::kNotSupported);
+  return ClaimTest();
+}
+
+std::int32_t CPOSPrinter::EndInsertion() {
+  Banner(trace::kEndInsertion);
+  TraceLog(trace::kNotSupported);
+  return ClaimTest();
+}
+
+std::int32_t CPOSPrinter::EndRemoval() {
+  Banner(trace::kEndRemoval);
+  TraceLog(trace::kNotSupported);
+  return ClaimTest();
+}
+
+std::int32_t CPOSPrinter::PrintTwoNormal(std::int32_t /*stations*/, const std::string& /*data1*/,
+                                         const std::string& /*data2*/) {
+  Banner(trace::kPrintTwoNormal);
+  return ClaimTest();
+}
+
+std::int32_t CPOSPrinter::PrintBitmap(std::int32_t /*station*/, std::string& /*fileName*/, std::int32_t /*width*/,
+                                      std::int32_t /*alignment*/, std::int32_t& /*result*/) {
+  Banner(trace::kPrintBitmap);
+  return opos::kSuccess;
+}
+
+std::int32_t CPOSPrinter::PrintImmediate(std::int32_t /*station*/, const std::string& /*data*/, std::int32_t& /*result*/) {
+  Banner(trace::kPrintImmediate);
+  return opos::kSuccess;
+}
+
+std::int32_t CPOSPrinter::SetLogo(std::int32_t /*location*/, std::string& /*data*/, std::int32_t& /*result*/) {
+  Banner(trace::kSetLogo);
+  return opos::kSuccess;
+}
+
+std::int32_t CPOSPrinter::TransactionPrint(std::int32_t /*station*/, std::int32_t /*control*/) { return opos::kSuccess; }
+std::int32_t CPOSPrinter::ValidateData(std::int32_t station, const std::string& /*data*/) {
+  return TransactionPrint(station, 0);
+}
+std::int32_t CPOSPrinter::MarkFeed(std::int32_t /*type*/) { return opos::kSuccess; }
+
+// ---------------------------------------------------------------- print paths
+// These answer with fixed results until the port is in place.
+std::int32_t CPOSPrinter::CheckHealth(std::int32_t /*level*/) { return opos::kFailure; }
+std::int32_t CPOSPrinter::PrintNormal(std::int32_t /*station*/, const std::string& /*data*/) { return opos::kFailure; }
+
+std::int32_t CPOSPrinter::CutPaper(std::int32_t /*percentage*/) {
+  Banner(trace::kCutPaper);
+  if (Claimed == 0) return opos::kNotClaimed;
+  if (DeviceEnabled == 0) return opos::kDisabled;
+  return opos::kSuccess;
+}
+
+std::int32_t CPOSPrinter::PrintBarCode(std::int32_t /*station*/, const std::string& /*data*/, std::int32_t /*symbology*/,
+                                       std::int32_t /*height*/, std::int32_t /*width*/, std::int32_t /*alignment*/,
+                                       std::int32_t /*textPosition*/) {
+  return opos::kIllegal;
+}
+
+std::int32_t CPOSPrinter::RotatePrint(std::int32_t /*station*/, std::int32_t /*rotation*/) { return opos::kSuccess; }
+
+std::int32_t CPOSPrinter::SetBitmap(std::int32_t /*bitmapNumber*/, std::int32_t /*station*/,
+                                    const std::string& /*fileName*/, std::int32_t /*width*/, std::int32_t /*alignment*/) {
+  return opos::kIllegal;
+}
+
+}  // namespace kd

@@ -1,0 +1,75 @@
+// The OPOS service object of the KD-R310 receipt printer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "module/cmd_target.h"
+#include "printer/device_base.h"
+#include "printer/printer_properties.h"
+
+namespace kd {
+
+// Dispatch interface identifier and class identifier of "KD-R310.POSPrinter".
+inline constexpr Guid kPrinterClsid{0x922E8127, 0x9618, 0x457C, {0x9F, 0x0D, 0xF0, 0x9E, 0x88, 0xBB, 0xAF, 0xF9}};
+inline constexpr Guid kPrinterDispatchIid{0xB799A98D, 0xF776, 0x4D64, {0x8A, 0x3D, 0x6D, 0x14, 0xCD, 0xCB, 0xD8, 0xE2}};
+inline constexpr const char kPrinterProgId[] = "KD-R310.POSPrinter";
+inline constexpr const char kPrinterRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter";
+
+class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
+ public:
+  CPOSPrinter();
+  ~CPOSPrinter() override;
+
+  // The automation interface, in dispatch-table order.
+  std::int32_t COFreezeEvents(bool freeze);
+  std::int32_t GetPropertyNumber(std::int32_t index);
+  void SetPropertyNumber(std::int32_t index, std::int32_t value);
+  std::string GetPropertyString(std::int32_t index);
+  void SetPropertyString(std::int32_t index, const std::string& text);
+  std::int32_t OpenService(const std::string& deviceClass, const std::string& deviceName);
+  std::int32_t CheckHealth(std::int32_t level);
+  std::int32_t Claim(std::int32_t timeout);
+  std::int32_t ClearOutput();
+  std::int32_t Close();
+  std::int32_t PrintNormal(std::int32_t station, const std::string& data);
+  std::int32_t DirectIO(std::int32_t command, std::int32_t& data, std::string& text);
+  std::int32_t Release();
+  std::int32_t BeginInsertion(std::int32_t timeout);
+  std::int32_t BeginRemoval(std::int32_t timeout);
+  std::int32_t CutPaper(std::int32_t percentage);
+  std::int32_t EndInsertion();
+  std::int32_t EndRemoval();
+  std::int32_t PrintBarCode(std::int32_t station, const std::string& data, std::int32_t symbology, std::int32_t height,
+                            std::int32_t width, std::int32_t alignment, std::int32_t textPosition);
+  std::int32_t PrintBitmap(std::int32_t station, std::string& fileName, std::int32_t width, std::int32_t alignment,
+                           std::int32_t& result);
+  std::int32_t PrintImmediate(std::int32_t station, const std::string& data, std::int32_t& result);
+  std::int32_t PrintTwoNormal(std::int32_t stations, const std::string& data1, const std::string& data2);
+  std::int32_t RotatePrint(std::int32_t station, std::int32_t rotation);
+  std::int32_t SetBitmap(std::int32_t bitmapNumber, std::int32_t station, const std::string& fileName,
+                         std::int32_t width, std::int32_t alignment);
+  std::int32_t SetLogo(std::int32_t location, std::string& data, std::int32_t& result);
+  std::int32_t TransactionPrint(std::int32_t station, std::int32_t control);
+  std::int32_t ValidateData(std::int32_t station, const std::string& data);
+  std::int32_t ChangePrintSide(std::int32_t side);
+  std::int32_t MarkFeed(std::int32_t type);
+
+  // Sets every capability field to its fixed value.
+  void SetCapabilities();
+  // The operation behind a write of DeviceEnabled.
+  void EnableDevice(std::int32_t enable);
+
+  // CCmdTarget
+  std::size_t MethodCount() const override;
+  const automation::MethodInfo& MethodAt(std::size_t index) const override;
+  automation::Value InvokeAt(std::size_t index, automation::Args& args) override;
+  const Guid& DispatchIid() const override { return kPrinterDispatchIid; }
+
+ private:
+  // The answer of the methods of the missing slip station: 103, 105 or 106.
+  std::int32_t ClaimTest() const;
+  std::int32_t ReadConfiguration(const std::string& keyPath);
+};
+
+}  // namespace kd

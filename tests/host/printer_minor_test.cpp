@@ -1,0 +1,103 @@
+// The printer's fixed-answer methods and the object side of Close and Release.
+#include <gtest/gtest.h>
+
+#include "module/opos.h"
+#include "printer/pos_printer.h"
+#include "test_support.h"
+
+namespace kd {
+namespace {
+
+const std::string kSep = "==============================\r\r\n";
+
+class PrinterMinor : public ::testing::Test {
+ protected:
+  void SetUp() override { test::UseRegistry(test::PrinterKey("Receipt")); }
+  void Open() { ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess); }
+  Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
+};
+
+TEST_F(PrinterMinor, SlipMethodsAnswerByClaimAndEnableState) {
+  struct Case {
+    const char* method;
+    std::vector<automation::Value> args;
+    std::string trace;
+  };
+  const std::string unsupported = "Not support by KD-R310\r\r\n";
+  const Case cases[] = {
+      {"BeginInsertion", {0}, ""},
+      {"ChangePrintSide", {1}, ""},
+      {"BeginRemoval", {0}, kSep + "BeginRemoval\r\r\n" + unsupported},
+      {"EndInsertion", {}, kSep + "EndInsertion\r\r\n" + unsupported},
+      {"EndRemoval", {}, kSep + "EndRemoval\r\r\n" + unsupported},
+      {"PrintTwoNormal", {2, std::string("a"), std::string("b")}, kSep + "PrintTwoNormal           To Do\r\r\n"},
+  };
+  Open();
+  for (const Case& c : cases) {
+    struct State {
+      std::int32_t claimed, enabled, result;
+    };
+    for (const State s : {State{0, 1, 103}, State{1, 0, 105}, State{1, 1, 106}}) {
+      printer->Claimed = s.claimed;
+      printer->DeviceEnabled = s.enabled;
+      const test::TraceWatch trace;
+      EXPECT_EQ(test::CallLong(*printer, c.method, c.args), s.result) << c.method;
+      EXPECT_EQ(trace.Added(), c.trace) << c.method;
+    }
+  }
+}
+
+TEST_F(PrinterMinor, MethodsThatSucceedWithoutDoingAnything) {
+  struct Case {
+    const char* method;
+    std::vector<automation::Value> args;
+    std::string trace;
+  };
+  const Case cases[] = {
+      {"PrintBitmap", {2, std::string("x.bmp"), 100, -2, 0}, kSep + "PrintBitmap              To Do\r\r\n"},
+      {"PrintImmediate", {2, std::string("x"), 0}, kSep + "PrintImmediate           To Do\r\r\n"},
+      {"SetLogo", {1, std::string("x"), 0}, kSep + "SetLogo                  To Do\r\r\n"},
+      {"COFreezeEvents", {1}, kSep + "COFreezeEvents           To Do\r\r\n"},
+      {"TransactionPrint", {2, 11}, ""},
+      {"ValidateData", {2, std::string("x")}, ""},
+      {"MarkFeed", {1}, ""},
+  };
+  for (const Case& c : cases) {
+    const test::TraceWatch trace;
+    EXPECT_EQ(test::CallLong(*printer, c.method, c.args), 0) << c.method << " on a closed object";
+    EXPECT_EQ(trace.Added(), c.trace) << c.method;
+  }
+}
+
+TEST_F(PrinterMinor, ClearOutputNeedsTheOpenState) {
+  EXPECT_EQ(printer->ClearOutput(), opos::kClosed);
+  Open();
+  EXPECT_EQ(printer->ClearOutput(), opos::kSuccess);
+}
+
+TEST_F(PrinterMinor, CloseAndReleaseOfAnObjectNeverClaimed) {
+  Open();
+  const test::TraceWatch trace;
+  EXPECT_EQ(printer->Close(), opos::kSuccess);
+  EXPECT_EQ(printer->Close(), opos::kClosed);
+  const std::string close = kSep + "Close                    To Do\r\r\n";
+  EXPECT_EQ(trace.Added(), close + close);
+  Open();
+  const test::TraceWatch release;
+  EXPECT_EQ(printer->Release(), opos::kSuccess);
+  EXPECT_EQ(release.Added(), kSep + "Release                  To Do\r\r\n" + close);
+  EXPECT_EQ(printer->Close(), opos::kClosed);
+}
+
+TEST_F(PrinterMinor, CutPaperTracesBeforeItsTests) {
+  Open();
+  const test::TraceWatch trace;
+  EXPECT_EQ(printer->CutPaper(100), opos::kNotClaimed);
+  printer->Claimed = 1;
+  EXPECT_EQ(printer->CutPaper(10), opos::kDisabled);
+  const std::string cut = kSep + "CutPaper                 To Do\r\r\n";
+  EXPECT_EQ(trace.Added(), cut + cut);
+}
+
+}  // namespace
+}  // namespace kd

@@ -1,0 +1,73 @@
+// Registration and unregistration passes, the factory lookup and the live-object count.
+#include <gtest/gtest.h>
+
+#include "module/class_factory.h"
+#include "platform/platform.h"
+#include "printer/pos_printer.h"
+#include "test_support.h"
+
+namespace kd {
+namespace {
+
+using platform::RegRoot;
+
+class Registration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateFactories();
+    InitInstance();
+    test::UseRegistry("");
+  }
+  const std::string clsidKey = "CLSID\\" + GuidText(kPrinterClsid);
+};
+
+TEST_F(Registration, WritesTheFiveKeysOfTheClass) {
+  ASSERT_EQ(RegisterServer(), kHrOk);
+  EXPECT_EQ(platform::RegGetDefault(RegRoot::ClassesRoot, "KD-R310.POSPrinter"), "KD-R310.POSPrinter");
+  EXPECT_EQ(platform::RegGetDefault(RegRoot::ClassesRoot, "KD-R310.POSPrinter\\CLSID"), GuidText(kPrinterClsid));
+  EXPECT_EQ(platform::RegGetDefault(RegRoot::ClassesRoot, clsidKey), "KD-R310.POSPrinter");
+  EXPECT_EQ(platform::RegGetDefault(RegRoot::ClassesRoot, clsidKey + "\\ProgID"), "KD-R310.POSPrinter");
+  EXPECT_EQ(platform::RegGetDefault(RegRoot::ClassesRoot, clsidKey + "\\InProcServer32"), platform::ModuleShortPath());
+  EXPECT_EQ(platform::RegSubkeyCount(RegRoot::ClassesRoot, clsidKey), 2) << "no threading model, no type library";
+}
+
+TEST_F(Registration, KeepsAnExistingDefaultValueOfTheProgIdKey) {
+  test::UseRegistry("[HKEY_CLASSES_ROOT\\KD-R310.POSPrinter]\n@=\"Receipt printer\"\n");
+  RegisterServer();
+  EXPECT_EQ(platform::RegGetDefault(RegRoot::ClassesRoot, "KD-R310.POSPrinter"), "Receipt printer");
+}
+
+TEST_F(Registration, UnregistrationRemovesEverythingItWrote) {
+  RegisterServer();
+  ASSERT_EQ(UnregisterServer(), kHrOk);
+  EXPECT_FALSE(platform::RegKeyExists(RegRoot::ClassesRoot, "KD-R310.POSPrinter"));
+  EXPECT_FALSE(platform::RegKeyExists(RegRoot::ClassesRoot, clsidKey));
+}
+
+TEST_F(Registration, AKeyAddedByAnotherPartyKeepsItsParent) {
+  RegisterServer();
+  platform::RegSetDefault(RegRoot::ClassesRoot, clsidKey + "\\Implemented Categories", "");
+  ASSERT_EQ(UnregisterServer(), kHrOk);
+  EXPECT_TRUE(platform::RegKeyExists(RegRoot::ClassesRoot, clsidKey + "\\Implemented Categories"));
+  EXPECT_FALSE(platform::RegKeyExists(RegRoot::ClassesRoot, clsidKey + "\\ProgID"));
+  EXPECT_FALSE(platform::RegKeyExists(RegRoot::ClassesRoot, "KD-R310.POSPrinter"));
+}
+
+TEST_F(Registration, UnregisteringAClassNeverRegisteredGivesTheLookupError) {
+  EXPECT_EQ(UnregisterServer(), kHrClassNotRegistered);
+}
+
+TEST_F(Registration, FactoryLookupAndLiveObjects) {
+  EXPECT_NE(FindFactory(kPrinterClsid), nullptr);
+  EXPECT_EQ(FindFactory(kPrinterDispatchIid), nullptr);
+  EXPECT_EQ(CanUnloadNow(), kHrOk);
+  {
+    Ref<CCmdTarget> printer = FindFactory(kPrinterClsid)->create();
+    EXPECT_EQ(LiveObjectCount(), 1);
+    EXPECT_EQ(CanUnloadNow(), kHrFalse);
+  }
+  EXPECT_EQ(CanUnloadNow(), kHrOk);
+}
+
+}  // namespace
+}  // namespace kd

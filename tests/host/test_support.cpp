@@ -1,0 +1,82 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kd::test {
+
+namespace {
+
+std::string MakeRoot() {
+  char pattern[] = "/tmp/kd-host-test-XXXXXX";
+  const char* dir = ::mkdtemp(pattern);
+  if (!dir) std::abort();
+  const std::string root = dir;
+  std::filesystem::create_directories(root + "/c/Keldar");
+  ::setenv("KD_DRIVE_C", (root + "/c").c_str(), 1);
+  ::setenv("KD_IPC_DIR", root.c_str(), 1);
+  ::setenv("KD_SHM_NAME", ("/kd-test-" + std::to_string(::getpid())).c_str(), 1);
+  return root;
+}
+
+const std::string& Root() {
+  static const std::string root = MakeRoot();
+  return root;
+}
+
+// The environment is in place before any test runs.
+[[maybe_unused]] const std::string& g_root = Root();
+
+}  // namespace
+
+const std::string& DriveC() {
+  static const std::string drive = Root() + "/c";
+  return drive;
+}
+
+std::string TracePath() { return DriveC() + "/Keldar/Keldar_SO_Printer.log"; }
+
+std::string ReadTrace() {
+  std::ifstream in(TracePath(), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TraceWatch::TraceWatch() : start_(ReadTrace().size()) {}
+
+std::string TraceWatch::Added() const {
+  const std::string all = ReadTrace();
+  return all.size() >= start_ ? all.substr(start_) : all;
+}
+
+void UseRegistry(const std::string& regText) {
+  static std::atomic<int> serial{0};
+  const std::string file = Root() + "/registry-" + std::to_string(++serial) + ".reg";
+  std::ofstream(file, std::ios::binary) << "REGEDIT4\r\n\r\n" << regText;
+  ::setenv("KD_REGISTRY", file.c_str(), 1);
+}
+
+std::string PrinterKey(const std::string& deviceName, const std::string& extraLines) {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter\\" + deviceName +
+         "]\n\"Port\"=\"COM3\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"None\"\n\"Protocol\"=\"None\"\n" + extraLines + "\n";
+}
+
+automation::Value Call(CCmdTarget& target, const std::string& name, std::vector<automation::Value> args) {
+  automation::Value result;
+  EXPECT_EQ(target.CallByName(name, args, result), CCmdTarget::CallStatus::Ok) << name;
+  return result;
+}
+
+std::int32_t CallLong(CCmdTarget& target, const std::string& name, std::vector<automation::Value> args) {
+  const automation::Value result = Call(target, name, std::move(args));
+  return std::holds_alternative<std::int32_t>(result) ? std::get<std::int32_t>(result) : -1;
+}
+
+}  // namespace kd::test
