@@ -5,8 +5,10 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
+# The suites with more than one thread at work run under ThreadSanitizer too.
+TSAN_TESTS = Transfer|PrinterClaim|host_reply_tests|host_module_tests
 
-.PHONY: all setup host host-asan win32 test demo clean
+.PHONY: all setup host host-asan host-tsan win32 test demo clean
 
 all: setup host win32
 
@@ -19,6 +21,9 @@ $(BUILD)/host/build.ninja:
 $(BUILD)/host-asan/build.ninja:
 	cmake -S . -B $(BUILD)/host-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKD_SANITIZE=address,undefined
 
+$(BUILD)/host-tsan/build.ninja:
+	cmake -S . -B $(BUILD)/host-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKD_SANITIZE=thread
+
 $(BUILD)/win32/build.ninja:
 	cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
@@ -29,12 +34,16 @@ host: $(BUILD)/host/build.ninja
 host-asan: $(BUILD)/host-asan/build.ninja
 	cmake --build $(BUILD)/host-asan -j $(JOBS)
 
+host-tsan: $(BUILD)/host-tsan/build.ninja
+	cmake --build $(BUILD)/host-tsan -j $(JOBS)
+
 win32: $(BUILD)/win32/build.ninja
 	cmake --build $(BUILD)/win32 -j $(JOBS)
 
-test: setup host host-asan win32
+test: setup host host-asan host-tsan win32
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/host-asan && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/host-tsan && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 	cd $(BUILD)/win32 && ctest --output-on-failure -j $(JOBS)
 
 demo: setup win32

@@ -7,6 +7,11 @@
 #include "module/registry_key.h"
 #include "module/trace_log.h"
 #include "module/trace_messages.h"
+#include "port/commands.h"
+#include "port/open_port.h"
+#include "port/poll_service.h"
+#include "port/port_io.h"
+#include "port/shared_port_block.h"
 
 namespace kd {
 
@@ -103,12 +108,64 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
 }
 
 // ---------------------------------------------------------------- life cycle
-std::int32_t CPOSPrinter::Claim(std::int32_t /*timeout*/) { return opos::kFailure; }
+std::int32_t CPOSPrinter::Claim(std::int32_t /*timeout*/) {
+  const PortLock serialised;
+  SharedPortBlock& block = SharedBlock();
+  block.StopPoll.store(0);
+  if (Claimed == 1) return opos::kSuccess;
+  if (block.Owner.load() == kOwnerNone) {
+    if (const std::int32_t result = OpenPortAndPoll(); result != opos::kSuccess) return result;
+  }
+  if (const std::int32_t result = SendClaimSequence(); result != opos::kSuccess) return result;
+  Claimed = 1;
+  block.DeviceClaimed[kClaimPrinter].store(1);
+  return opos::kSuccess;
+}
+
+std::int32_t CPOSPrinter::OpenPortAndPoll() {
+  std::unique_ptr<platform::SerialPort> port;
+  if (OpenPort(PortName, LineSettings, false, port) != platform::kErrorSuccess) {
+    TraceLog(trace::kOpenPortError);
+    return opos::kFailure;
+  }
+  const bool started =
+      PollService::Instance().Start(std::move(port), PollVariant::Printer, Ref<CCmdTarget>::Share(this),
+                                    [this](const std::uint8_t* bytes, std::uint32_t count) {
+                                      PrinterReplyParser(bytes, count);
+                                    });
+  if (!started) return opos::kFailure;
+  SharedBlock().Owner.store(kOwnerPrinter);
+  return opos::kSuccess;
+}
+
+// Brings the printer into a known state: code table, automatic status messages,
+// identity, line spacing, print mode, no upside-down and no 90-degree rotation.
+std::int32_t CPOSPrinter::SendClaimSequence() {
+  constexpr std::uint8_t kClaimLineSpacing = 24;
+  if (const std::int32_t result = SelectCodeTable(CharacterSet); result != opos::kSuccess) return result;
+  EnableStatusBack();
+  if (const std::int32_t result = RequestIdentity(); result != opos::kSuccess) return result;
+  if (const std::int32_t result = SetLineSpacing(kClaimLineSpacing); result != opos::kSuccess) return result;
+  StyleFlags = 0;
+  if (const std::int32_t result = SetPrintMode(0); result != opos::kSuccess) return result;
+  SendToPort(cmd::kUpsideDownOff);
+  SendToPort(cmd::kRotation90Off);
+  return opos::kSuccess;
+}
 
 std::int32_t CPOSPrinter::Close() {
   Banner(trace::kClose);
   if (Opened == 0) return opos::kClosed;
-  Claimed = 0;
+  if (Claimed == 1) {
+    const PortLock serialised;
+    SharedPortBlock& block = SharedBlock();
+    if (block.Owner.load() == kOwnerPrinter && block.DeviceClaimed[1].load() != 1 &&
+        block.DeviceClaimed[2].load() != 1) {
+      ShutdownPort();
+    }
+    block.DeviceClaimed[kClaimPrinter].store(0);
+    Claimed = 0;
+  }
   Opened = 0;
   DeviceEnabled = 0;
   return opos::kSuccess;

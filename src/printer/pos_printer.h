@@ -7,6 +7,7 @@
 #include "module/cmd_target.h"
 #include "printer/device_base.h"
 #include "printer/printer_properties.h"
+#include "printer/reply_formats.h"
 
 namespace kd {
 
@@ -55,6 +56,9 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   std::int32_t ChangePrintSide(std::int32_t side);
   std::int32_t MarkFeed(std::int32_t type);
 
+  // The printer's replies as the poll thread reads them (on the poll thread only).
+  void PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t count);
+
   // Sets every capability field to its fixed value.
   void SetCapabilities();
   // The operation behind a write of DeviceEnabled.
@@ -70,6 +74,10 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   // The answer of the methods of the missing slip station: 103, 105 or 106.
   std::int32_t ClaimTest() const;
   std::int32_t ReadConfiguration(const std::string& keyPath);
+  std::int32_t OpenPortAndPoll();
+  std::int32_t SendClaimSequence();
+
+  ReplyStream replies_;
 };
 
 }  // namespace kd

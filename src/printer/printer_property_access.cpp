@@ -10,7 +10,7 @@ namespace kd {
 
 namespace {
 
-using Field = std::int32_t CPrinterProperties::*;
+using Field = RelaxedInt CPrinterProperties::*;
 using P = CPrinterProperties;
 
 struct Capability {
@@ -167,7 +167,7 @@ void CPOSPrinter::SetPropertyNumber(std::int32_t index, std::int32_t value) {
     TraceLog(trace::kSetUnknown);
     return;
   }
-  std::int32_t& field = this->*property->field;
+  RelaxedInt& field = this->*property->field;
   const bool open = Opened == 1;
   const bool enabled = DeviceEnabled == 1;
   switch (property->write) {

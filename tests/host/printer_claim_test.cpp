@@ -1,0 +1,171 @@
+// The printer's claim, close and release against the simulated printer on a pty:
+// what goes out on the line, byte for byte, and what comes back into the properties.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "module/opos.h"
+#include "platform/platform.h"
+#include "port/port_io.h"
+#include "port/shared_port_block.h"
+#include "printer/pos_printer.h"
+#include "simulator_harness.h"
+#include "test_support.h"
+
+namespace kd {
+namespace {
+
+using test::Bytes;
+
+const Bytes kClaimBeforeReply = {0x1B, 0x74, 0x00, 0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0F, 0x1D, 0x49, 0x42};
+const Bytes kClaimAfterReply = {0x1B, 0x33, 0x18, 0x1B, 0x21, 0x00, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00};
+
+Bytes Join(const Bytes& a, const Bytes& b) {
+  Bytes all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  return all;
+}
+const Bytes kClaimSequence = Join(kClaimBeforeReply, kClaimAfterReply);
+
+class PrinterClaim : public ::testing::Test {
+ protected:
+  explicit PrinterClaim(std::vector<std::string> simulatorArgs = {}) : sim(std::move(simulatorArgs)) {
+    test::UseRegistry(test::PrinterOnPort(sim.port()) +
+                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter\\Nowhere]\n"
+                      "\"Port\"=\"/dev/kd-no-such-port\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n");
+  }
+  void SetUp() override { ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess); }
+  void TearDown() override { printer->Close(); }
+  SharedPortBlock& block = SharedBlock();
+  test::SimulatedPrinter sim;
+  Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
+};
+
+TEST_F(PrinterClaim, OpensThePortAndSendsTheClaimSequence) {
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size()), kClaimSequence);
+  EXPECT_EQ(block.Owner.load(), kOwnerPrinter);
+  EXPECT_EQ(block.DeviceClaimed[0].load(), 1);
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar);
+  EXPECT_EQ(printer->Claimed, 1);
+
+  EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "a claimed object claims again at once";
+  platform::SleepMs(50);
+  EXPECT_EQ(sim.Received(), kClaimSequence) << "and sends nothing";
+
+  EXPECT_EQ(printer->Close(), opos::kSuccess);
+  EXPECT_EQ(block.Owner.load(), kOwnerNone);
+  EXPECT_EQ(block.DeviceClaimed[0].load(), 0);
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar) << "kept after the port is shut";
+  EXPECT_EQ(printer->Close(), opos::kClosed);
+}
+
+TEST_F(PrinterClaim, AMissingPortFailsWithItsTraceLine) {
+  const auto other = MakeRef<CPOSPrinter>();
+  ASSERT_EQ(other->OpenService("POSPrinter", "Nowhere"), opos::kSuccess);
+  const test::TraceWatch trace;
+  EXPECT_EQ(other->Claim(0), opos::kFailure);
+  EXPECT_EQ(trace.Added(), "OpenPort() Error\r\r\n");
+  EXPECT_EQ(block.Owner.load(), kOwnerNone);
+  EXPECT_EQ(other->Claimed, 0);
+}
+
+TEST_F(PrinterClaim, StatusMessagesReachTheProperties) {
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  printer->SetPropertyNumber(opos::kPropPowerNotify, 1);
+  printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+  struct Step {
+    const char* control;
+    std::function<bool()> holds;
+  };
+  const Step steps[] = {
+      {"cover open", [&] { return printer->CoverOpen == 1; }},
+      {"cover closed", [&] { return printer->CoverOpen == 0; }},
+      {"paper near", [&] { return printer->RecNearEnd == 1 && printer->RecEmpty == 0; }},
+      {"paper out", [&] { return printer->RecEmpty == 1 && printer->RecNearEnd == 0; }},
+      {"sensor high", [&] { return block.DrawerSensor[1].load() == 1; }},
+      {"sensor low", [&] { return block.DrawerSensor[1].load() == 0; }},
+  };
+  for (const Step& step : steps) {
+    sim.Control(step.control);
+    EXPECT_TRUE(test::WaitUntil(step.holds)) << step.control;
+  }
+  EXPECT_EQ(CheckOnline(), opos::kSuccess);
+  sim.Control("offline");
+  EXPECT_TRUE(test::WaitUntil([] { return CheckOnline() == opos::kFailure; }));
+  EXPECT_EQ(printer->PowerState, opos::kPowerOnline) << "nothing read yet";
+  sim.Control("notice 7$");
+  EXPECT_TRUE(test::WaitUntil([&] { return printer->PowerState == opos::kPowerOffOffline; }));
+  const std::size_t before = sim.Received().size();
+  sim.Control("online");
+  sim.Control("notice online");
+  EXPECT_TRUE(test::WaitUntil([&] { return printer->PowerState == opos::kPowerOnline; }));
+  const Bytes after = sim.WaitForBytes(before + 3);
+  EXPECT_EQ(Bytes(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()), (Bytes{0x1C, 0x61, 0x0F}))
+      << "the on-line notice turns the status messages on again";
+}
+
+TEST_F(PrinterClaim, LongSendsArriveCompleteAndInOrder) {
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  sim.WaitForBytes(kClaimSequence.size());
+  Bytes text(3000);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>('A' + i % 26);
+  ASSERT_EQ(SendToPort(text.data(), static_cast<std::uint32_t>(text.size())), opos::kSuccess);
+  EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size() + text.size()), Join(kClaimSequence, text));
+}
+
+TEST_F(PrinterClaim, ReleaseClosesAndAFollowingCloseFindsItClosed) {
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  EXPECT_EQ(printer->Release(), opos::kSuccess);
+  EXPECT_EQ(printer->Close(), opos::kClosed);
+  EXPECT_EQ(block.Owner.load(), kOwnerNone);
+}
+
+class SilentPrinterClaim : public PrinterClaim {
+ protected:
+  SilentPrinterClaim() : PrinterClaim({"--power", "off"}) {}
+};
+
+TEST_F(SilentPrinterClaim, GivesNoHardwareAfterTheIdentityWaitAndALaterClaimSucceeds) {
+  const std::uint64_t start = platform::MonotonicMs();
+  EXPECT_EQ(printer->Claim(0), opos::kNoHardware);
+  EXPECT_GE(platform::MonotonicMs() - start, 6000u);
+  EXPECT_EQ(sim.Received(), kClaimBeforeReply);
+  EXPECT_EQ(block.Owner.load(), kOwnerPrinter) << "the port stays open";
+  EXPECT_EQ(printer->Claimed, 0);
+  sim.Control("identity _EPSON");
+  sim.Control("power on");
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  EXPECT_EQ(sim.WaitForBytes(kClaimBeforeReply.size() + kClaimSequence.size()), Join(kClaimBeforeReply, kClaimSequence));
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityEpson);
+}
+
+class PacedPrinterClaim : public PrinterClaim {
+ protected:
+  PacedPrinterClaim() : PrinterClaim({"--baud", "9600"}) {}
+};
+
+TEST_F(PacedPrinterClaim, AFullBufferAtNineThousandSixHundredBaudIsWrittenInTime) {
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  const Bytes fill(1024, 'x');
+  EXPECT_EQ(SendToPort(fill.data(), 1024), opos::kSuccess);
+  EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size() + 1024, 10000).size(), kClaimSequence.size() + 1024);
+}
+
+// A second process that loads the module shares the block: it sees the claim and its
+// printer claim goes out through this process's poll thread.
+TEST_F(PrinterClaim, ASecondProcessSendsThroughThisProcesssPollThread) {
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  sim.WaitForBytes(kClaimSequence.size());
+  const std::string command = std::string(KD_PORT_PEER) + " Receipt > " + test::DriveC() + "/peer.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(test::DriveC() + "/peer.txt");
+  std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, "claimed 1 owner 3\nclaim 0\n");
+  EXPECT_EQ(sim.WaitForBytes(2 * kClaimSequence.size()), Join(kClaimSequence, kClaimSequence));
+}
+
+}  // namespace
+}  // namespace kd

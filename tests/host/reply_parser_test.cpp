@@ -1,0 +1,128 @@
+// The printer object's reading of status blocks, identity replies and notices. The
+// parser runs on the poll thread, so this test thread stands in for it: its answers are
+// queued in the shared block, not waited for.
+#include <gtest/gtest.h>
+
+#include "module/opos.h"
+#include "port/port_io.h"
+#include "port/shared_port_block.h"
+#include "printer/pos_printer.h"
+#include "test_support.h"
+
+namespace kd {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ReplyParser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MarkPollThread();
+    ResetSharedBlock(block);
+    block.ModemStatus.store(0x10);  // on line
+  }
+  void Parse(const Bytes& bytes) { printer->PrinterReplyParser(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
+  Bytes Queued() const { return Bytes(block.OutBuffer.begin(), block.OutBuffer.begin() + block.OutCount.load()); }
+  void Notify() {
+    printer->DeviceEnabled = 1;
+    printer->PowerNotify = 1;
+  }
+  SharedPortBlock& block = SharedBlock();
+  Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
+};
+
+struct StatusCase {
+  Bytes block;
+  int cover, sensor, nearEnd, empty;
+};
+
+TEST_F(ReplyParser, StatusBlocksSetCoverPaperAndDrawerSensor) {
+  const StatusCase cases[] = {
+      {{0x14, 0x00, 0x0F, 0x00}, 0, 1, 1, 1},
+      {{0x30, 0x00, 0x00, 0x00}, 1, 0, 0, 0},
+      {{0x10, 0x00, 0x00, 0x00}, 0, 0, 0, 0},
+      {{0x10, 0x00, 0x01, 0x00}, 0, 0, 1, 0},
+      {{0x18, 0x6C, 0x08, 0x00}, 0, 0, 0, 1},
+  };
+  for (const StatusCase& c : cases) {
+    Parse(c.block);
+    EXPECT_EQ(printer->CoverOpen, c.cover);
+    EXPECT_EQ(block.DrawerSensor[1].load(), c.sensor);
+    EXPECT_EQ(printer->RecNearEnd, c.nearEnd);
+    EXPECT_EQ(printer->RecEmpty, c.empty);
+  }
+  EXPECT_EQ(block.DrawerSensor[2].load(), 0) << "no reply sets the drawer-2 slot";
+}
+
+TEST_F(ReplyParser, StatusBlockAndIdentityInOneRead) {
+  Parse({0x14, 0x00, 0x03, 0x00, '_', 'E', 'P', 'S', 'O', 'N', 0x00});
+  EXPECT_EQ(printer->RecNearEnd, 1);
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityEpson);
+  Parse({'K', 'E', 'L', 'D', 'A', 'R', 0x00});
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar);
+}
+
+TEST_F(ReplyParser, UnknownBytesTraceOneLineEach) {
+  const test::TraceWatch trace;
+  Parse({0xFF});
+  Parse({0x41, 0x42});
+  Parse({0x14, 0x80, 0x00, 0x00});  // the second byte rules out a status block
+  std::string expected;
+  for (int i = 0; i < 7; ++i) expected += "Unknown command\r\r\n";
+  EXPECT_EQ(trace.Added(), expected);
+  EXPECT_EQ(printer->CoverOpen, 0);
+}
+
+TEST_F(ReplyParser, OnLineNoticeSetsOnlineWhenNotifyingAndAlwaysReenablesStatus) {
+  Parse({0x3B, 0x31, 0x00});
+  EXPECT_EQ(printer->PowerState, opos::kPowerUnknown);
+  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  ResetSharedBlock(block);
+  block.ModemStatus.store(0x10);
+  Notify();
+  Parse({0x3B, 0x31, 0x00});
+  EXPECT_EQ(printer->PowerState, opos::kPowerOnline);
+  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+}
+
+TEST_F(ReplyParser, Notice3723ReenablesStatusAnd3724DoesNothing) {
+  Parse({0x37, 0x24, 0x00});
+  EXPECT_EQ(block.OutCount.load(), 0u);
+  Parse({0x37, 0x23, 0x00});
+  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  EXPECT_EQ(printer->PowerState, opos::kPowerUnknown);
+}
+
+TEST_F(ReplyParser, AnswerIsDroppedWhileAnotherSendIsPending) {
+  block.SendBusy.store(1);
+  block.OutCount.store(2);
+  Parse({0x37, 0x23, 0x00});
+  EXPECT_EQ(block.OutCount.load(), 2u);
+}
+
+TEST_F(ReplyParser, CtsLowSetsThePowerStateBeforeTheBytesAreParsed) {
+  block.ModemStatus.store(0);
+  Parse({0x37, 0x24, 0x00});
+  EXPECT_EQ(printer->PowerState, opos::kPowerUnknown);
+  Notify();
+  Parse({0x37, 0x24, 0x00});
+  EXPECT_EQ(printer->PowerState, opos::kPowerOffOffline);
+  Parse({0x3B, 0x31, 0x00});
+  EXPECT_EQ(printer->PowerState, opos::kPowerOnline) << "an on-line notice in the same read wins";
+}
+
+TEST_F(ReplyParser, AReplyCutByTheEndOfAReadIsCompletedByTheNext) {
+  const test::TraceWatch trace;
+  Parse({0x10, 0x00, 0x00, 0x00, 0x34});
+  Parse({0x00, 0x0C, 0x00, 'K', 'E', 'L'});
+  EXPECT_EQ(printer->CoverOpen, 1);
+  EXPECT_EQ(printer->RecEmpty, 1);
+  Parse({'D', 'A', 'R', 0x00, 0x3B});
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar);
+  Parse({0x31, 0x00});
+  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  EXPECT_EQ(trace.Added(), "");
+}
+
+}  // namespace
+}  // namespace kd

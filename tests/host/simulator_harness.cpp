@@ -1,0 +1,94 @@
+#include "simulator_harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "test_support.h"
+
+namespace kd::test {
+
+namespace {
+std::atomic<int> g_serial{0};
+}
+
+SimulatedPrinter::SimulatedPrinter(std::vector<std::string> extraArgs) {
+  dir_ = DriveC() + "/../sim-" + std::to_string(++g_serial);
+  std::filesystem::create_directories(dir_ + "/modem");
+  link_ = dir_ + "/com";
+  control_ = dir_ + "/control";
+  record_ = dir_ + "/received.bin";
+  const std::string ready = dir_ + "/ready";
+  std::vector<std::string> args = {KD_SIMULATOR, "--link", link_, "--record", record_, "--control", control_,
+                                   "--modem-dir", dir_ + "/modem", "--ready", ready};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  ::setenv("KD_MODEM_DIR", (dir_ + "/modem").c_str(), 1);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The simulator owns the master side: it needs no modem-line library of its own.
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    if (std::string(*e).rfind("LD_PRELOAD=", 0) != 0) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  if (!WaitUntil([&] { return std::filesystem::exists(ready); })) throw std::runtime_error("simulator did not start");
+}
+
+SimulatedPrinter::~SimulatedPrinter() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void SimulatedPrinter::Control(const std::string& line) const {
+  const int fd = ::open(control_.c_str(), O_WRONLY);
+  const std::string text = line + "\n";
+  if (fd >= 0) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    (void)written;
+    ::close(fd);
+  }
+}
+
+Bytes SimulatedPrinter::Received() const {
+  std::ifstream in(record_, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes SimulatedPrinter::WaitForBytes(std::size_t count, int timeoutMs) const {
+  WaitUntil([&] { return Received().size() >= count; }, timeoutMs);
+  return Received();
+}
+
+std::string PrinterOnPort(const std::string& port) {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter\\Receipt]\n\"Port\"=\"" + port +
+         "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"None\"\n\"Protocol\"=\"None\"\n";
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace kd::test

@@ -1,0 +1,44 @@
+// A simulated KD-R310 on a pty for one test, with its control channel and the bytes it
+// received.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kd::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class SimulatedPrinter {
+ public:
+  // extraArgs go to the simulator as they are (for example {"--identity", "none"}).
+  explicit SimulatedPrinter(std::vector<std::string> extraArgs = {});
+  ~SimulatedPrinter();
+  SimulatedPrinter(const SimulatedPrinter&) = delete;
+  SimulatedPrinter& operator=(const SimulatedPrinter&) = delete;
+
+  // The device path the service objects open (a link to the pty slave).
+  const std::string& port() const { return link_; }
+  // Sends one control line ("cover open", "offline", ...).
+  void Control(const std::string& line) const;
+  // Every byte received so far.
+  Bytes Received() const;
+  // Waits until at least count bytes have arrived (at most timeoutMs); returns them.
+  Bytes WaitForBytes(std::size_t count, int timeoutMs = 5000) const;
+
+ private:
+  std::string dir_, link_, control_, record_;
+  pid_t pid_ = -1;
+};
+
+// A registry text that configures the printer "Receipt" on port at 9600 baud.
+std::string PrinterOnPort(const std::string& port);
+
+// Polls a condition every 5 ms until it holds or timeoutMs passes.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+}  // namespace kd::test

@@ -1,0 +1,109 @@
+#include "escpos_decoder.h"
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B, kFs = 0x1C, kGs = 0x1D;
+
+// Length of a command with a fixed size, by its prefix and code byte; 0 when unknown.
+struct Fixed {
+  std::uint8_t prefix;
+  std::uint8_t code;
+  std::size_t length;
+};
+
+constexpr Fixed kFixed[] = {
+    {kEsc, '@', 2}, {kEsc, 't', 3}, {kEsc, '=', 3}, {kEsc, '3', 3}, {kEsc, '2', 2}, {kEsc, '!', 3},
+    {kEsc, '{', 3}, {kEsc, 'V', 3}, {kEsc, 'a', 3}, {kEsc, 'G', 3}, {kEsc, 'E', 3}, {kEsc, '-', 3},
+    {kEsc, 'J', 3}, {kEsc, 'd', 3}, {kEsc, 'p', 5}, {kEsc, 'L', 2}, {kEsc, 'S', 2}, {kEsc, 'W', 10},
+    {kEsc, 'T', 3}, {kEsc, 'R', 3}, {kEsc, 'U', 3}, {kEsc, 'c', 4}, {kEsc, 'M', 3}, {kEsc, ' ', 3},
+    {kEsc, '$', 4}, {kFs, 'a', 3},  {kGs, 'I', 3},  {kGs, '!', 3},  {kGs, 'w', 3},  {kGs, 'h', 3},
+    {kGs, 'H', 3},  {kGs, '/', 3},  {kGs, 'L', 4},  {kGs, 'b', 3},  {kGs, 'a', 3},  {kGs, 'r', 3},
+    {kGs, 'B', 3},  {kGs, 'f', 3},  {kGs, 'P', 4},
+};
+
+std::string PrefixName(std::uint8_t prefix) { return prefix == kEsc ? "ESC" : prefix == kFs ? "FS" : "GS"; }
+
+// Bytes the command at data[0] needs: 0 while not yet known (more bytes must come),
+// SIZE_MAX for a prefix followed by an unknown code.
+std::size_t CommandLength(const std::vector<std::uint8_t>& d) {
+  const std::size_t n = d.size();
+  if (n < 2) return 0;
+  const std::uint8_t prefix = d[0], code = d[1];
+  if (prefix == kGs && code == 'V') {  // GS V m, and GS V m n for the feed-and-cut forms
+    if (n < 3) return 0;
+    return (d[2] == 65 || d[2] == 66) ? 4 : 3;
+  }
+  if (prefix == kGs && code == 'k') {
+    if (n < 3) return 0;
+    if (d[2] <= 6) {  // function A: data up to a NUL
+      for (std::size_t i = 3; i < n; ++i) {
+        if (d[i] == 0) return i + 1;
+      }
+      return 0;
+    }
+    return n < 4 ? 0 : 4 + d[3];
+  }
+  if (prefix == kGs && code == '*') return n < 4 ? 0 : 4 + static_cast<std::size_t>(d[2]) * d[3] * 8;
+  if (prefix == kGs && code == '(') return n < 5 ? 0 : 5 + d[3] + 256u * d[4];
+  for (const Fixed& f : kFixed) {
+    if (f.prefix == prefix && f.code == code) return f.length;
+  }
+  return SIZE_MAX;
+}
+
+bool IsPrefix(std::uint8_t b) { return b == kEsc || b == kFs || b == kGs; }
+bool IsText(std::uint8_t b) { return b >= 0x20 && b != 0x7F; }
+
+}  // namespace
+
+std::vector<Command> Decoder::Feed(const std::uint8_t* data, std::size_t count) {
+  pending_.insert(pending_.end(), data, data + count);
+  std::vector<Command> out;
+  std::size_t i = 0;
+  while (i < pending_.size()) {
+    const std::uint8_t b = pending_[i];
+    if (IsPrefix(b)) {
+      const std::vector<std::uint8_t> rest(pending_.begin() + static_cast<std::ptrdiff_t>(i), pending_.end());
+      const std::size_t length = CommandLength(rest);
+      if (length == 0 || (length != SIZE_MAX && length > rest.size())) break;  // wait for the rest
+      if (length == SIZE_MAX) {
+        out.push_back({"UNKNOWN", {rest[0], rest[1]}});
+        i += 2;
+        continue;
+      }
+      out.push_back({PrefixName(b) + " " + static_cast<char>(rest[1]),
+                     std::vector<std::uint8_t>(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(length))});
+      i += length;
+    } else if (IsText(b)) {
+      std::size_t end = i;
+      while (end < pending_.size() && IsText(pending_[end])) ++end;
+      out.push_back({"TEXT", std::vector<std::uint8_t>(pending_.begin() + static_cast<std::ptrdiff_t>(i),
+                                                       pending_.begin() + static_cast<std::ptrdiff_t>(end))});
+      i = end;
+    } else {
+      const char* name = b == 0x0A ? "LF" : b == 0x0C ? "FF" : b == 0x0D ? "CR" : b == 0x09 ? "HT" : "UNKNOWN";
+      out.push_back({name, {b}});
+      ++i;
+    }
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+  return out;
+}
+
+std::string Describe(const Command& command) {
+  std::string line = command.name;
+  if (command.name == "TEXT") return line + " \"" + std::string(command.bytes.begin(), command.bytes.end()) + "\"";
+  const std::size_t skip = (command.name == "UNKNOWN" || command.bytes.size() < 2 || command.name.size() <= 2) ? 0 : 2;
+  for (std::size_t i = skip; i < command.bytes.size(); ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof(hex), " %02X", command.bytes[i]);
+    line += hex;
+  }
+  return line;
+}
+
+}  // namespace sim

@@ -1,0 +1,30 @@
+// The simulated printer's command splitter: cuts a received byte stream into ESC/POS
+// commands and runs of text, as a printer's command interpreter does. It is written
+// from the printer's side and shares nothing with the service objects' encoders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Command {
+  std::string name;                 // "ESC t", "GS k", "TEXT", "LF", "UNKNOWN", ...
+  std::vector<std::uint8_t> bytes;  // every byte of the command, prefix included
+};
+
+class Decoder {
+ public:
+  // Adds received bytes; returns the commands they complete. A command cut by the end
+  // of the bytes waits for the rest.
+  std::vector<Command> Feed(const std::uint8_t* data, std::size_t count);
+
+ private:
+  std::vector<std::uint8_t> pending_;
+};
+
+// One line of the decoded log: the name and the argument bytes in hex (text in quotes).
+std::string Describe(const Command& command);
+
+}  // namespace sim

@@ -1,0 +1,298 @@
+// A simulated KD-R310 on the far end of a virtual serial line (a pty).
+//
+//   kd-r310-sim --link PATH [--record FILE] [--log FILE] [--control FIFO]
+//               [--modem-dir DIR] [--baud N] [--identity KELDAR|_EPSON|none]
+//               [--offline] [--power off] [--ready FILE]
+//
+// --link        symlink to the pty slave the service objects open (for Wine:
+//               $WINEPREFIX/dosdevices/comN; for the host build: $KD_COM_DIR/comN)
+// --record      every received byte, in order, appended as it arrives
+// --log         one decoded line per command
+// --control     a FIFO taking one command per line (see RunControl)
+// --modem-dir   where the modem-line file of the slave is kept for the preload
+//               library (default $KD_MODEM_DIR); CTS is high while on line
+// --baud        pace reading at this line rate (10 bits per byte)
+// --power off   start switched off: bytes are received and recorded, nothing is
+//               answered and CTS is low, until "power on"
+// --ready       file written with the slave's path once everything is in place
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "escpos_decoder.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+struct Options {
+  std::string link, record, log, control, modemDir, ready;
+  std::string identity = "KELDAR";
+  unsigned baud = 0;
+  bool online = true;
+  bool powered = true;
+};
+
+struct PrinterState {
+  bool powered = true;
+  bool online = true;
+  bool coverOpen = false;
+  bool nearEnd = false;
+  bool paperOut = false;
+  bool sensorHigh = false;
+  bool statusBack = false;  // automatic status messages, turned on by FS a 15
+  std::string identity = "KELDAR";
+};
+
+class SimulatedPrinter {
+ public:
+  SimulatedPrinter(Options options) : options_(std::move(options)) {
+    state_.online = options_.online;
+    state_.powered = options_.powered;
+    state_.identity = options_.identity;
+  }
+
+  bool Start() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return Fail("pty");
+    slave_ = ::ptsname(master_);
+    // Holding the slave open keeps the master readable while no client has it open.
+    holder_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios raw{};
+    ::tcgetattr(holder_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(holder_, TCSANOW, &raw);
+    if (!options_.link.empty()) {
+      ::unlink(options_.link.c_str());
+      if (::symlink(slave_.c_str(), options_.link.c_str()) != 0) return Fail("link");
+    }
+    if (!options_.control.empty()) {
+      ::unlink(options_.control.c_str());
+      if (::mkfifo(options_.control.c_str(), 0600) != 0) return Fail("fifo");
+      control_ = ::open(options_.control.c_str(), O_RDWR | O_NONBLOCK);
+    }
+    UpdateModemLines();
+    if (!options_.ready.empty()) {
+      const std::string tmp = options_.ready + ".tmp";
+      std::ofstream(tmp) << slave_ << "\n";
+      ::rename(tmp.c_str(), options_.ready.c_str());
+    }
+    return true;
+  }
+
+  void Run() {
+    while (!g_stop) {
+      pollfd fds[2] = {{master_, POLLIN, 0}, {control_, POLLIN, 0}};
+      ::poll(fds, control_ >= 0 ? 2 : 1, 50);
+      if (fds[0].revents & POLLIN) ReadLine();
+      if (control_ >= 0 && (fds[1].revents & POLLIN)) ReadControl();
+    }
+  }
+
+  ~SimulatedPrinter() {
+    if (!options_.link.empty()) ::unlink(options_.link.c_str());
+    if (!options_.control.empty()) ::unlink(options_.control.c_str());
+    if (!ModemFile().empty()) ::unlink(ModemFile().c_str());
+  }
+
+ private:
+  bool Fail(const char* what) {
+    std::fprintf(stderr, "kd-r310-sim: %s: %s\n", what, std::strerror(errno));
+    return false;
+  }
+
+  std::string ModemFile() const {
+    const std::string dir = !options_.modemDir.empty() ? options_.modemDir
+                            : std::getenv("KD_MODEM_DIR") ? std::getenv("KD_MODEM_DIR")
+                                                          : "";
+    if (dir.empty() || slave_.rfind("/dev/pts/", 0) != 0) return {};
+    return dir + "/pts" + slave_.substr(9);
+  }
+
+  void UpdateModemLines() {
+    const std::string file = ModemFile();
+    if (file.empty()) return;
+    const int lines = state_.powered && state_.online ? (TIOCM_CTS | TIOCM_DSR) : 0;
+    const std::string tmp = file + ".tmp";
+    std::ofstream(tmp) << lines << "\n";
+    ::rename(tmp.c_str(), file.c_str());
+  }
+
+  // Reads what the line delivers, at most what the baud rate allows since the last read.
+  void ReadLine() {
+    std::uint8_t buffer[256];
+    const std::size_t chunk = options_.baud ? 16 : sizeof(buffer);
+    const ssize_t n = ::read(master_, buffer, chunk);
+    if (n <= 0) {
+      if (n < 0 && errno == EIO) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return;
+    }
+    Record(buffer, static_cast<std::size_t>(n));
+    for (const sim::Command& command : decoder_.Feed(buffer, static_cast<std::size_t>(n))) Execute(command);
+    if (options_.baud) {
+      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(n) * 10 * 1000000 / options_.baud));
+    }
+  }
+
+  void Record(const std::uint8_t* data, std::size_t count) {
+    if (options_.record.empty()) return;
+    std::ofstream out(options_.record, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count));
+  }
+
+  void Log(const std::string& line) {
+    if (options_.log.empty()) return;
+    std::ofstream(options_.log, std::ios::app) << line << "\n";
+  }
+
+  void Execute(const sim::Command& command) {
+    Log(sim::Describe(command));
+    const auto& b = command.bytes;
+    if (command.name == "FS a" && b.size() == 3) {
+      state_.statusBack = b[2] != 0;
+      if (state_.statusBack) SendStatus();
+    } else if (command.name == "GS I" && b.size() == 3 && b[2] == 0x42) {
+      if (state_.identity == "KELDAR" || state_.identity == "_EPSON") {
+        std::vector<std::uint8_t> reply(state_.identity.begin(), state_.identity.end());
+        reply.push_back(0);
+        Send(reply);
+      }
+    }
+  }
+
+  void Send(const std::vector<std::uint8_t>& bytes) {
+    if (state_.powered && !bytes.empty()) {
+      const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+      (void)written;
+    }
+  }
+
+  void SendStatus() {
+    std::uint8_t b0 = 0x10;
+    if (state_.sensorHigh) b0 |= 0x04;
+    if (!state_.online) b0 |= 0x08;
+    if (state_.coverOpen) b0 |= 0x20;
+    std::uint8_t b2 = 0;
+    if (state_.nearEnd) b2 |= 0x03;
+    if (state_.paperOut) b2 |= 0x0C;
+    Send({b0, 0x00, b2, 0x00});
+  }
+
+  void Changed() {
+    if (state_.statusBack) SendStatus();
+  }
+
+  void ReadControl() {
+    char buffer[512];
+    const ssize_t n = ::read(control_, buffer, sizeof(buffer));
+    if (n <= 0) return;
+    controlText_.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = controlText_.find('\n')) != std::string::npos;) {
+      const std::string line = controlText_.substr(0, end);
+      controlText_.erase(0, end + 1);
+      RunControl(line);
+    }
+  }
+
+  // Control commands:
+  //   power on|off                 switched off, the printer answers nothing
+  //   online | offline             CTS high or low
+  //   cover open|closed            the cover sensor
+  //   paper ok|near|out            the paper sensors
+  //   sensor high|low              the drawer-kick connector's sensor input
+  //   identity KELDAR|_EPSON|none  the answer to GS I 66 (none: silence)
+  //   notice online|7#|7$|ff       send 3B 31 00, 37 23 00, 37 24 00 or FF
+  //   send HH HH ...               send raw bytes
+  //   quit
+  void RunControl(const std::string& line) {
+    std::istringstream words(line);
+    std::string verb, arg;
+    words >> verb >> arg;
+    if (verb == "power") {
+      state_.powered = arg == "on";
+      UpdateModemLines();
+    } else if (verb == "online" || verb == "offline") {
+      state_.online = verb == "online";
+      UpdateModemLines();
+    } else if (verb == "cover") {
+      state_.coverOpen = arg == "open";
+      Changed();
+    } else if (verb == "paper") {
+      state_.nearEnd = arg == "near";
+      state_.paperOut = arg == "out";
+      Changed();
+    } else if (verb == "sensor") {
+      state_.sensorHigh = arg == "high";
+      Changed();
+    } else if (verb == "identity") {
+      state_.identity = arg;
+    } else if (verb == "notice") {
+      if (arg == "online") Send({0x3B, 0x31, 0x00});
+      if (arg == "7#") Send({0x37, 0x23, 0x00});
+      if (arg == "7$") Send({0x37, 0x24, 0x00});
+      if (arg == "ff") Send({0xFF});
+    } else if (verb == "send") {
+      std::vector<std::uint8_t> bytes;
+      for (std::istringstream hex(line.substr(4)); hex >> arg;) {
+        bytes.push_back(static_cast<std::uint8_t>(std::strtoul(arg.c_str(), nullptr, 16)));
+      }
+      Send(bytes);
+    } else if (verb == "quit") {
+      g_stop = 1;
+    }
+  }
+
+  Options options_;
+  PrinterState state_;
+  sim::Decoder decoder_;
+  int master_ = -1;
+  int holder_ = -1;
+  int control_ = -1;
+  std::string slave_;
+  std::string controlText_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (flag == "--link") options.link = value();
+    else if (flag == "--record") options.record = value();
+    else if (flag == "--log") options.log = value();
+    else if (flag == "--control") options.control = value();
+    else if (flag == "--modem-dir") options.modemDir = value();
+    else if (flag == "--ready") options.ready = value();
+    else if (flag == "--identity") options.identity = value();
+    else if (flag == "--baud") options.baud = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
+    else if (flag == "--offline") options.online = false;
+    else if (flag == "--power") options.powered = value() != "off";
+    else {
+      std::fprintf(stderr, "kd-r310-sim: unknown option %s\n", flag.c_str());
+      return 2;
+    }
+  }
+  ::signal(SIGTERM, OnSignal);
+  ::signal(SIGINT, OnSignal);
+  SimulatedPrinter printer(options);
+  if (!printer.Start()) return 1;
+  printer.Run();
+  return 0;
+}
