@@ -26,7 +26,7 @@ $(BUILD)/host-tsan/build.ninja:
 
 $(BUILD)/win32/build.ninja:
 	cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKD_HOST_BUILD=$(abspath $(BUILD))/host
 
 host: $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS)

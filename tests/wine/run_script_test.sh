@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Runs one script client under Wine in a private prefix.
 #   run_script_test.sh DLL TEMPLATE SCRIPT [--reg FILE]... [--trace EXPECTED]
+#                      [--host-build DIR --sim "ARGS"] [--bytes EXPECTED_HEX]
+# With --sim, a simulated printer (from the host build DIR) answers on COM3 of the
+# prefix; the script gets the Windows path of its control FIFO as its argument, and
+# EXPECTED_HEX lists the bytes it must have received (hex, any white space, # comments).
 # The script prints "PASS" or "FAIL ..." lines and ends with the line "END"; a script
 # that stops early (Wine's cscript hides script errors) fails for lack of the marker.
 # EXPECTED lists the trace lines the run must leave in C:\Keldar, one per line; each is
@@ -10,11 +14,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 tools=$(cd "$here/../../tools" && pwd)
 dll=$1 template=$2 script=$3
 shift 3
-regs=() trace=
+regs=() trace= host= sim= bytes= sim_pid=
 while [ $# -gt 0 ]; do
   case "$1" in
     --reg) regs+=("$2"); shift 2 ;;
     --trace) trace=$2; shift 2 ;;
+    --host-build) host=$2; shift 2 ;;
+    --sim) sim=$2; shift 2 ;;
+    --bytes) bytes=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -22,14 +29,34 @@ done
 "$tools/wine-prefix.sh" template "$template"
 work=$(mktemp -d /tmp/kd-wine-XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win32
-cleanup() { wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"; }
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
 trap cleanup EXIT
 "$tools/wine-prefix.sh" new "$template" "$WINEPREFIX"
 "$tools/wine-prefix.sh" install "$WINEPREFIX" "$dll" "${regs[@]}"
 
+script_args=()
+if [ -n "$sim" ]; then
+  mkdir -p "$work/modem"
+  # shellcheck disable=SC2086
+  "$host/kd-r310-sim" --link "$WINEPREFIX/dosdevices/com3" --record "$work/received.bin" \
+    --control "$work/control" --modem-dir "$work/modem" --ready "$work/ready" $sim &
+  sim_pid=$!
+  for _ in $(seq 200); do [ -f "$work/ready" ] && break; sleep 0.05; done
+  export KD_MODEM_DIR=$work/modem
+  export LD_PRELOAD="$host/modem/\$LIB/libkd_modem_lines.so"
+  script_args+=("Z:${work//\//\\}\\control")
+fi
+
+for extra in "$here"/client_*.vbs "$here"/peer_*.vbs; do
+  [ -f "$extra" ] && cp "$extra" "$WINEPREFIX/drive_c/"
+done
 name=$(basename "$script")
 cp "$script" "$WINEPREFIX/drive_c/$name"
-wine cscript //nologo "C:\\$name" > "$work/out.txt" 2>&1 || true
+wine cscript //nologo "C:\\$name" "${script_args[@]}" > "$work/out.txt" 2>&1 || true
 wineserver -w
 tr -d '\r' < "$work/out.txt"
 
@@ -50,6 +77,18 @@ if [ -n "$trace" ]; then
     status=1
   else
     echo "PASS trace file byte for byte"
+  fi
+fi
+if [ -n "$bytes" ]; then
+  expected_hex=$(sed 's/#.*//' "$bytes" | tr -s ' \t\n' ' ' | sed 's/^ //; s/ $//' | tr 'A-F' 'a-f')
+  actual_hex=$(od -An -v -tx1 "$work/received.bin" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+  if [ "$expected_hex" = "$actual_hex" ]; then
+    echo "PASS bytes on the line"
+  else
+    echo "FAIL bytes on the line"
+    echo "expected: $expected_hex"
+    echo "actual:   $actual_hex"
+    status=1
   fi
 fi
 exit $status
