@@ -238,29 +238,4 @@ std::int32_t CPOSPrinter::ValidateData(std::int32_t station, const std::string& 
 }
 std::int32_t CPOSPrinter::MarkFeed(std::int32_t /*type*/) { return opos::kSuccess; }
 
-// ---------------------------------------------------------------- print paths
-// These answer with fixed results until the port is in place.
-std::int32_t CPOSPrinter::CheckHealth(std::int32_t /*level*/) { return opos::kFailure; }
-std::int32_t CPOSPrinter::PrintNormal(std::int32_t /*station*/, const std::string& /*data*/) { return opos::kFailure; }
-
-std::int32_t CPOSPrinter::CutPaper(std::int32_t /*percentage*/) {
-  Banner(trace::kCutPaper);
-  if (Claimed == 0) return opos::kNotClaimed;
-  if (DeviceEnabled == 0) return opos::kDisabled;
-  return opos::kSuccess;
-}
-
-std::int32_t CPOSPrinter::PrintBarCode(std::int32_t /*station*/, const std::string& /*data*/, std::int32_t /*symbology*/,
-                                       std::int32_t /*height*/, std::int32_t /*width*/, std::int32_t /*alignment*/,
-                                       std::int32_t /*textPosition*/) {
-  return opos::kIllegal;
-}
-
-std::int32_t CPOSPrinter::RotatePrint(std::int32_t /*station*/, std::int32_t /*rotation*/) { return opos::kSuccess; }
-
-std::int32_t CPOSPrinter::SetBitmap(std::int32_t /*bitmapNumber*/, std::int32_t /*station*/,
-                                    const std::string& /*fileName*/, std::int32_t /*width*/, std::int32_t /*alignment*/) {
-  return opos::kIllegal;
-}
-
 }  // namespace kd

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "module/cmd_target.h"
 #include "printer/device_base.h"
@@ -75,6 +76,9 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   std::int32_t ClaimTest() const;
   std::int32_t ReadConfiguration(const std::string& keyPath);
   std::int32_t OpenPortAndPoll();
+  bool CollectingSideways() const;
+  void FlushLeft90(std::string_view text);
+  void FlushRight90(std::string_view text);
   std::int32_t SendClaimSequence();
 
   ReplyStream replies_;
