@@ -8,7 +8,7 @@ CMAKE_GEN = -G Ninja
 # The suites with more than one thread at work run under ThreadSanitizer too.
 TSAN_TESTS = Transfer|PrinterClaim|host_reply_tests|host_module_tests
 
-.PHONY: all setup host host-asan host-tsan win32 test demo clean
+.PHONY: all setup host host-asan host-tsan fuzz win32 test demo clean
 
 all: setup host win32
 
@@ -24,6 +24,9 @@ $(BUILD)/host-asan/build.ninja:
 $(BUILD)/host-tsan/build.ninja:
 	cmake -S . -B $(BUILD)/host-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKD_SANITIZE=thread
 
+$(BUILD)/fuzz/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKD_FUZZ=ON
+
 $(BUILD)/win32/build.ninja:
 	cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKD_HOST_BUILD=$(abspath $(BUILD))/host
@@ -34,16 +37,20 @@ host: $(BUILD)/host/build.ninja
 host-asan: $(BUILD)/host-asan/build.ninja
 	cmake --build $(BUILD)/host-asan -j $(JOBS)
 
+fuzz: $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+
 host-tsan: $(BUILD)/host-tsan/build.ninja
 	cmake --build $(BUILD)/host-tsan -j $(JOBS)
 
 win32: $(BUILD)/win32/build.ninja
 	cmake --build $(BUILD)/win32 -j $(JOBS)
 
-test: setup host host-asan host-tsan win32
+test: setup host host-asan host-tsan fuzz win32
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/host-asan && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/host-tsan && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/win32 && ctest --output-on-failure -j $(JOBS)
 
 demo: setup win32

@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (run from this folder; the output is
+committed so the fuzz tests start from the same inputs everywhere)."""
+import struct
+from pathlib import Path
+
+
+def bmp(width, height, bits, ink, trailing=0):
+    palette = 8 if bits == 1 else 0
+    offset = 14 + 40 + palette
+    row = ((width * bits + 31) // 32) * 4
+    size = offset + row * height + trailing
+    b = bytearray(size)
+    b[0:2] = b"BM"
+    b[2:6] = struct.pack("<I", size)
+    b[10:14] = struct.pack("<I", offset)
+    b[14:18] = struct.pack("<I", 40)
+    b[18:22] = struct.pack("<i", width)
+    b[22:26] = struct.pack("<i", height)
+    b[26:28] = struct.pack("<H", 1)
+    b[28:30] = struct.pack("<H", bits)
+    if palette:
+        b[58:62] = b"\xff\xff\xff\x00"
+    for y in range(height):
+        start = offset + row * (height - 1 - y)
+        for x in range(width):
+            if bits == 1 and not ink(x, y):
+                b[start + x // 8] |= 0x80 >> (x % 8)
+    return bytes(b)
+
+
+def write(folder, name, data):
+    path = Path("corpus") / folder
+    path.mkdir(parents=True, exist_ok=True)
+    (path / name).write_bytes(data)
+
+
+write("bitmap", "diagonal-8x8", bmp(8, 8, 1, lambda x, y: x == y))
+write("bitmap", "solid-13x10", bmp(13, 10, 1, lambda x, y: True))
+write("bitmap", "stripes-40x20-trailing", bmp(40, 20, 1, lambda x, y: x % 3 == 0, trailing=5))
+write("bitmap", "colour-4x4", bmp(4, 4, 24, lambda x, y: True))
+write("bitmap", "truncated", bmp(16, 16, 1, lambda x, y: y % 2 == 0)[:40])
+
+E = b"\x1b|"
+normal = [
+    b"\x00" + E + b"cATotal\n",
+    b"\x01" + E + b"N" + E + b"2C" + E + b"2uC" + b"x",
+    b"\x00" + E + b"300uF" + E + b"100fP" + E + b"50P",
+    b"\x00" + E + b"2hC" + E + b"3vC" + E + b"9hC" + E + b"3lF" + E + b"1sC",
+    b"\x00" + b"\x1b" + E,
+]
+for i, data in enumerate(normal):
+    write("normal_escapes", f"seed-{i}", data)
+left = [
+    b"\x00" + b"0123456789\nabcd\n",
+    b"\x00" + E + b"2Cabcde" + E + b"4Cxy\n" + E + b"N",
+    b"\x01" + E + b"P" + E + b"12P" + E + b"1lF" + E + b"25uF",
+]
+for i, data in enumerate(left):
+    write("left_escapes", f"seed-{i}", data)
