@@ -2,9 +2,12 @@
 # Runs one script client under Wine in a private prefix.
 #   run_script_test.sh DLL TEMPLATE SCRIPT [--reg FILE]... [--trace EXPECTED]
 #                      [--host-build DIR --sim "ARGS"] [--bytes EXPECTED_HEX]
+#                      [--setup "COMMAND"] [--answer "CAPTION=KEY"]...
 # With --sim, a simulated printer (from the host build DIR) answers on COM3 of the
 # prefix; the script gets the Windows path of its control FIFO as its argument, and
 # EXPECTED_HEX lists the bytes it must have received (hex, any white space, # comments).
+# --setup runs a shell command first (with WINEPREFIX and HOST set); --answer runs the
+# test under Xvfb and answers each message box with that caption, in order, by key.
 # The script prints "PASS" or "FAIL ..." lines and ends with the line "END"; a script
 # that stops early (Wine's cscript hides script errors) fails for lack of the marker.
 # EXPECTED lists the trace lines the run must leave in C:\Keldar, one per line; each is
@@ -14,7 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 tools=$(cd "$here/../../tools" && pwd)
 dll=$1 template=$2 script=$3
 shift 3
-regs=() trace= host= sim= bytes= sim_pid=
+regs=() trace= host= sim= bytes= sim_pid= setup= answers=() xvfb_pid= answer_pid=
 while [ $# -gt 0 ]; do
   case "$1" in
     --reg) regs+=("$2"); shift 2 ;;
@@ -22,6 +25,8 @@ while [ $# -gt 0 ]; do
     --host-build) host=$2; shift 2 ;;
     --sim) sim=$2; shift 2 ;;
     --bytes) bytes=$2; shift 2 ;;
+    --setup) setup=$2; shift 2 ;;
+    --answer) answers+=("$2"); shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -31,10 +36,20 @@ work=$(mktemp -d /tmp/kd-wine-XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win32
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [ -n "$answer_pid" ]; then kill "$answer_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+if [ ${#answers[@]} -gt 0 ]; then
+  # A display of our own; the wineserver must start with it for message boxes to show.
+  for n in $(seq 90 140); do [ -e "/tmp/.X$n-lock" ] || break; done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+fi
 "$tools/wine-prefix.sh" new "$template" "$WINEPREFIX"
 "$tools/wine-prefix.sh" install "$WINEPREFIX" "$dll" "${regs[@]}"
 
@@ -51,6 +66,14 @@ if [ -n "$sim" ]; then
   script_args+=("Z:${work//\//\\}\\control")
 fi
 
+if [ -n "$setup" ]; then
+  HOST=$host bash -c "$setup"
+fi
+if [ ${#answers[@]} -gt 0 ]; then
+  "$here/answer_boxes.sh" "${answers[@]}" > "$work/answers.txt" 2>&1 &
+  answer_pid=$!
+fi
+
 for extra in "$here"/client_*.vbs "$here"/peer_*.vbs; do
   [ -f "$extra" ] && cp "$extra" "$WINEPREFIX/drive_c/"
 done
@@ -59,6 +82,7 @@ cp "$script" "$WINEPREFIX/drive_c/$name"
 wine cscript //nologo "C:\\$name" "${script_args[@]}" > "$work/out.txt" 2>&1 || true
 wineserver -w
 tr -d '\r' < "$work/out.txt"
+[ -f "$work/answers.txt" ] && cat "$work/answers.txt"
 
 status=0
 grep -q '^END$' <(tr -d '\r' < "$work/out.txt") || { echo "script did not reach its end marker"; status=1; }

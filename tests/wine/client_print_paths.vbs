@@ -1,0 +1,55 @@
+' A receipt through every print method of "KD-R310.POSPrinter" on an EPSON-compatible
+' printer; the runner checks what the simulated printer received, byte for byte.
+Option Explicit
+On Error Resume Next
+
+Dim failures : failures = 0
+Dim E : E = Chr(27) & "|"
+
+Sub Check(what, actual, expected)
+  If Err.Number <> 0 Then
+    WScript.Echo "FAIL " & what & ": script error " & Err.Number & " " & Err.Description
+    failures = failures + 1
+    Err.Clear
+  ElseIf actual <> expected Then
+    WScript.Echo "FAIL " & what & ": got " & actual & ", expected " & expected
+    failures = failures + 1
+  Else
+    WScript.Echo "PASS " & what
+  End If
+End Sub
+
+Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
+Check "open", printer.OpenService("POSPrinter", "Receipt", Nothing), 0
+Check "print before the claim", printer.PrintNormal(2, "x"), 103
+Check "claim", printer.Claim(1000), 0
+Check "print while disabled", printer.PrintNormal(2, "x"), 105
+printer.SetPropertyNumber 3, 1
+
+Check "centred total", printer.PrintNormal(2, E & "cATotal" & vbLf), 0
+Check "double width, double underline", printer.PrintNormal(2, E & "2C" & E & "2uC"), 0
+Check "feed and an unknown form", printer.PrintNormal(2, E & "300uF" & E & "100fP"), 0
+Check "UPC-A", printer.PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), 0
+Check "bar code on the journal", printer.PrintBarCode(1, "012345678905", 101, 50, 300, -2, -13), 106
+Check "left 90 on", printer.RotatePrint(2, 258), 0
+Check "collected", printer.PrintNormal(2, "0123456789" & vbLf & "abcd" & vbLf), 0
+Check "left 90 off", printer.RotatePrint(2, 1), 0
+Check "logo", printer.SetBitmap(1, 2, "C:\logo.bmp", 0, -2), 0
+Check "missing bitmap", printer.SetBitmap(1, 2, "C:\missing.bmp", 0, -2), 106
+Check "cut", printer.CutPaper(100), 0
+Check "internal check", printer.CheckHealth(1), 0
+Check "internal text", printer.GetPropertyString(1000001), "Internal HCheck: Completed"
+Check "external check", printer.CheckHealth(2), 0
+Check "external text", printer.GetPropertyString(1000001), "External HCheck: Completed"
+' Without a display the message box cannot be shown, which counts as No.
+Check "interactive check without a display", printer.CheckHealth(3), 0
+Check "interactive text", printer.GetPropertyString(1000001), "Interactive HCheck: Canceled"
+Check "unknown level", printer.CheckHealth(4), 106
+
+' A second process prints through this one's claim: the claim flag is shared.
+Dim shell : Set shell = CreateObject("WScript.Shell")
+Check "print from a second process", shell.Run("cscript //nologo C:\peer_print.vbs", 0, True), 0
+
+Check "close", printer.Close(), 0
+If failures = 0 Then WScript.Echo "END"
+WScript.Quit failures
