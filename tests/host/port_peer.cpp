@@ -6,9 +6,6 @@
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
 
-// See test_support.cpp: the modem-line library is preloaded before the sanitizer.
-extern "C" const char* __asan_default_options() { return "verify_asan_link_order=0"; }
-
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   kd::SharedPortBlock& block = kd::SharedBlock();

@@ -9,10 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-// The address sanitizer wants to come first among the preloaded libraries; the test
-// processes preload the modem-line library, which need not come after it.
-extern "C" const char* __asan_default_options() { return "verify_asan_link_order=0"; }
-
 namespace kd::test {
 
 namespace {

@@ -12,6 +12,8 @@
 // --modem-dir   where the modem-line file of the slave is kept for the preload
 //               library (default $KD_MODEM_DIR); CTS is high while on line
 // --baud        pace reading at this line rate (10 bits per byte)
+// --open-level  the sensor level of an open drawer, high (default) or low; a kick
+//               (ESC p) opens the drawer, "drawer closed" closes it again
 // --power off   start switched off: bytes are received and recorded, nothing is
 //               answered and CTS is low, until "power on"
 // --ready       file written with the slave's path once everything is in place
@@ -46,6 +48,7 @@ struct Options {
   unsigned baud = 0;
   bool online = true;
   bool powered = true;
+  bool openLevelHigh = true;
 };
 
 struct PrinterState {
@@ -64,6 +67,7 @@ class SimulatedPrinter {
   SimulatedPrinter(Options options) : options_(std::move(options)) {
     state_.online = options_.online;
     state_.powered = options_.powered;
+    state_.sensorHigh = !options_.openLevelHigh;  // drawer closed
     state_.identity = options_.identity;
   }
 
@@ -166,6 +170,9 @@ class SimulatedPrinter {
     if (command.name == "FS a" && b.size() == 3) {
       state_.statusBack = b[2] != 0;
       if (state_.statusBack) SendStatus();
+    } else if (command.name == "ESC p" && b.size() == 5 && state_.powered) {
+      // pin 2 (m = 0) or pin 5 (m = 1): either drawer opens; the connector has one sensor
+      SetDrawer(true);
     } else if (command.name == "GS I" && b.size() == 3 && b[2] == 0x42) {
       if (state_.identity == "KELDAR" || state_.identity == "_EPSON") {
         std::vector<std::uint8_t> reply(state_.identity.begin(), state_.identity.end());
@@ -193,6 +200,13 @@ class SimulatedPrinter {
     Send({b0, 0x00, b2, 0x00});
   }
 
+  void SetDrawer(bool open) {
+    const bool high = open == options_.openLevelHigh;
+    if (high == state_.sensorHigh) return;
+    state_.sensorHigh = high;
+    Changed();
+  }
+
   void Changed() {
     if (state_.statusBack) SendStatus();
   }
@@ -215,6 +229,7 @@ class SimulatedPrinter {
   //   cover open|closed            the cover sensor
   //   paper ok|near|out            the paper sensors
   //   sensor high|low              the drawer-kick connector's sensor input
+  //   drawer open|closed           the drawer, at the sensor level it gives
   //   identity KELDAR|_EPSON|none  the answer to GS I 66 (none: silence)
   //   notice online|7#|7$|ff       send 3B 31 00, 37 23 00, 37 24 00 or FF
   //   send HH HH ...               send raw bytes
@@ -239,6 +254,8 @@ class SimulatedPrinter {
     } else if (verb == "sensor") {
       state_.sensorHigh = arg == "high";
       Changed();
+    } else if (verb == "drawer") {
+      SetDrawer(arg == "open");
     } else if (verb == "identity") {
       state_.identity = arg;
     } else if (verb == "notice") {
@@ -284,6 +301,7 @@ int main(int argc, char** argv) {
     else if (flag == "--baud") options.baud = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
     else if (flag == "--offline") options.online = false;
     else if (flag == "--power") options.powered = value() != "off";
+    else if (flag == "--open-level") options.openLevelHigh = value() != "low";
     else {
       std::fprintf(stderr, "kd-r310-sim: unknown option %s\n", flag.c_str());
       return 2;

@@ -1,0 +1,269 @@
+#include "drawer/cash_drawer_device.h"
+
+#include <array>
+
+#include "module/registry_key.h"
+#include "module/trace_log.h"
+#include "module/trace_messages.h"
+#include "platform/platform.h"
+#include "port/commands.h"
+#include "port/open_port.h"
+#include "port/poll_service.h"
+#include "port/port_io.h"
+#include "port/shared_port_block.h"
+
+namespace kd {
+
+namespace {
+
+constexpr const char kLineFormatSuffix[] = ",N,8,1";
+constexpr std::uint32_t kPollStartWaitMs = 200;
+constexpr std::uint8_t kPulseOnOff = 100;  // 200 ms on and off, in units of 2 ms
+
+constexpr std::int32_t kPropServiceObjectVersion = 8;
+constexpr std::int32_t kPropPowerState = 14;
+constexpr std::int32_t kPropCapPowerReporting = 501;
+constexpr std::int32_t kPropDrawerOpened = 1001;
+constexpr std::int32_t kPropCapStatus = 1501;
+constexpr std::int32_t kPropCapStatusMultiDrawerDetect = 1502;
+
+constexpr const char kAskToOpen[] = "Please press YES to open drawer, or NO for cancel!!";
+constexpr const char kAskToOpenCaption[] = "External HCheck";
+constexpr const char kAskOpened[] = "Has drawer been opened?";
+constexpr const char kAskOpenedCaption[] = "Confirm";
+
+std::size_t Partner(std::int8_t drawer) { return drawer == 1 ? 2 : 1; }
+
+}  // namespace
+
+CCashDrawerDevice::CCashDrawerDevice(CCmdTarget& owner, std::int8_t drawerNumber)
+    : DrawerNumber(drawerNumber), owner_(owner) {
+  // A new drawer object clears its drawer's claim flag and the stop request; it waits
+  // for a shutdown in progress so that it cannot keep a stopping poll thread alive.
+  const PortLock serialised;
+  SharedPortBlock& block = SharedBlock();
+  block.DeviceClaimed[static_cast<std::size_t>(drawerNumber)].store(0);
+  block.StopPoll.store(0);
+}
+
+// ---------------------------------------------------------------- OpenService
+std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, const std::string& deviceName) {
+  if (Opened == 1) return opos::kIllegal;
+  DeviceName = deviceName;
+  CRegistryKey key;
+  if (key.Open(platform::RegRoot::LocalMachine, std::string(kDrawerRegistryBase) + "\\" + deviceName,
+               platform::kKeyRead) != 0) {
+    return opos::kNoService;
+  }
+  const auto port = key.ReadString("Port");
+  LineSettings.clear();
+  if (!port) {
+    TraceLog(trace::kNoPort);
+    return opos::kNoService;
+  }
+  Port = port.get();
+  const auto baud = key.ReadString("Baudrate");
+  if (!baud) {
+    TraceLog(trace::kNoBaudrate);
+    return opos::kNoService;
+  }
+  Baudrate = baud.get();
+  LineSettings = Baudrate + kLineFormatSuffix;
+  const auto parity = key.ReadString("Parity");
+  if (!parity) {
+    TraceLog(trace::kNoParity);
+    return opos::kNoService;
+  }
+  Parity = parity.get();
+  const auto protocol = key.ReadString("Protocol");
+  if (!protocol) {
+    TraceLog(trace::kNoProtocol);
+    return opos::kNoService;
+  }
+  Protocol = protocol.get();
+  const auto polarity = key.ReadString("CDOpenStatus");
+  CDOpenStatus = polarity && std::string(polarity.get()) == "1" ? 1 : 0;
+  Opened = 1;
+  return opos::kSuccess;
+}
+
+// ---------------------------------------------------------------- claim and close
+std::int32_t CCashDrawerDevice::Claim(std::int32_t /*timeout*/) {
+  const PortLock serialised;
+  SharedPortBlock& block = SharedBlock();
+  const auto mine = static_cast<std::size_t>(DrawerNumber);
+  if (block.Owner.load() != kOwnerNone) {
+    if (block.DeviceClaimed[Partner(DrawerNumber)].load() == 1) return opos::kIllegal;
+    block.DeviceClaimed[mine].store(1);
+    return opos::kSuccess;
+  }
+  if (block.DeviceClaimed[mine].load() == 1) return opos::kSuccess;
+  if (const std::int32_t result = OpenPortAndPoll(); result != opos::kSuccess) {
+    CloseSerialised();
+    return result;
+  }
+  EnableStatusBack();
+  if (const std::int32_t result = RequestIdentity(); result != opos::kSuccess) return result;
+  block.DeviceClaimed[mine].store(1);
+  return opos::kSuccess;
+}
+
+std::int32_t CCashDrawerDevice::OpenPortAndPoll() {
+  std::unique_ptr<platform::SerialPort> port;
+  if (OpenPort(Port, LineSettings, true, port) != platform::kErrorSuccess) {
+    TraceLog(trace::kOpenPortError);
+    return opos::kFailure;
+  }
+  SharedPortBlock& block = SharedBlock();
+  block.StopPoll.store(0);
+  const bool started = PollService::Instance().Start(
+      std::move(port), PollVariant::Drawer, Ref<CCmdTarget>::Share(&owner_),
+      [this](const std::uint8_t* bytes, std::uint32_t count) { DrawerReplyParser(bytes, count); });
+  if (!started) return opos::kFailure;
+  platform::SleepMs(kPollStartWaitMs);
+  block.Owner.store(DrawerNumber);
+  return opos::kSuccess;
+}
+
+std::int32_t CCashDrawerDevice::Close() {
+  const PortLock serialised;
+  return CloseSerialised();
+}
+
+std::int32_t CCashDrawerDevice::CloseSerialised() {
+  if (Opened == 0) return opos::kClosed;
+  SharedPortBlock& block = SharedBlock();
+  auto& claimed = block.DeviceClaimed[static_cast<std::size_t>(DrawerNumber)];
+  if (claimed.load() == 1) {
+    claimed.store(0);
+    const std::int32_t owner = block.Owner.load();
+    if (owner == kOwnerDrawer1 || owner == kOwnerDrawer2) ShutdownPort();
+  }
+  Opened = 0;
+  DeviceEnabled = 0;
+  return opos::kSuccess;
+}
+
+std::int32_t CCashDrawerDevice::Release() {
+  Close();
+  return opos::kSuccess;
+}
+
+// ---------------------------------------------------------------- properties
+bool CCashDrawerDevice::DrawerOpened() const {
+  // The connector has one sensor input: both drawers read it, each with its polarity.
+  const bool high = SharedBlock().DrawerSensor[1].load() == 1;
+  return high ? CDOpenStatus == 1 : CDOpenStatus == 0;
+}
+
+std::int32_t CCashDrawerDevice::GetPropertyNumber(std::int32_t index) {
+  switch (index) {
+    case opos::kPropClaimed: return SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load();
+    case opos::kPropDeviceEnabled: return DeviceEnabled;
+    case kPropServiceObjectVersion: return ServiceObjectVersion;
+    case opos::kPropPowerNotify: return PowerNotify;
+    case kPropPowerState: return PowerState;
+    case kPropCapPowerReporting: return CapPowerReporting;
+    case kPropDrawerOpened: return DrawerOpened() ? 1 : 0;
+    case kPropCapStatus: return CapStatus;
+    case kPropCapStatusMultiDrawerDetect: return 0;
+    default: TraceLog(trace::kNumberUnknown); return 0;
+  }
+}
+
+void CCashDrawerDevice::SetPropertyNumber(std::int32_t index, std::int32_t value) {
+  if (index == opos::kPropDeviceEnabled) {
+    if (SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load() == 1) DeviceEnabled = value != 0 ? 1 : 0;
+    const bool reporting = CapPowerReporting == opos::kPowerReportingStandard && PowerNotify == 1;
+    PowerState = reporting && DeviceEnabled == 1 ? opos::kPowerOnline : opos::kPowerUnknown;
+  } else if (index == opos::kPropPowerNotify) {
+    if (Opened == 1 && DeviceEnabled == 0) PowerNotify = (value == 0 || value == 1) ? value : 0;
+  } else {
+    TraceLog(trace::kSetUnknown);
+  }
+}
+
+std::string CCashDrawerDevice::GetPropertyString(std::int32_t index) {
+  switch (index) {
+    case opos::kPropCheckHealthText: return CheckHealthText;
+    case opos::kPropDeviceDescription: return DeviceDescription;
+    case opos::kPropDeviceName: return DeviceName;
+    case opos::kPropServiceObjectDescription: return ServiceObjectDescription;
+    default: TraceLog(trace::kStringUnknown); return "[SO Error]";
+  }
+}
+
+void CCashDrawerDevice::SetPropertyString(std::int32_t /*index*/, const std::string& /*text*/) {}
+std::int32_t CCashDrawerDevice::COFreezeEvents(bool /*freeze*/) { return opos::kSuccess; }
+std::int32_t CCashDrawerDevice::WaitForDrawerClose(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+  return opos::kSuccess;
+}
+
+// ---------------------------------------------------------------- the drawer
+std::int32_t CCashDrawerDevice::OpenDrawer() {
+  if (DeviceEnabled != 1) return opos::kIllegal;
+  const std::uint8_t pin = DrawerNumber == 1 ? 0x00 : 0x01;  // connector pin 2 or pin 5
+  const std::array<std::uint8_t, 5> pulse{cmd::ESC, 'p', pin, kPulseOnOff, kPulseOnOff};
+  return SendToPort(pulse);
+}
+
+std::int32_t CCashDrawerDevice::CheckHealth(std::int32_t level) {
+  if (SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load() != 1) return opos::kNotClaimed;
+  if (DeviceEnabled != 1) return opos::kDisabled;
+  switch (level) {
+    case opos::kHealthInternal: {
+      const std::int32_t online = CheckOnline();
+      CheckHealthText = online == opos::kSuccess ? "Internal HCheck: Completed" : "Internal HCheck: Error";
+      return online;
+    }
+    case opos::kHealthExternal: {
+      OpenDrawer();
+      const std::int32_t online = CheckOnline();
+      CheckHealthText = online == opos::kSuccess ? "External HCheck: Completed" : "External HCheck:Error";
+      return online;
+    }
+    case opos::kHealthInteractive:
+      if (platform::AskYesNo(kAskToOpen, kAskToOpenCaption) == platform::Answer::Yes) {
+        OpenDrawer();
+        CheckHealthText = platform::AskYesNo(kAskOpened, kAskOpenedCaption) == platform::Answer::Yes
+                              ? "Interactive HCheck: Completed"
+                              : "Interactive HCheck: No Response";
+      } else {
+        CheckHealthText = "Interactive HCheck: Canceled";
+      }
+      return CheckOnline();
+    default: return opos::kIllegal;
+  }
+}
+
+// ---------------------------------------------------------------- replies
+void CCashDrawerDevice::DrawerReplyParser(const std::uint8_t* bytes, std::uint32_t count) {
+  SharedPortBlock& block = SharedBlock();
+  const std::vector<std::uint8_t> data = replies_.Join(bytes, count);
+  const std::span<const std::uint8_t> all(data);
+  for (std::size_t i = 0; i < all.size();) {
+    const std::span<const std::uint8_t> rest = all.subspan(i);
+    const ReplyMatch match = MatchReply(rest, true);
+    if (match.incomplete) {
+      replies_.Hold(rest);
+      break;
+    }
+    const bool notifying = DeviceEnabled == 1 && PowerNotify == 1;
+    switch (match.kind) {
+      case Reply::StatusBlock: block.DrawerSensor[1].store(StatusDrawerSensor(rest) ? 1 : 0); break;
+      case Reply::FFNotice: SendToPort(cmd::kStatusBackOn); break;
+      case Reply::IdentityKeldar: block.PrinterIdentity.store(kIdentityKeldar); break;
+      case Reply::IdentityEpson: block.PrinterIdentity.store(kIdentityEpson); break;
+      case Reply::OnlineNotice:
+        if (notifying) PowerState = opos::kPowerOnline;
+        SendToPort(cmd::kStatusBackOn);
+        break;
+      case Reply::Notice3723: PowerState = notifying ? opos::kPowerOffOffline : opos::kPowerUnknown; break;
+      case Reply::Notice3724: break;
+      case Reply::Unknown: TraceLog(trace::kUnknownCommand); break;
+    }
+    i += match.length;
+  }
+}
+
+}  // namespace kd

@@ -1,0 +1,69 @@
+// The logic of one cash drawer on the printer's drawer-kick connector.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "module/cmd_target.h"
+#include "module/opos.h"
+#include "module/relaxed_int.h"
+#include "printer/device_base.h"
+#include "printer/reply_formats.h"
+
+namespace kd {
+
+inline constexpr const char kDrawerRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer";
+
+class CCashDrawerDevice : public CDeviceBase {
+ public:
+  // owner is the automation object that contains this device; the drawer's poll thread
+  // keeps it alive while it runs.
+  CCashDrawerDevice(CCmdTarget& owner, std::int8_t drawerNumber);
+
+  std::int32_t OpenService(const std::string& deviceClass, const std::string& deviceName);
+  std::int32_t Claim(std::int32_t timeout);
+  std::int32_t Close();
+  std::int32_t Release();
+  std::int32_t CheckHealth(std::int32_t level);
+  std::int32_t GetPropertyNumber(std::int32_t index);
+  void SetPropertyNumber(std::int32_t index, std::int32_t value);
+  std::string GetPropertyString(std::int32_t index);
+  void SetPropertyString(std::int32_t index, const std::string& text);
+  std::int32_t COFreezeEvents(bool freeze);
+  std::int32_t OpenDrawer();
+  std::int32_t WaitForDrawerClose(std::int32_t beepTimeout, std::int32_t beepFrequency, std::int32_t beepDuration,
+                                  std::int32_t beepDelay);
+
+  // The printer's replies, on the drawer's poll thread.
+  void DrawerReplyParser(const std::uint8_t* bytes, std::uint32_t count);
+
+  // Fields, named after the OPOS properties they hold.
+  std::string DeviceName;
+  std::string Port;
+  std::string LineSettings;
+  std::string Baudrate;
+  std::string Parity;
+  std::string Protocol;
+  std::string DeviceDescription = "Keldar CashDrawer";
+  std::string ServiceObjectDescription = "OPOS CashDrawer Service Object";
+  std::string CheckHealthText;
+  RelaxedInt CapPowerReporting = opos::kPowerReportingStandard;
+  std::uint8_t CapStatus = 1;
+  std::uint8_t CDOpenStatus = 0;
+  RelaxedInt PowerState = opos::kPowerUnknown;
+  RelaxedInt PowerNotify = 0;
+  RelaxedInt Opened = 0;
+  RelaxedInt DeviceEnabled = 0;
+  std::int32_t ServiceObjectVersion = 1007001;
+  std::int8_t DrawerNumber;
+
+ private:
+  std::int32_t CloseSerialised();
+  std::int32_t OpenPortAndPoll();
+  bool DrawerOpened() const;
+
+  CCmdTarget& owner_;
+  ReplyStream replies_;
+};
+
+}  // namespace kd

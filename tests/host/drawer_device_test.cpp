@@ -1,0 +1,215 @@
+// The drawer device without a port: configuration, properties, polarity, its reply
+// parser, and the automation shells.
+#include <gtest/gtest.h>
+
+#include "drawer/cash_drawer.h"
+#include "port/port_io.h"
+#include "port/shared_port_block.h"
+#include "test_support.h"
+
+namespace kd {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string DrawerKey(const std::string& name, const std::string& values) {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\" + name + "]\n" + values + "\n";
+}
+const std::string kRequired = "\"Port\"=\"COM1\"\n\"Baudrate\"=\"19200\"\n\"Parity\"=\"None\"\n\"Protocol\"=\"None\"\n";
+
+class Drawer : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSharedBlock(block); }
+  SharedPortBlock& block = SharedBlock();
+  Ref<CCashDrawer1> drawer1 = MakeRef<CCashDrawer1>();
+  Ref<CCashDrawer2> drawer2 = MakeRef<CCashDrawer2>();
+};
+
+TEST_F(Drawer, OpenServiceReadsItsOwnKey) {
+  test::UseRegistry(DrawerKey("Till", kRequired + "\"CDOpenStatus\"=\"1\"\n"));
+  const test::TraceWatch trace;
+  ASSERT_EQ(test::CallLong(*drawer1, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}), 0);
+  EXPECT_EQ(drawer1->Port, "COM1");
+  EXPECT_EQ(drawer1->LineSettings, "19200,N,8,1");
+  EXPECT_EQ(drawer1->CDOpenStatus, 1);
+  EXPECT_EQ(drawer1->DeviceName, "Till");
+  EXPECT_EQ(drawer1->OpenService("CashDrawer", "Till"), opos::kIllegal);
+  EXPECT_EQ(trace.Added(), "") << "the drawer writes no banners";
+}
+
+TEST_F(Drawer, MissingRequiredValuesGiveNoServiceAndTheirTraceLine) {
+  struct Case {
+    const char* values;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n", "No port number\r\r\n"},
+      {"\"Port\"=\"COM1\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n", "No Baudrate\r\r\n"},
+      {"\"Port\"=\"COM1\"\n\"Baudrate\"=\"9600\"\n\"Protocol\"=\"N\"\n", "No Parity\r\r\n"},
+      {"\"Port\"=\"COM1\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n", "No Protocol\r\r\n"},
+      {"\"Port\"=dword:00000001\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n", "No port number\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    test::UseRegistry(DrawerKey("Till", c.values));
+    const auto fresh = MakeRef<CCashDrawer2>();
+    const test::TraceWatch trace;
+    EXPECT_EQ(fresh->OpenService("CashDrawer", "Till"), opos::kNoService) << c.trace;
+    EXPECT_EQ(trace.Added(), c.trace);
+    EXPECT_EQ(fresh->Opened, 0);
+  }
+  test::UseRegistry("");
+  EXPECT_EQ(drawer1->OpenService("CashDrawer", "Till"), opos::kNoService);
+}
+
+TEST_F(Drawer, DrawerOpenedComparesTheSensorWithThePolarity) {
+  struct Case {
+    const char* polarity;  // nullptr: no value
+    std::uint8_t sensor;
+    std::int32_t opened;
+  };
+  const Case cases[] = {
+      {"1", 1, 1}, {"1", 0, 0}, {"0", 0, 1}, {"0", 1, 0}, {nullptr, 0, 1}, {"01", 0, 1}, {" 1", 1, 0}, {"", 0, 1},
+  };
+  for (const Case& c : cases) {
+    std::string values = kRequired;
+    if (c.polarity) values += std::string("\"CDOpenStatus\"=\"") + c.polarity + "\"\n";
+    test::UseRegistry(DrawerKey("Till", values));
+    for (CCashDrawerBase* drawer : {static_cast<CCashDrawerBase*>(drawer1.get()), static_cast<CCashDrawerBase*>(drawer2.get())}) {
+      drawer->Opened = 0;
+      ASSERT_EQ(drawer->OpenService("CashDrawer", "Till"), 0);
+      block.DrawerSensor[1].store(c.sensor);
+      EXPECT_EQ(test::CallLong(*drawer, "GetPropertyNumber", {1001}), c.opened)
+          << (c.polarity ? c.polarity : "(none)") << " sensor " << int(c.sensor) << " drawer " << int(drawer->DrawerNumber);
+    }
+  }
+}
+
+TEST_F(Drawer, PropertiesAndTheirStateRules) {
+  EXPECT_EQ(drawer1->GetPropertyNumber(1001), 1) << "before OpenService: polarity 0, sensor low";
+  EXPECT_EQ(drawer1->GetPropertyNumber(8), 1007001);
+  EXPECT_EQ(drawer2->GetPropertyString(1000002), "Keldar CashDrawer");
+  EXPECT_EQ(drawer2->GetPropertyString(1000004), "OPOS CashDrawer Service Object");
+  EXPECT_EQ(drawer1->GetPropertyNumber(501), 1);
+  EXPECT_EQ(drawer1->GetPropertyNumber(1501), 1);
+  EXPECT_EQ(drawer1->GetPropertyNumber(1502), 0);
+  {
+    const test::TraceWatch trace;
+    EXPECT_EQ(drawer1->GetPropertyNumber(4), 0);
+    EXPECT_EQ(drawer1->GetPropertyString(5), "[SO Error]");
+    drawer1->SetPropertyNumber(8, 5);
+    EXPECT_EQ(trace.Added(), "CO Require Unknown\r\r\nCO require Unknown\r\r\nCO Set Property Unknown\r\r\n");
+  }
+  drawer1->SetPropertyNumber(13, 1);
+  EXPECT_EQ(drawer1->PowerNotify, 0) << "not open";
+  test::UseRegistry(DrawerKey("Till", kRequired));
+  ASSERT_EQ(drawer1->OpenService("CashDrawer", "Till"), 0);
+  drawer1->SetPropertyNumber(13, 5);
+  EXPECT_EQ(drawer1->PowerNotify, 0);
+  drawer1->SetPropertyNumber(13, 1);
+  drawer1->SetPropertyNumber(3, 7);
+  EXPECT_EQ(drawer1->DeviceEnabled, 0) << "not claimed";
+  EXPECT_EQ(drawer1->PowerState, opos::kPowerUnknown);
+  block.DeviceClaimed[1].store(1);
+  drawer1->SetPropertyNumber(3, 7);
+  EXPECT_EQ(drawer1->DeviceEnabled, 1);
+  EXPECT_EQ(drawer1->PowerState, opos::kPowerOnline);
+  drawer1->SetPropertyNumber(13, 0);
+  EXPECT_EQ(drawer1->PowerNotify, 1) << "ignored while enabled";
+  EXPECT_EQ(drawer1->GetPropertyNumber(1), 1);
+  EXPECT_EQ(drawer2->GetPropertyNumber(1), 0);
+}
+
+TEST_F(Drawer, ConstructionClearsOnlyItsOwnClaimFlag) {
+  block.DeviceClaimed[1].store(1);
+  block.DeviceClaimed[2].store(1);
+  block.StopPoll.store(1);
+  const auto another = MakeRef<CCashDrawer2>();
+  EXPECT_EQ(block.DeviceClaimed[1].load(), 1);
+  EXPECT_EQ(block.DeviceClaimed[2].load(), 0);
+  EXPECT_EQ(block.StopPoll.load(), 0);
+}
+
+TEST_F(Drawer, ReleaseAndCloseOfTheObjectSide) {
+  EXPECT_EQ(drawer1->Close(), opos::kClosed);
+  EXPECT_EQ(test::CallLong(*drawer1, "Release"), 0) << "also on a closed drawer";
+  test::UseRegistry(DrawerKey("Till", kRequired));
+  ASSERT_EQ(drawer2->OpenService("CashDrawer", "Till"), 0);
+  EXPECT_EQ(drawer2->Close(), opos::kSuccess);
+  EXPECT_EQ(drawer2->Close(), opos::kClosed);
+}
+
+TEST_F(Drawer, OpenDrawerNeedsTheEnabledState) { EXPECT_EQ(drawer1->OpenDrawer(), opos::kIllegal); }
+
+TEST_F(Drawer, DispatchTableAndFixedAnswers) {
+  const char* names[] = {"COFreezeEvents", "GetPropertyNumber", "SetPropertyNumber", "GetPropertyString",
+                         "SetPropertyString", "OpenService", "CheckHealth", "Claim", "Close", "DirectIO",
+                         "Release", "OpenDrawer", "WaitForDrawerClose"};
+  ASSERT_EQ(drawer2->MethodCount(), std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_STREQ(drawer2->MethodAt(i).name, names[i]);
+  EXPECT_EQ(drawer1->FindMethod("opendrawer"), 11u);
+  std::vector<automation::Value> args{std::int32_t{1}, std::int32_t{42}, std::string("text")};
+  automation::Value result;
+  drawer2->DrawerNumber = 1;  // DirectIO does not touch the device
+  ASSERT_EQ(drawer2->CallByName("directio", args, result), CCmdTarget::CallStatus::Ok);
+  EXPECT_EQ(std::get<std::int32_t>(result), 0);
+  EXPECT_EQ(std::get<std::int32_t>(args[1]), 42);
+  EXPECT_EQ(std::get<std::string>(args[2]), "text");
+  EXPECT_EQ(drawer2->DrawerNumber, 1);
+  EXPECT_EQ(test::CallLong(*drawer2, "WaitForDrawerClose", {1, 2, 3, 4}), 0);
+  EXPECT_EQ(drawer2->DrawerNumber, 2) << "every forwarded call sets the drawer number";
+  EXPECT_EQ(test::CallLong(*drawer2, "COFreezeEvents", {1}), 0);
+}
+
+class DrawerReplies : public Drawer {
+ protected:
+  void SetUp() override {
+    Drawer::SetUp();
+    MarkPollThread();
+  }
+  void Parse(const Bytes& b) { drawer1->DrawerReplyParser(b.data(), static_cast<std::uint32_t>(b.size())); }
+  Bytes Queued() const { return Bytes(block.OutBuffer.begin(), block.OutBuffer.begin() + block.OutCount.load()); }
+};
+
+TEST_F(DrawerReplies, SensorIdentityAndNotices) {
+  Parse({0x14, 0x00, 0x00, 0x00});
+  EXPECT_EQ(block.DrawerSensor[1].load(), 1);
+  Parse({0x10, 0x00, 0x00, 0x00});
+  EXPECT_EQ(block.DrawerSensor[1].load(), 0);
+  const test::TraceWatch trace;
+  Parse({0x14, 0x00, 0x00, 0x00, '_', 'E', 'P', 'S', 'O', 'N', 0x00, 0x37, 0x23, 0x00});
+  EXPECT_EQ(trace.Added(), "");
+  EXPECT_EQ(block.DrawerSensor[1].load(), 1);
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityEpson);
+  EXPECT_EQ(drawer1->PowerState, opos::kPowerUnknown) << "37 23 on a disabled drawer";
+  EXPECT_EQ(block.DrawerSensor[2].load(), 0);
+}
+
+TEST_F(DrawerReplies, UnknownBytesTraceOneLineEach) {
+  const test::TraceWatch trace;
+  Parse({0x14, 0x80, 0x00, 0x00});
+  Parse({0x12, 0x00, 0x00, 0x00});
+  Parse({0x41, 0x41, 0x41, 0x41, 0x41});
+  std::string expected;
+  for (int i = 0; i < 13; ++i) expected += "Unknown command\r\r\n";
+  EXPECT_EQ(trace.Added(), expected);
+}
+
+TEST_F(DrawerReplies, FFAndTheOnLineNoticeTurnStatusMessagesOnAgain) {
+  Parse({0xFF});
+  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  ResetSharedBlock(block);
+  drawer1->DeviceEnabled = 1;
+  Parse({0x3B, 0x31, 0x00});
+  EXPECT_EQ(drawer1->PowerState, opos::kPowerUnknown) << "notification off";
+  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  ResetSharedBlock(block);
+  drawer1->PowerNotify = 1;
+  Parse({0x37, 0x23, 0x00});
+  EXPECT_EQ(drawer1->PowerState, opos::kPowerOffOffline);
+  Parse({0x3B, 0x31});
+  Parse({0x00});
+  EXPECT_EQ(drawer1->PowerState, opos::kPowerOnline) << "a notice cut by the end of a read";
+}
+
+}  // namespace
+}  // namespace kd
