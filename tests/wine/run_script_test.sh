@@ -74,12 +74,15 @@ if [ ${#answers[@]} -gt 0 ]; then
   answer_pid=$!
 fi
 
-for extra in "$here"/client_*.vbs "$here"/peer_*.vbs; do
+for extra in "$here"/peer_*.vbs; do
   [ -f "$extra" ] && cp "$extra" "$WINEPREFIX/drive_c/"
 done
 name=$(basename "$script")
 cp "$script" "$WINEPREFIX/drive_c/$name"
-wine cscript //nologo "C:\\$name" "${script_args[@]}" > "$work/out.txt" 2>&1 || true
+case "$name" in
+  *.exe) wine "C:\\$name" "${script_args[@]}" > "$work/out.txt" 2>&1 || true ;;
+  *) wine cscript //nologo "C:\\$name" "${script_args[@]}" > "$work/out.txt" 2>&1 || true ;;
+esac
 wineserver -w
 tr -d '\r' < "$work/out.txt"
 [ -f "$work/answers.txt" ] && cat "$work/answers.txt"

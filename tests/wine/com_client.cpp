@@ -1,0 +1,223 @@
+// A Windows client of all three classes that calls them only through IDispatch, as an
+// OPOS control object does: GetIDsOfNames, then Invoke with VT_I4, VT_BSTR and
+// by-reference arguments. Also checks the class factories and DllCanUnloadNow.
+//   kd_com_client.exe      (COM3 answers as the simulated printer; the devices are
+//                           "Receipt" and "Till")
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_failures = 0;
+
+void Check(const char* what, bool ok, const std::string& detail = "") {
+  std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what, detail.empty() ? "" : ": ", detail.c_str());
+  if (!ok) ++g_failures;
+}
+
+// One argument as the caller passes it.
+struct Arg {
+  VARIANT v;
+  explicit Arg(LONG n) {
+    VariantInit(&v);
+    V_VT(&v) = VT_I4;
+    V_I4(&v) = n;
+  }
+  explicit Arg(const wchar_t* s) {
+    VariantInit(&v);
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = SysAllocString(s);
+  }
+  static Arg Ref(LONG* n) {
+    Arg a(0L);
+    V_VT(&a.v) = VT_BYREF | VT_I4;
+    V_I4REF(&a.v) = n;
+    return a;
+  }
+  static Arg Ref(BSTR* s) {
+    Arg a(0L);
+    V_VT(&a.v) = VT_BYREF | VT_BSTR;
+    V_BSTRREF(&a.v) = s;
+    return a;
+  }
+  static Arg Nothing() {
+    Arg a(0L);
+    V_VT(&a.v) = VT_DISPATCH;
+    V_DISPATCH(&a.v) = nullptr;
+    return a;
+  }
+};
+
+// Calls a method by name; the result variant is returned (VT_EMPTY on failure).
+VARIANT Call(IDispatch* object, const wchar_t* name, std::vector<Arg> args, HRESULT* status = nullptr) {
+  VARIANT result;
+  VariantInit(&result);
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  if (SUCCEEDED(hr)) {
+    std::vector<VARIANT> reversed;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->v);
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    UINT argError = 0;
+    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result,
+                        nullptr, &argError);
+  }
+  for (Arg& a : args) {
+    if (V_VT(&a.v) == VT_BSTR) SysFreeString(V_BSTR(&a.v));
+  }
+  if (status) *status = hr;
+  return result;
+}
+
+LONG CallLong(IDispatch* object, const wchar_t* name, std::vector<Arg> args = {}) {
+  VARIANT r = Call(object, name, std::move(args));
+  return V_VT(&r) == VT_I4 ? V_I4(&r) : -99999;
+}
+
+std::wstring CallText(IDispatch* object, const wchar_t* name, std::vector<Arg> args) {
+  VARIANT r = Call(object, name, std::move(args));
+  std::wstring text = V_VT(&r) == VT_BSTR && V_BSTR(&r) ? V_BSTR(&r) : L"(none)";
+  VariantClear(&r);
+  return text;
+}
+
+void Expect(const char* what, LONG actual, LONG expected) {
+  Check(what, actual == expected, "got " + std::to_string(actual) + ", expected " + std::to_string(expected));
+}
+
+void ExpectText(const char* what, const std::wstring& actual, const std::wstring& expected) {
+  char text[256];
+  WideCharToMultiByte(CP_ACP, 0, actual.c_str(), -1, text, sizeof(text), nullptr, nullptr);
+  Check(what, actual == expected, std::string("got \"") + text + "\"");
+}
+
+IDispatch* Create(const wchar_t* progId) {
+  CLSID clsid;
+  IDispatch* object = nullptr;
+  if (FAILED(CLSIDFromProgID(progId, &clsid))) return nullptr;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object)))) {
+    return nullptr;
+  }
+  return object;
+}
+
+using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
+using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+
+// The module as COM loaded it: by the path registered for the class (a short path).
+HMODULE ServerModule(const CLSID& clsid) {
+  LPOLESTR text = nullptr;
+  StringFromCLSID(clsid, &text);
+  char key[128];
+  std::snprintf(key, sizeof(key), "CLSID\\%ls\\InProcServer32", text);
+  CoTaskMemFree(text);
+  char path[MAX_PATH] = {};
+  LONG size = sizeof(path);
+  if (RegQueryValueA(HKEY_CLASSES_ROOT, key, path, &size) != ERROR_SUCCESS) return nullptr;
+  return GetModuleHandleA(path);
+}
+
+void CheckFactories(IDispatch* printerObject) {
+  CLSID printer;
+  CLSIDFromProgID(L"KD-R310.POSPrinter", &printer);
+  HMODULE module = ServerModule(printer);
+  Check("the module is loaded in process", module != nullptr);
+  if (!module) return;
+  auto canUnload = reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+  auto getClass = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+  Expect("DllCanUnloadNow while an object lives", canUnload(), S_FALSE);
+
+  CLSID unknown = IID_IDispatch;
+  void* out = reinterpret_cast<void*>(1);
+  Expect("DllGetClassObject of another class", getClass(unknown, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+  Check("and a null out pointer", out == nullptr);
+
+  IClassFactory* factory = nullptr;
+  Expect("DllGetClassObject of the printer", getClass(printer, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  if (factory) {
+    IUnknown* outer = printerObject;
+    void* object = nullptr;
+    Expect("aggregation", factory->CreateInstance(outer, IID_IUnknown, &object), CLASS_E_NOAGGREGATION);
+    Expect("an interface the objects do not offer", factory->CreateInstance(nullptr, IID_IClassFactory, &object),
+           E_NOINTERFACE);
+    factory->LockServer(TRUE);
+    factory->Release();
+    printerObject->Release();
+    Expect("DllCanUnloadNow with a server lock", canUnload(), S_FALSE);
+    getClass(printer, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    factory->LockServer(FALSE);
+    Expect("DllCanUnloadNow while a client holds a factory", canUnload(), S_FALSE);
+    factory->Release();
+  }
+  Expect("DllCanUnloadNow after the last release", canUnload(), S_OK);
+}
+
+}  // namespace
+
+int main() {
+  CoInitialize(nullptr);
+  IDispatch* printer = Create(L"KD-R310.POSPrinter");
+  IDispatch* drawer1 = Create(L"KD-R310.CashDrawer.1");
+  IDispatch* drawer2 = Create(L"KD-R310.CashDrawer.2");
+  Check("create the three objects", printer && drawer1 && drawer2);
+  if (!printer || !drawer1 || !drawer2) return 1;
+
+  Expect("printer OpenService", CallLong(printer, L"OpenService", {Arg(L"POSPrinter"), Arg(L"Receipt"), Arg::Nothing()}), 0);
+  Expect("printer Claim", CallLong(printer, L"Claim", {Arg(1000L)}), 0);
+  Call(printer, L"SetPropertyNumber", {Arg(3L), Arg(1L)});
+  Expect("PrintNormal", CallLong(printer, L"PrintNormal", {Arg(2L), Arg(L"COM client\n")}), 0);
+
+  Expect("drawer 1 OpenService", CallLong(drawer1, L"openservice", {Arg(L"CashDrawer"), Arg(L"Till"), Arg::Nothing()}), 0);
+  Expect("drawer 2 OpenService", CallLong(drawer2, L"OPENSERVICE", {Arg(L"CashDrawer"), Arg(L"Till"), Arg::Nothing()}), 0);
+  Expect("drawer 1 Claim beside the printer", CallLong(drawer1, L"Claim", {Arg(0L)}), 0);
+  Expect("drawer 2 Claim while drawer 1 holds its claim", CallLong(drawer2, L"Claim", {Arg(0L)}), 106);
+  Expect("drawer 1 Claimed", CallLong(drawer1, L"GetPropertyNumber", {Arg(1L)}), 1);
+  Call(drawer1, L"SetPropertyNumber", {Arg(3L), Arg(1L)});
+  Expect("drawer 1 DrawerOpened before the kick", CallLong(drawer1, L"GetPropertyNumber", {Arg(1001L)}), 0);
+  Expect("drawer 1 OpenDrawer", CallLong(drawer1, L"OpenDrawer"), 0);
+  LONG opened = 0;
+  for (int i = 0; i < 100 && opened != 1; ++i) {
+    Sleep(20);
+    opened = CallLong(drawer1, L"GetPropertyNumber", {Arg(1001L)});
+  }
+  Expect("drawer 1 DrawerOpened after the kick", opened, 1);
+  ExpectText("drawer description", CallText(drawer2, L"GetPropertyString", {Arg(1000002L)}), L"Keldar CashDrawer");
+  Expect("drawer ServiceObjectVersion", CallLong(drawer2, L"GetPropertyNumber", {Arg(8L)}), 1007001);
+
+  LONG data = 42;
+  BSTR text = SysAllocString(L"unchanged");
+  Expect("drawer DirectIO", CallLong(drawer2, L"DirectIO", {Arg(7L), Arg::Ref(&data), Arg::Ref(&text)}), 0);
+  Expect("by-reference number left as it came", data, 42);
+  ExpectText("by-reference text left as it came", text, L"unchanged");
+  Expect("printer DirectIO", CallLong(printer, L"DirectIO", {Arg(7L), Arg::Ref(&data), Arg::Ref(&text)}), 0);
+  SysFreeString(text);
+
+  HRESULT status = S_OK;
+  Call(drawer1, L"GetPropertyNumber", {}, &status);
+  Expect("wrong argument count", status, DISP_E_BADPARAMCOUNT);
+  Call(drawer1, L"NoSuchMethod", {}, &status);
+  Expect("unknown name", status, DISP_E_UNKNOWNNAME);
+  Call(drawer1, L"GetPropertyNumber", {Arg(L"x")}, &status);
+  Expect("text where a number belongs", status, DISP_E_TYPEMISMATCH);
+
+  Expect("drawer 1 Close", CallLong(drawer1, L"Close"), 0);
+  Expect("drawer 2 Claim once drawer 1 has closed", CallLong(drawer2, L"Claim", {Arg(0L)}), 0);
+  Call(drawer2, L"SetPropertyNumber", {Arg(3L), Arg(1L)});
+  Expect("drawer 2 OpenDrawer", CallLong(drawer2, L"OpenDrawer"), 0);
+  Expect("drawer 2 Release", CallLong(drawer2, L"Release"), 0);
+  Expect("drawer 2 Close after Release", CallLong(drawer2, L"Close"), 101);
+  Expect("printer Close", CallLong(printer, L"Close"), 0);
+
+  drawer1->Release();
+  drawer2->Release();
+  CheckFactories(printer);  // releases the printer
+  CoUninitialize();
+  if (g_failures == 0) std::printf("END\n");
+  return g_failures;
+}
