@@ -94,16 +94,47 @@ std::vector<Command> Decoder::Feed(const std::uint8_t* data, std::size_t count) 
   return out;
 }
 
+namespace {
+
+struct Meaning {
+  const char* name;
+  const char* meaning;
+};
+
+constexpr Meaning kMeanings[] = {
+    {"LF", "print and line feed"},       {"FF", "print page"},               {"CR", "carriage return"},
+    {"ESC @", "initialise"},            {"ESC t", "code table"},           {"ESC =", "select peripheral"},
+    {"ESC 3", "line spacing"},          {"ESC 2", "default line spacing"}, {"ESC !", "print mode"},
+    {"ESC {", "upside-down"},           {"ESC V", "90-degree rotation"},   {"ESC a", "justification"},
+    {"ESC G", "double-strike"},         {"ESC E", "emphasis"},             {"ESC -", "underline"},
+    {"ESC J", "print and feed"},        {"ESC d", "print and feed lines"}, {"ESC p", "drawer kick pulse"},
+    {"ESC L", "page mode"},             {"ESC S", "standard mode"},        {"ESC W", "page area"},
+    {"ESC T", "page direction"},        {"ESC R", "international set"},    {"ESC U", "unidirectional"},
+    {"ESC c", "paper type"},            {"ESC M", "font"},                 {"FS a", "automatic status"},
+    {"GS I", "identity request"},       {"GS !", "character size"},        {"GS w", "bar module width"},
+    {"GS h", "bar height"},             {"GS H", "bar code text position"}, {"GS k", "print bar code"},
+    {"GS *", "define bit image"},       {"GS /", "print bit image"},       {"GS L", "left margin"},
+    {"GS b", "smoothing"},              {"GS V", "cut"},                   {"GS (", "extended function"},
+};
+
+}  // namespace
+
 std::string Describe(const Command& command) {
   std::string line = command.name;
   if (command.name == "TEXT") return line + " \"" + std::string(command.bytes.begin(), command.bytes.end()) + "\"";
-  const std::size_t skip = (command.name == "UNKNOWN" || command.bytes.size() < 2 || command.name.size() <= 2) ? 0 : 2;
-  for (std::size_t i = skip; i < command.bytes.size(); ++i) {
+  const bool prefixed = command.name != "UNKNOWN" && command.bytes.size() >= 2 && command.name.size() > 2;
+  constexpr std::size_t kShown = 24;  // long data (bit images) is summarised
+  const std::size_t first = prefixed ? 2 : (command.name == "UNKNOWN" ? 0 : command.bytes.size());
+  for (std::size_t i = first; i < command.bytes.size() && i < first + kShown; ++i) {
     char hex[4];
     std::snprintf(hex, sizeof(hex), " %02X", command.bytes[i]);
     line += hex;
   }
-  return line;
+  if (command.bytes.size() > first + kShown) line += " ... (" + std::to_string(command.bytes.size()) + " bytes)";
+  for (const Meaning& m : kMeanings) {
+    if (command.name == m.name) return line + "    ; " + m.meaning;
+  }
+  return command.name == "UNKNOWN" ? line + "    ; not a command of this printer" : line;
 }
 
 }  // namespace sim

@@ -17,6 +17,11 @@
 // --power off   start switched off: bytes are received and recorded, nothing is
 //               answered and CTS is low, until "power on"
 // --ready       file written with the slave's path once everything is in place
+// --out-dir D --job NAME
+//               render what is printed: D/NAME-1.png, D/NAME-2.png, ... (a cut ends a
+//               receipt) and the decoded command log D/NAME.log
+// --replay FILE render a recorded byte stream instead of opening a pty, then exit
+// --font-a, --font-b  the console fonts (PSF) for font A (12 x 24) and font B
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,12 +35,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "escpos_decoder.h"
+#include "font.h"
+#include "renderer.h"
 
 namespace {
 
@@ -43,7 +51,9 @@ volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 struct Options {
-  std::string link, record, log, control, modemDir, ready;
+  std::string link, record, log, control, modemDir, ready, outDir, job = "receipt", replay;
+  std::string fontA = "/usr/share/consolefonts/Uni2-Terminus24x12.psf.gz";
+  std::string fontB = "/usr/share/consolefonts/Uni2-Terminus16.psf.gz";
   std::string identity = "KELDAR";
   unsigned baud = 0;
   bool online = true;
@@ -62,9 +72,44 @@ struct PrinterState {
   std::string identity = "KELDAR";
 };
 
+constexpr int kPngMargin = 16;
+
+// Renders what the printer is told and writes each finished receipt as a PNG.
+class Paper {
+ public:
+  explicit Paper(const Options& options) : options_(options), renderer_(fontA_, fontB_) {
+    if (options_.outDir.empty()) return;
+    enabled_ = fontA_.Load(options_.fontA) && fontB_.Load(options_.fontB);
+    if (!enabled_) std::fprintf(stderr, "kd-r310-sim: cannot load the fonts; nothing is rendered\n");
+  }
+  void Execute(const sim::Command& command) {
+    if (!enabled_) return;
+    renderer_.Execute(command);
+    Write();
+  }
+  void Finish() {
+    if (!enabled_) return;
+    renderer_.Finish();
+    Write();
+  }
+
+ private:
+  void Write() {
+    for (const sim::Bitmap& receipt : renderer_.TakeReceipts()) {
+      const std::string path = options_.outDir + "/" + options_.job + "-" + std::to_string(++count_) + ".png";
+      if (!sim::WritePng(receipt, path, kPngMargin)) std::fprintf(stderr, "kd-r310-sim: cannot write %s\n", path.c_str());
+    }
+  }
+  const Options& options_;
+  sim::Font fontA_, fontB_;
+  sim::Renderer renderer_;
+  bool enabled_ = false;
+  int count_ = 0;
+};
+
 class SimulatedPrinter {
  public:
-  SimulatedPrinter(Options options) : options_(std::move(options)) {
+  SimulatedPrinter(Options options) : options_(std::move(options)), paper_(options_) {
     state_.online = options_.online;
     state_.powered = options_.powered;
     state_.sensorHigh = !options_.openLevelHigh;  // drawer closed
@@ -108,7 +153,13 @@ class SimulatedPrinter {
     }
   }
 
+  // Renders a recorded stream as if it had arrived on the line.
+  void Replay(const std::vector<std::uint8_t>& bytes) {
+    for (const sim::Command& command : decoder_.Feed(bytes.data(), bytes.size())) Execute(command);
+  }
+
   ~SimulatedPrinter() {
+    paper_.Finish();
     if (!options_.link.empty()) ::unlink(options_.link.c_str());
     if (!options_.control.empty()) ::unlink(options_.control.c_str());
     if (!ModemFile().empty()) ::unlink(ModemFile().c_str());
@@ -166,6 +217,7 @@ class SimulatedPrinter {
 
   void Execute(const sim::Command& command) {
     Log(sim::Describe(command));
+    if (state_.powered) paper_.Execute(command);
     const auto& b = command.bytes;
     if (command.name == "FS a" && b.size() == 3) {
       state_.statusBack = b[2] != 0;
@@ -275,6 +327,7 @@ class SimulatedPrinter {
   }
 
   Options options_;
+  Paper paper_;
   PrinterState state_;
   sim::Decoder decoder_;
   int master_ = -1;
@@ -302,10 +355,27 @@ int main(int argc, char** argv) {
     else if (flag == "--offline") options.online = false;
     else if (flag == "--power") options.powered = value() != "off";
     else if (flag == "--open-level") options.openLevelHigh = value() != "low";
+    else if (flag == "--out-dir") options.outDir = value();
+    else if (flag == "--job") options.job = value();
+    else if (flag == "--replay") options.replay = value();
+    else if (flag == "--font-a") options.fontA = value();
+    else if (flag == "--font-b") options.fontB = value();
     else {
       std::fprintf(stderr, "kd-r310-sim: unknown option %s\n", flag.c_str());
       return 2;
     }
+  }
+  if (!options.outDir.empty() && options.log.empty()) options.log = options.outDir + "/" + options.job + ".log";
+  if (!options.log.empty()) std::ofstream(options.log, std::ios::trunc);
+  if (!options.replay.empty()) {
+    std::ifstream in(options.replay, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "kd-r310-sim: cannot read %s\n", options.replay.c_str());
+      return 1;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SimulatedPrinter(options).Replay(bytes);
+    return 0;
   }
   ::signal(SIGTERM, OnSignal);
   ::signal(SIGINT, OnSignal);
