@@ -53,7 +53,7 @@ test: setup host host-asan host-tsan fuzz win32
 	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/win32 && ctest --output-on-failure -j $(JOBS)
 
-demo: setup win32
+demo: setup host win32
 	bash tools/demo.sh $(BUILD)
 
 clean:

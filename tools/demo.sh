@@ -1,22 +1,47 @@
 #!/usr/bin/env bash
-# The demo: registers the DLL in a private Wine prefix, imports the sample device
-# configuration and drives the printer object through a script client.
+# The demo: a receipt printed through the COM objects onto the simulated printer.
+# Registers the DLL in a private Wine prefix, imports the sample device configuration,
+# starts the simulated KD-R310 on COM1 and runs a small POS application script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
-dll=$build/win32/KeldarPrinter.dll
+host=$build/host
+out=$build/demo
 template=$build/wine-template
-prefix=$build/demo/prefix
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win32
+export WINEPREFIX=$out/prefix WINEDEBUG=-all WINEARCH=win32
+
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  wineserver -k >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
 
 "$root/tools/wine-prefix.sh" template "$template"
 wineserver -k >/dev/null 2>&1 || true
-"$root/tools/wine-prefix.sh" new "$template" "$prefix"
-"$root/tools/wine-prefix.sh" install "$prefix" "$dll" "$root/config/kd-r310-sample.reg"
-cp "$root/tools/demo/show_printer.vbs" "$prefix/drive_c/show_printer.vbs"
-wine cscript //nologo 'C:\show_printer.vbs' | tr -d '\r' | tee "$build/demo/output.txt"
+rm -rf "$out"
+mkdir -p "$out/modem"
+"$root/tools/wine-prefix.sh" new "$template" "$WINEPREFIX"
+"$root/tools/wine-prefix.sh" install "$WINEPREFIX" "$build/win32/KeldarPrinter.dll" "$root/config/kd-r310-sample.reg"
+"$host/kd_make_bmp" "$WINEPREFIX/drive_c/logo.bmp" 96 48 logo
+
+# The sample drawer reads "open" at a low sensor level (CDOpenStatus 0).
+"$host/kd-r310-sim" --link "$WINEPREFIX/dosdevices/com1" --identity _EPSON --open-level low \
+  --modem-dir "$out/modem" --control "$out/control" --record "$out/received.bin" \
+  --out-dir "$out" --job receipt --ready "$out/ready" &
+sim_pid=$!
+for _ in $(seq 200); do [ -f "$out/ready" ] && break; sleep 0.05; done
+
+cp "$root/tools/demo/pos_app.vbs" "$WINEPREFIX/drive_c/pos_app.vbs"
+KD_MODEM_DIR=$out/modem LD_PRELOAD="$host/modem/\$LIB/libkd_modem_lines.so" \
+  wine cscript //nologo 'C:\pos_app.vbs' | tr -d '\r' | tee "$out/output.txt"
 wineserver -w
-grep -q '^END$' "$build/demo/output.txt"
+kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+grep -q '^END$' "$out/output.txt" || { echo "the demo application reported a problem" >&2; exit 1; }
+
 echo
-echo "Trace file: $prefix/drive_c/Keldar/Keldar_SO_Printer.log"
+echo "Receipt image: $(ls "$out"/receipt-*.png | head -n 1)"
+echo "Command log:   $out/receipt.log"
+echo "Trace file:    $WINEPREFIX/drive_c/Keldar/Keldar_SO_Printer.log"

@@ -1,4 +1,5 @@
-// Writes a small test BMP: kd_make_bmp PATH WIDTH HEIGHT diagonal|solid|stripes [BITS]
+// Writes a small test BMP: kd_make_bmp PATH WIDTH HEIGHT diagonal|solid|stripes|logo [BITS]
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -10,9 +11,15 @@ int main(int argc, char** argv) {
   const int height = std::atoi(argv[3]);
   const std::string pattern = argv[4];
   const int bits = argc > 5 ? std::atoi(argv[5]) : 1;
-  const auto ink = [&pattern](int x, int y) {
+  const auto ink = [&pattern, width, height](int x, int y) {
     if (pattern == "diagonal") return x == y;
     if (pattern == "stripes") return (x / 4 + y / 4) % 2 == 0;
+    if (pattern == "logo") {  // a framed disc
+      const int cx = width / 2, cy = height / 2, r = std::min(width, height) / 3;
+      const bool frame = x < 3 || y < 3 || x >= width - 3 || y >= height - 3;
+      const bool disc = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+      return frame || disc;
+    }
     return true;
   };
   kd::test::WriteFile(argv[1], kd::test::MakeBmp(width, height, bits, ink));

@@ -1,6 +1,8 @@
 // Every print path through the simulated printer, byte for byte on the line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "bmp_builder.h"
@@ -196,6 +198,56 @@ class EpsonPrintPaths : public PrintPaths {
  protected:
   EpsonPrintPaths() : PrintPaths({"--identity", "_EPSON"}) {}
 };
+
+// An independent reader decodes what the simulated printer drew: each of the five
+// symbologies, one receipt each, read back from the PNG by zbarimg.
+class RenderedPrintPaths : public PrintPaths {
+ protected:
+  RenderedPrintPaths() : PrintPaths({"--identity", "_EPSON", "--out-dir", Folder(), "--job", "codes"}) {}
+  static std::string Folder() {
+    static const std::string folder = [] {
+      const std::string f = test::DriveC() + "/../rendered";
+      std::filesystem::create_directories(f);
+      return f;
+    }();
+    return folder;
+  }
+  static std::string Read(const std::string& png) {
+    const std::string command = "zbarimg -q -Supca.enable=1 -Supce.enable=1 '" + png + "' 2>/dev/null";
+    std::string out;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof(line), pipe)) out += line;
+      ::pclose(pipe);
+    }
+    return out;
+  }
+};
+
+TEST_F(RenderedPrintPaths, ZbarReadsEveryBarCodeWithTheDigitsSent) {
+  struct Code {
+    std::int32_t symbology;
+    const char* data;
+    const char* read;
+  };
+  const Code codes[] = {
+      {101, "01234567890", "UPC-A:012345678905\n"},
+      {102, "0123456", "UPC-E:01234565\n"},
+      {103, "1234567", "EAN-8:12345670\n"},
+      {104, "490272000507", "EAN-13:4902720005074\n"},
+      {108, "KD-R310", "CODE-39:KD-R310\n"},
+  };
+  for (const Code& c : codes) {
+    ASSERT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 80, 300, -2, -13), opos::kSuccess);
+    ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
+  }
+  for (std::size_t i = 0; i < std::size(codes); ++i) {
+    const std::string png = Folder() + "/codes-" + std::to_string(i + 1) + ".png";
+    ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
+    platform::SleepMs(50);
+    EXPECT_EQ(Read(png), codes[i].read) << codes[i].data;
+  }
+}
 
 TEST_F(EpsonPrintPaths, BarCodes) {
   const std::string digits = "012345678905";
