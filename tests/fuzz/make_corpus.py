@@ -58,3 +58,10 @@ left = [
 ]
 for i, data in enumerate(left):
     write("left_escapes", f"seed-{i}", data)
+
+# The simulator's corpus: the golden receipts' streams as they went over the line.
+for golden in sorted(Path("../golden").glob("*.bin")):
+    write("simulator", golden.stem, golden.read_bytes()[:4096])
+write("simulator", "bar-codes", b"\x1dw\x02\x1dh\x50\x1dH\x03\x1dkA\x0b01234567890\x1dkB\x060123456"
+      b"\x1dkD\x071234567\x1dkC\x0c490272000507\x1dkE\x07KD-R310\x1dV\x01")
+write("simulator", "bit-image", b"\x1d*\x02\x02" + bytes(range(32)) + b"\x1d/3\x1b{\x01x\n\x1dV\x00")

@@ -1,0 +1,151 @@
+// Golden receipts: each is printed through the printer object onto the simulated
+// printer, and the bytes on the line, the decoded log and the rendered picture must
+// equal the reviewed files in tests/golden. After a deliberate change, run the tests
+// with KD_UPDATE_GOLDEN=1 to write the new files there, look at the pictures, and
+// commit them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "bitmap.h"
+#include "bmp_builder.h"
+#include "module/opos.h"
+#include "port/port_io.h"
+#include "printer/pos_printer.h"
+#include "simulator_harness.h"
+#include "test_support.h"
+
+namespace kd {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+const std::string E = "\x1b|";
+
+struct GoldenCase {
+  const char* name;
+  std::function<void(CPOSPrinter&)> print;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+void Raw(const Bytes& bytes) { SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
+
+// A page in page mode in one print direction, sent as raw commands.
+void Page(std::uint8_t direction, const std::string& text) {
+  Raw({0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x78, 0x00, 0x1B, 0x54, direction});
+  Raw(Bytes(text.begin(), text.end()));
+  Raw({0x0C});
+}
+
+const GoldenCase kCases[] = {
+    {"styles",
+     [](CPOSPrinter& p) {
+       p.PrintNormal(2, "Left aligned\n" + E + "cACentred\n" + E + "rARight aligned\n");
+       p.PrintNormal(2, E + "bCDouble-strike stays on\n" + E + "NAnd ESC|N ends it\n");
+       p.PrintNormal(2, E + "2uCUnderlined print mode\n");
+       p.PrintNormal(2, "Plain again, then " + E + "2lF" + "two feeds\n" + E + "30uFthirty dots\n" + E + "fP");
+     }},
+    {"sizes",
+     [](CPOSPrinter& p) {
+       p.PrintNormal(2, E + "1hC" + E + "1vCx1 " + E + "2hCx2 " + E + "3hCx3\n");
+       p.PrintNormal(2, E + "2vCtall\n" + E + "3vC" + E + "2hCbig\n");
+       p.PrintNormal(2, E + "2Cwide " + E + "3Chigh " + E + "4Cquad\n" + E + "fP");
+     }},
+    {"page-directions",
+     [](CPOSPrinter& p) {
+       Page(48, "direction 0\n");
+       Page(50, "direction 2\n");
+       p.RotatePrint(2, 258);
+       p.PrintNormal(2, "left 90\nsecond line\n");
+       p.RotatePrint(2, 257);
+       p.PrintNormal(2, "right 90\nline 2");
+       p.RotatePrint(2, 1);
+       p.PrintNormal(2, E + "fP");
+     }},
+    {"upside-down",
+     [](CPOSPrinter& p) {
+       p.RotatePrint(2, 259);
+       p.PrintNormal(2, "first line\n" + E + "rAsecond line\n");
+       p.RotatePrint(2, 1);
+       p.PrintNormal(2, "upright again\n" + E + "fP");
+     }},
+    {"bit-image",
+     [](CPOSPrinter& p) {
+       const std::string file = test::DriveC() + "/golden.bmp";
+       test::WriteFile(file, test::MakeBmp(40, 20, 1, [](int x, int y) { return (x / 5 + y / 5) % 2 == 0 || x == y; }));
+       p.SetBitmap(1, 2, file, 0, -2);
+       p.PrintNormal(2, "\n" + E + "fP");
+     }},
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, Receipt) {
+  const GoldenCase& c = GetParam();
+  const fs::path out = fs::path(test::DriveC()) / ".." / (std::string("golden-") + c.name);
+  fs::create_directories(out);
+  {
+    test::SimulatedPrinter sim({"--identity", "_EPSON", "--out-dir", out.string(), "--job", c.name, "--record",
+                                (out / "stream.bin").string()});
+    test::UseRegistry(test::PrinterOnPort(sim.port()));
+    const auto printer = MakeRef<CPOSPrinter>();
+    ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+    ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+    printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+    c.print(*printer);
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(out / (std::string(c.name) + "-1.png")); }));
+    printer->Close();
+  }
+  const fs::path golden = KD_GOLDEN_DIR;
+  const std::string name = c.name;
+  const fs::path stream = out / "stream.bin", log = out / (name + ".log"), png = out / (name + "-1.png");
+  if (std::getenv("KD_UPDATE_GOLDEN")) {
+    fs::copy_file(stream, golden / (name + ".bin"), fs::copy_options::overwrite_existing);
+    fs::copy_file(log, golden / (name + ".log"), fs::copy_options::overwrite_existing);
+    fs::copy_file(png, golden / (name + ".png"), fs::copy_options::overwrite_existing);
+    GTEST_SKIP() << "golden files of " << name << " written; review " << (golden / (name + ".png"));
+  }
+  EXPECT_EQ(ReadText(stream), ReadText(golden / (name + ".bin"))) << "bytes on the line";
+  EXPECT_EQ(ReadText(log), ReadText(golden / (name + ".log"))) << "decoded log";
+  const sim::Bitmap drawn = sim::ReadPng(png.string(), 0);
+  const sim::Bitmap reviewed = sim::ReadPng((golden / (name + ".png")).string(), 0);
+  ASSERT_FALSE(reviewed.empty()) << "no reviewed picture for " << name;
+  ASSERT_EQ(drawn.width(), reviewed.width());
+  ASSERT_EQ(drawn.height(), reviewed.height());
+  int differing = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) differing += drawn.Get(x, y) != reviewed.Get(x, y);
+  }
+  EXPECT_EQ(differing, 0) << "dots that differ from the reviewed picture";
+
+  // The recorded stream alone renders the same picture.
+  const fs::path replayed = out / "replay";
+  fs::create_directories(replayed);
+  const std::string command = std::string(KD_SIMULATOR) + " --replay '" + stream.string() + "' --out-dir '" +
+                              replayed.string() + "' --job " + name;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadText(replayed / (name + "-1.png")), ReadText(png));
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, Golden, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n) {
+                             if (ch == '-') ch = '_';
+                           }
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace kd
