@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The demo: a receipt printed through the COM objects onto the simulated printer.
+#   demo.sh [BUILD]   (the outputs go to BUILD/demo, or to $KD_DEMO_OUT)
 # Registers the DLL in a private Wine prefix, imports the sample device configuration,
 # starts the simulated KD-R310 on COM1 and runs a small POS application script.
 set -euo pipefail
@@ -7,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 host=$build/host
-out=$build/demo
+out=${KD_DEMO_OUT:-$build/demo}
 template=$build/wine-template
 export WINEPREFIX=$out/prefix WINEDEBUG=-all WINEARCH=win32
 

@@ -11,6 +11,7 @@
 #include "port/poll_service.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
+#include "printer/health_check.h"
 
 namespace kd {
 
@@ -28,9 +29,7 @@ constexpr std::int32_t kPropCapStatus = 1501;
 constexpr std::int32_t kPropCapStatusMultiDrawerDetect = 1502;
 
 constexpr const char kAskToOpen[] = "Please press YES to open drawer, or NO for cancel!!";
-constexpr const char kAskToOpenCaption[] = "External HCheck";
 constexpr const char kAskOpened[] = "Has drawer been opened?";
-constexpr const char kAskOpenedCaption[] = "Confirm";
 
 std::size_t Partner(std::int8_t drawer) { return drawer == 1 ? 2 : 1; }
 
@@ -210,30 +209,8 @@ std::int32_t CCashDrawerDevice::OpenDrawer() {
 std::int32_t CCashDrawerDevice::CheckHealth(std::int32_t level) {
   if (SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load() != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
-  switch (level) {
-    case opos::kHealthInternal: {
-      const std::int32_t online = CheckOnline();
-      CheckHealthText = online == opos::kSuccess ? "Internal HCheck: Completed" : "Internal HCheck: Error";
-      return online;
-    }
-    case opos::kHealthExternal: {
-      OpenDrawer();
-      const std::int32_t online = CheckOnline();
-      CheckHealthText = online == opos::kSuccess ? "External HCheck: Completed" : "External HCheck:Error";
-      return online;
-    }
-    case opos::kHealthInteractive:
-      if (platform::AskYesNo(kAskToOpen, kAskToOpenCaption) == platform::Answer::Yes) {
-        OpenDrawer();
-        CheckHealthText = platform::AskYesNo(kAskOpened, kAskOpenedCaption) == platform::Answer::Yes
-                              ? "Interactive HCheck: Completed"
-                              : "Interactive HCheck: No Response";
-      } else {
-        CheckHealthText = "Interactive HCheck: Canceled";
-      }
-      return CheckOnline();
-    default: return opos::kIllegal;
-  }
+  const HealthCheckSteps steps{[this] { OpenDrawer(); }, kAskToOpen, [this] { OpenDrawer(); }, kAskOpened};
+  return RunHealthCheck(level, CheckHealthText, steps);
 }
 
 // ---------------------------------------------------------------- replies

@@ -1,0 +1,23 @@
+// The three-level OPOS health check that the printer and the drawers share: internal
+// (the line only), external (a test action, then the line), interactive (the operator
+// is asked before and after the test action). The result is always the line's state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kd {
+
+struct HealthCheckSteps {
+  std::function<void()> externalTest;     // level 2
+  const char* askToStart;                 // level 3, first box (caption "External HCheck")
+  std::function<void()> interactiveTest;  // level 3, after a Yes
+  const char* askDone;                    // level 3, second box (caption "Confirm")
+};
+
+// Sets text as the level's verdict and returns CheckOnline's answer; 106 (text unchanged)
+// for an unknown level.
+std::int32_t RunHealthCheck(std::int32_t level, std::string& text, const HealthCheckSteps& steps);
+
+}  // namespace kd
