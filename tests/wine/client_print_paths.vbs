@@ -46,6 +46,25 @@ Check "interactive check without a display", printer.CheckHealth(3), 0
 Check "interactive text", printer.GetPropertyString(1000001), "Interactive HCheck: Canceled"
 Check "unknown level", printer.CheckHealth(4), 106
 
+' The methods of the slip station and the fixed answers send nothing.
+Dim number : number = 5
+Dim text : text = "C:\logo.bmp"
+Check "BeginInsertion", printer.BeginInsertion(100), 106
+Check "EndInsertion", printer.EndInsertion(), 106
+Check "BeginRemoval", printer.BeginRemoval(100), 106
+Check "EndRemoval", printer.EndRemoval(), 106
+Check "ChangePrintSide", printer.ChangePrintSide(1), 106
+Check "PrintTwoNormal", printer.PrintTwoNormal(3, "a", "b"), 106
+Check "PrintBitmap", printer.PrintBitmap(2, text, 100, -2, number), 0
+Check "PrintImmediate", printer.PrintImmediate(2, "x", number), 0
+Check "SetLogo", printer.SetLogo(1, text, number), 0
+Check "TransactionPrint", printer.TransactionPrint(2, 11), 0
+Check "ValidateData", printer.ValidateData(2, "x"), 0
+Check "MarkFeed", printer.MarkFeed(1), 0
+Check "ClearOutput", printer.ClearOutput(), 0
+Check "COFreezeEvents", printer.COFreezeEvents(True), 0
+Check "by-reference arguments unchanged", number & " " & text, "5 C:\logo.bmp"
+
 ' A second process prints through this one's claim: the claim flag is shared.
 Dim shell : Set shell = CreateObject("WScript.Shell")
 Check "print from a second process", shell.Run("cscript //nologo C:\peer_print.vbs", 0, True), 0
