@@ -132,7 +132,7 @@ TEST_P(Golden, Receipt) {
   // The recorded stream alone renders the same picture.
   const fs::path replayed = out / "replay";
   fs::create_directories(replayed);
-  const std::string command = std::string(KD_SIMULATOR) + " --replay '" + stream.string() + "' --out-dir '" +
+  const std::string command = "env -u LD_PRELOAD " + std::string(KD_SIMULATOR) + " --replay '" + stream.string() + "' --out-dir '" +
                               replayed.string() + "' --job " + name;
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadText(replayed / (name + "-1.png")), ReadText(png));
