@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ SimulatedPrinter::SimulatedPrinter(std::vector<std::string> extraArgs) {
   envp.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its printer with it
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,15 +14,29 @@ namespace kd::test {
 
 namespace {
 
+std::string g_rootToRemove;
+std::string g_shmToRemove;
+
+// The private files of a test process go when it ends (KD_KEEP_TEST_FILES keeps them).
+void RemovePrivateFiles() {
+  if (std::getenv("KD_KEEP_TEST_FILES")) return;
+  ::shm_unlink(g_shmToRemove.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(g_rootToRemove, ignored);
+}
+
 std::string MakeRoot() {
   char pattern[] = "/tmp/kd-host-test-XXXXXX";
   const char* dir = ::mkdtemp(pattern);
   if (!dir) std::abort();
   const std::string root = dir;
+  g_rootToRemove = root;
+  g_shmToRemove = "/kd-test-" + std::to_string(::getpid());
+  std::atexit(RemovePrivateFiles);
   std::filesystem::create_directories(root + "/c/Keldar");
   ::setenv("KD_DRIVE_C", (root + "/c").c_str(), 1);
   ::setenv("KD_IPC_DIR", root.c_str(), 1);
-  ::setenv("KD_SHM_NAME", ("/kd-test-" + std::to_string(::getpid())).c_str(), 1);
+  ::setenv("KD_SHM_NAME", g_shmToRemove.c_str(), 1);
   return root;
 }
 
