@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "module/trace_messages.h"
 #include "platform/platform.h"
 
 namespace kd {
@@ -35,6 +36,11 @@ void TraceLog(const char* format, ...) {
   const std::string text = Format(format, args);
   va_end(args);
   platform::AppendTextMode(kTraceFilePath, text);
+}
+
+void TraceBanner(const char* methodLine) {
+  TraceLog(trace::kSeparator);
+  TraceLog("%s", methodLine);
 }
 
 void Delay(std::uint32_t milliseconds) {

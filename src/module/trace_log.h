@@ -14,6 +14,9 @@ inline constexpr const char kDelayEventName[] = "Delay Event";
 // deletes the file first. A message that cannot be written is lost silently.
 void TraceLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A method's banner: the separator line, then the line naming the method.
+void TraceBanner(const char* methodLine);
+
 // Blocks the calling thread for the given time by waiting on the "Delay Event".
 // Returns at once when no event of that name can be had (another kind of object
 // holds the name).

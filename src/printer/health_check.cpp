@@ -62,8 +62,7 @@ std::int32_t CPOSPrinter::CheckHealth(std::int32_t level) {
 }
 
 std::int32_t CPOSPrinter::CutPaper(std::int32_t /*percentage*/) {
-  TraceLog(trace::kSeparator);
-  TraceLog(trace::kCutPaper);
+  TraceBanner(trace::kCutPaper);
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
   SendToPort(kCut);

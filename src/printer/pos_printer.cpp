@@ -26,11 +26,6 @@ constexpr std::int32_t kDefaultRecLineChars = 42;
 constexpr const char kDefaultRecLineCharsList[] = "42,56";
 constexpr std::int32_t kDefaultRecLinesToPaperCut = 5;
 
-void Banner(const char* line) {
-  TraceLog(trace::kSeparator);
-  TraceLog("%s", line);
-}
-
 // Decimal value as the C runtime's atoi reads it: leading white space, a sign, then the
 // leading digits; no number gives 0. Out-of-range values stop at the 32-bit limits.
 std::int32_t DecimalValue(const char* text) {
@@ -56,7 +51,7 @@ std::int32_t CPOSPrinter::ClaimTest() const {
 
 // ---------------------------------------------------------------- OpenService
 std::int32_t CPOSPrinter::OpenService(const std::string& /*deviceClass*/, const std::string& deviceName) {
-  Banner(trace::kOpen);
+  TraceBanner(trace::kOpen);
   if (Opened == 1) return opos::kIllegal;
   SetCapabilities();
   const std::string keyPath = std::string(kPrinterRegistryBase) + "\\" + deviceName;
@@ -154,7 +149,7 @@ std::int32_t CPOSPrinter::SendClaimSequence() {
 }
 
 std::int32_t CPOSPrinter::Close() {
-  Banner(trace::kClose);
+  TraceBanner(trace::kClose);
   if (Opened == 0) return opos::kClosed;
   if (Claimed == 1) {
     const PortLock serialised;
@@ -172,20 +167,20 @@ std::int32_t CPOSPrinter::Close() {
 }
 
 std::int32_t CPOSPrinter::Release() {
-  Banner(trace::kRelease);
+  TraceBanner(trace::kRelease);
   return Close();
 }
 
 // ---------------------------------------------------------------- minor methods
 std::int32_t CPOSPrinter::COFreezeEvents(bool /*freeze*/) {
-  Banner(trace::kCOFreezeEvents);
+  TraceBanner(trace::kCOFreezeEvents);
   return opos::kSuccess;
 }
 
 std::int32_t CPOSPrinter::ClearOutput() { return Opened ? opos::kSuccess : opos::kClosed; }
 
 std::int32_t CPOSPrinter::DirectIO(std::int32_t /*command*/, std::int32_t& /*data*/, std::string& /*text*/) {
-  Banner(trace::kDirectIO);
+  TraceBanner(trace::kDirectIO);
   return opos::kSuccess;
 }
 
@@ -193,42 +188,42 @@ std::int32_t CPOSPrinter::BeginInsertion(std::int32_t /*timeout*/) { return Clai
 std::int32_t CPOSPrinter::ChangePrintSide(std::int32_t /*side*/) { return BeginInsertion(0); }
 
 std::int32_t CPOSPrinter::BeginRemoval(std::int32_t /*timeout*/) {
-  Banner(trace::kBeginRemoval);
+  TraceBanner(trace::kBeginRemoval);
   TraceLog(trace::kNotSupported);
   return ClaimTest();
 }
 
 std::int32_t CPOSPrinter::EndInsertion() {
-  Banner(trace::kEndInsertion);
+  TraceBanner(trace::kEndInsertion);
   TraceLog(trace::kNotSupported);
   return ClaimTest();
 }
 
 std::int32_t CPOSPrinter::EndRemoval() {
-  Banner(trace::kEndRemoval);
+  TraceBanner(trace::kEndRemoval);
   TraceLog(trace::kNotSupported);
   return ClaimTest();
 }
 
 std::int32_t CPOSPrinter::PrintTwoNormal(std::int32_t /*stations*/, const std::string& /*data1*/,
                                          const std::string& /*data2*/) {
-  Banner(trace::kPrintTwoNormal);
+  TraceBanner(trace::kPrintTwoNormal);
   return ClaimTest();
 }
 
 std::int32_t CPOSPrinter::PrintBitmap(std::int32_t /*station*/, std::string& /*fileName*/, std::int32_t /*width*/,
                                       std::int32_t /*alignment*/, std::int32_t& /*result*/) {
-  Banner(trace::kPrintBitmap);
+  TraceBanner(trace::kPrintBitmap);
   return opos::kSuccess;
 }
 
 std::int32_t CPOSPrinter::PrintImmediate(std::int32_t /*station*/, const std::string& /*data*/, std::int32_t& /*result*/) {
-  Banner(trace::kPrintImmediate);
+  TraceBanner(trace::kPrintImmediate);
   return opos::kSuccess;
 }
 
 std::int32_t CPOSPrinter::SetLogo(std::int32_t /*location*/, std::string& /*data*/, std::int32_t& /*result*/) {
-  Banner(trace::kSetLogo);
+  TraceBanner(trace::kSetLogo);
   return opos::kSuccess;
 }
 

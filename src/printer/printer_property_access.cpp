@@ -147,8 +147,7 @@ void CPOSPrinter::EnableDevice(std::int32_t enable) {
 }
 
 std::int32_t CPOSPrinter::GetPropertyNumber(std::int32_t index) {
-  TraceLog(trace::kSeparator);
-  TraceLog(trace::kGetPropertyNumber);
+  TraceBanner(trace::kGetPropertyNumber);
   if (const Capability* capability = Lookup(kCapabilities, index)) return this->*capability->field;
   const NumericProperty* property = Lookup(kNumeric, index);
   if (!property) {
@@ -160,8 +159,7 @@ std::int32_t CPOSPrinter::GetPropertyNumber(std::int32_t index) {
 }
 
 void CPOSPrinter::SetPropertyNumber(std::int32_t index, std::int32_t value) {
-  TraceLog(trace::kSeparator);
-  TraceLog(trace::kSetPropertyNumber);
+  TraceBanner(trace::kSetPropertyNumber);
   const NumericProperty* property = Lookup(kNumeric, index);
   if (!property || property->write == Write::NotSupported) {
     TraceLog(trace::kSetUnknown);
@@ -206,8 +204,7 @@ std::string CPOSPrinter::GetPropertyString(std::int32_t index) {
 }
 
 void CPOSPrinter::SetPropertyString(std::int32_t /*index*/, const std::string& /*text*/) {
-  TraceLog(trace::kSeparator);
-  TraceLog(trace::kSetPropertyString);
+  TraceBanner(trace::kSetPropertyString);
 }
 
 }  // namespace kd
