@@ -58,14 +58,18 @@ static int forward(const char* name, int fd, unsigned long request, void* argume
   return next(fd, request, argument);
 }
 
+static int handle(const char* name, int fd, unsigned long request, void* argument) {
+  int result = 0;
+  if (answer(fd, request, argument, &result)) return result;
+  return forward(name, fd, request, argument);
+}
+
 int ioctl(int fd, unsigned long request, ...) {
   va_list args;
   va_start(args, request);
   void* argument = va_arg(args, void*);
   va_end(args);
-  int result = 0;
-  if (answer(fd, request, argument, &result)) return result;
-  return forward("ioctl", fd, request, argument);
+  return handle("ioctl", fd, request, argument);
 }
 
 int __ioctl_time64(int fd, unsigned long request, ...) {
@@ -73,7 +77,5 @@ int __ioctl_time64(int fd, unsigned long request, ...) {
   va_start(args, request);
   void* argument = va_arg(args, void*);
   va_end(args);
-  int result = 0;
-  if (answer(fd, request, argument, &result)) return result;
-  return forward("__ioctl_time64", fd, request, argument);
+  return handle("__ioctl_time64", fd, request, argument);
 }
