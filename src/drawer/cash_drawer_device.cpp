@@ -54,32 +54,12 @@ std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, 
                platform::kKeyRead) != 0) {
     return opos::kNoService;
   }
-  const auto port = key.ReadString("Port");
   LineSettings.clear();
-  if (!port) {
-    TraceLog(trace::kNoPort);
-    return opos::kNoService;
-  }
-  Port = port.get();
-  const auto baud = key.ReadString("Baudrate");
-  if (!baud) {
-    TraceLog(trace::kNoBaudrate);
-    return opos::kNoService;
-  }
-  Baudrate = baud.get();
+  if (!key.ReadRequired("Port", trace::kNoPort, Port)) return opos::kNoService;
+  if (!key.ReadRequired("Baudrate", trace::kNoBaudrate, Baudrate)) return opos::kNoService;
   LineSettings = Baudrate + kLineFormatSuffix;
-  const auto parity = key.ReadString("Parity");
-  if (!parity) {
-    TraceLog(trace::kNoParity);
-    return opos::kNoService;
-  }
-  Parity = parity.get();
-  const auto protocol = key.ReadString("Protocol");
-  if (!protocol) {
-    TraceLog(trace::kNoProtocol);
-    return opos::kNoService;
-  }
-  Protocol = protocol.get();
+  if (!key.ReadRequired("Parity", trace::kNoParity, Parity)) return opos::kNoService;
+  if (!key.ReadRequired("Protocol", trace::kNoProtocol, Protocol)) return opos::kNoService;
   const auto polarity = key.ReadString("CDOpenStatus");
   CDOpenStatus = polarity && std::string(polarity.get()) == "1" ? 1 : 0;
   Opened = 1;

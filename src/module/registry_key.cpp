@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "module/trace_log.h"
+
 namespace kd {
 
 long CRegistryKey::Open(platform::RegRoot root, const std::string& subkey, std::uint32_t access) {
@@ -22,6 +24,16 @@ std::unique_ptr<char[]> CRegistryKey::ReadString(const std::string& valueName) c
   std::uint32_t offered = size + 1;
   if (key_.ReadData(valueName, reinterpret_cast<std::uint8_t*>(text.get()), offered) != 0) return nullptr;
   return text;
+}
+
+bool CRegistryKey::ReadRequired(const char* valueName, const char* missingTrace, std::string& text) const {
+  const auto value = ReadString(valueName);
+  if (!value) {
+    TraceLog("%s", missingTrace);
+    return false;
+  }
+  text = value.get();
+  return true;
 }
 
 }  // namespace kd

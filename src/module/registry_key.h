@@ -26,6 +26,10 @@ class CRegistryKey {
   // An empty string stored with its terminator reads as an empty text, not null.
   std::unique_ptr<char[]> ReadString(const std::string& valueName) const;
 
+  // A value the device cannot open without: copied into text, or, when missing, the
+  // missing line written to the trace and false returned (text unchanged).
+  bool ReadRequired(const char* valueName, const char* missingTrace, std::string& text) const;
+
  private:
   platform::RegKey key_;
 };

@@ -65,26 +65,11 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
   CRegistryKey key;
   if (key.Open(platform::RegRoot::LocalMachine, keyPath, platform::kKeyRead) != 0) return opos::kNoService;
 
-  struct Required {
-    const char* value;
-    const char* missingTrace;
-    std::string CPrinterProperties::*field;
-  };
-  static constexpr Required kRequired[] = {
-      {"Port", trace::kNoPort, &CPrinterProperties::PortName},
-      {"Baudrate", trace::kNoBaudrate, &CPrinterProperties::BaudText},
-      {"Parity", trace::kNoParity, &CPrinterProperties::ParityText},
-      {"Protocol", trace::kNoProtocol, &CPrinterProperties::ProtocolText},
-  };
-  for (const Required& required : kRequired) {
-    const auto text = key.ReadString(required.value);
-    if (!text) {
-      TraceLog("%s", required.missingTrace);
-      return opos::kNoService;
-    }
-    this->*required.field = text.get();
-    if (required.field == &CPrinterProperties::BaudText) LineSettings = BaudText + kLineFormatSuffix;
-  }
+  if (!key.ReadRequired("Port", trace::kNoPort, PortName)) return opos::kNoService;
+  if (!key.ReadRequired("Baudrate", trace::kNoBaudrate, BaudText)) return opos::kNoService;
+  LineSettings = BaudText + kLineFormatSuffix;
+  if (!key.ReadRequired("Parity", trace::kNoParity, ParityText)) return opos::kNoService;
+  if (!key.ReadRequired("Protocol", trace::kNoProtocol, ProtocolText)) return opos::kNoService;
 
   const auto textOr = [&key](const char* value, const char* fallback) {
     const auto text = key.ReadString(value);

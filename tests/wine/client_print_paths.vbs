@@ -1,23 +1,7 @@
 ' A receipt through every print method of "KD-R310.POSPrinter" on an EPSON-compatible
 ' printer; the runner checks what the simulated printer received, byte for byte.
-Option Explicit
-On Error Resume Next
 
-Dim failures : failures = 0
 Dim E : E = Chr(27) & "|"
-
-Sub Check(what, actual, expected)
-  If Err.Number <> 0 Then
-    WScript.Echo "FAIL " & what & ": script error " & Err.Number & " " & Err.Description
-    failures = failures + 1
-    Err.Clear
-  ElseIf actual <> expected Then
-    WScript.Echo "FAIL " & what & ": got " & actual & ", expected " & expected
-    failures = failures + 1
-  Else
-    WScript.Echo "PASS " & what
-  End If
-End Sub
 
 Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
 Check "open", printer.OpenService("POSPrinter", "Receipt", Nothing), 0
@@ -70,5 +54,4 @@ Dim shell : Set shell = CreateObject("WScript.Shell")
 Check "print from a second process", shell.Run("cscript //nologo C:\peer_print.vbs", 0, True), 0
 
 Check "close", printer.Close(), 0
-If failures = 0 Then WScript.Echo "END"
-WScript.Quit failures
+Finish

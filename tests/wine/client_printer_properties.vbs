@@ -1,32 +1,5 @@
 ' A VBScript client of "KD-R310.POSPrinter": opens a configured device and reads and
 ' writes its properties by name, as an OPOS control object would.
-Option Explicit
-On Error Resume Next
-
-Dim failures : failures = 0
-
-Sub Check(what, actual, expected)
-  If Err.Number <> 0 Then
-    WScript.Echo "FAIL " & what & ": script error " & Err.Number & " " & Err.Description
-    failures = failures + 1
-    Err.Clear
-  ElseIf actual <> expected Then
-    WScript.Echo "FAIL " & what & ": got " & actual & ", expected " & expected
-    failures = failures + 1
-  Else
-    WScript.Echo "PASS " & what
-  End If
-End Sub
-
-Sub CheckError(what, expected)
-  If Err.Number = expected Then
-    WScript.Echo "PASS " & what
-  Else
-    WScript.Echo "FAIL " & what & ": error " & Err.Number & ", expected " & expected
-    failures = failures + 1
-  End If
-  Err.Clear
-End Sub
 
 Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
 Check "CreateObject", Err.Number, 0
@@ -80,5 +53,4 @@ Check "a number given as text", printer.GetPropertyNumber("8"), 1007003
 Check "close", printer.Close(), 0
 Check "second close", printer.Close(), 101
 
-If failures = 0 Then WScript.Echo "END"
-WScript.Quit failures
+Finish

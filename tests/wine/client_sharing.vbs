@@ -1,23 +1,6 @@
 ' The port shared across processes, in both orders: the printer first here and a drawer
 ' in another process, then a drawer first here and the printer in another process. Each
 ' time a later drawer claim in a new process shows that the right close shut the port.
-Option Explicit
-On Error Resume Next
-
-Dim failures : failures = 0
-
-Sub Check(what, actual, expected)
-  If Err.Number <> 0 Then
-    WScript.Echo "FAIL " & what & ": script error " & Err.Number & " " & Err.Description
-    failures = failures + 1
-    Err.Clear
-  ElseIf actual <> expected Then
-    WScript.Echo "FAIL " & what & ": got " & actual & ", expected " & expected
-    failures = failures + 1
-  Else
-    WScript.Echo "PASS " & what
-  End If
-End Sub
 
 Dim shell : Set shell = CreateObject("WScript.Shell")
 Function Peer(name)
@@ -42,5 +25,4 @@ Check "the port is still the drawer's", drawer.OpenDrawer(), 0
 Check "drawer 2 close", drawer.Close(), 0
 Check "a new drawer claim finds the port shut", Peer("peer_drawer_claim"), 0
 
-If failures = 0 Then WScript.Echo "END"
-WScript.Quit failures
+Finish

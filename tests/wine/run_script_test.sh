@@ -8,7 +8,8 @@
 # EXPECTED_HEX lists the bytes it must have received (hex, any white space, # comments).
 # --setup runs a shell command first (with WINEPREFIX and HOST set); --answer runs the
 # test under Xvfb and answers each message box with that caption, in order, by key.
-# The script prints "PASS" or "FAIL ..." lines and ends with the line "END"; a script
+# The script prints "PASS" or "FAIL ..." lines and ends with the line "END"; a VBScript
+# client gets checks.vbs put in front of it. A script
 # that stops early (Wine's cscript hides script errors) fails for lack of the marker.
 # EXPECTED lists the trace lines the run must leave in C:\Keldar, one per line; each is
 # stored with the line end 0D 0D 0A.
@@ -78,7 +79,10 @@ for extra in "$here"/peer_*.vbs; do
   [ -f "$extra" ] && cp "$extra" "$WINEPREFIX/drive_c/"
 done
 name=$(basename "$script")
-cp "$script" "$WINEPREFIX/drive_c/$name"
+case "$name" in
+  *.vbs) cat "$here/checks.vbs" "$script" > "$WINEPREFIX/drive_c/$name" ;;  # the shared checks first
+  *) cp "$script" "$WINEPREFIX/drive_c/$name" ;;
+esac
 case "$name" in
   *.exe) wine "C:\\$name" "${script_args[@]}" > "$work/out.txt" 2>&1 || true ;;
   *) wine cscript //nologo "C:\\$name" "${script_args[@]}" > "$work/out.txt" 2>&1 || true ;;
