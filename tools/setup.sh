@@ -3,14 +3,21 @@
 # Idempotent: a second run finds every package present and returns at once.
 set -euo pipefail
 
+# Several builds may start at once: one installs, the others wait and then find it done.
+if [ -z "${KD_SETUP_LOCKED:-}" ]; then
+  exec env KD_SETUP_LOCKED=1 flock /tmp/kd-r310-setup.lock bash "$0" "$@"
+fi
+
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   gcc-multilib
   g++-mingw-w64-i686-posix mingw-w64-i686-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine wine32:i386 wine64
   xvfb xdotool x11-utils
   libpng-dev zbar-tools console-setup-linux
+  libbenchmark-dev imagemagick python3-pil
 )
 
 missing=()
