@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "module/cmd_target.h"
+#include "printer/bitmap_loader.h"
 #include "printer/device_base.h"
 #include "printer/printer_properties.h"
 #include "printer/reply_formats.h"
@@ -80,6 +81,13 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   void FlushLeft90(std::string_view text);
   void FlushRight90(std::string_view text);
   std::int32_t SendClaimSequence();
+  // Reads a BMP file into image. 0 with image.status Ready when it can be printed;
+  // otherwise the OPOS result for the file (106 for a file that cannot be read or is
+  // no BMP it takes) and image is not to be sent.
+  std::int32_t LoadBitmapFile(const std::string& fileName, BitImage& image) const;
+  // Downloads a Ready image and prints it (-1 left, -2 centre, -3 right): 0 when every
+  // send was taken, 111 when one failed.
+  std::int32_t SendBitImage(const BitImage& image, std::int32_t alignment);
 
   ReplyStream replies_;
 };

@@ -1,4 +1,6 @@
-// SetBitmap: a monochrome BMP downloaded as a bit image and printed at once.
+// SetBitmap: a BMP file downloaded as a bit image and printed at once. The loading and
+// the sending are members of their own so that other print methods print pictures the
+// same way.
 #include <vector>
 
 #include "platform/platform.h"
@@ -25,27 +27,43 @@ std::uint8_t Justification(std::int32_t alignment) {
   }
 }
 
-void Send(const std::vector<std::uint8_t>& bytes) { SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
+std::int32_t Send(const std::vector<std::uint8_t>& bytes) {
+  return SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
 
 }  // namespace
+
+std::int32_t CPOSPrinter::LoadBitmapFile(const std::string& fileName, BitImage& image) const {
+  image = BitImage{};
+  std::vector<std::uint8_t> file(kBitmapFileBytes);
+  const auto read = platform::ReadFileOnce(fileName, file);
+  if (!read) return opos::kIllegal;
+  file.resize(*read);
+  image = LoadBitImage(file);
+  if (image.status == BitImage::Status::NotMonochrome) return opos::kSuccess;  // not printed
+  if (image.status != BitImage::Status::Ready) return opos::kIllegal;
+  return opos::kSuccess;
+}
+
+std::int32_t CPOSPrinter::SendBitImage(const BitImage& image, std::int32_t alignment) {
+  std::int32_t failed = 0;
+  failed |= Send({ESC, 'a', Justification(alignment)});
+  failed |= Send({ESC, 'a', 0x01});  // the picture prints centred whatever the alignment
+  failed |= Send({GS, '*', image.x, image.y});
+  failed |= Send(image.columns);
+  failed |= Send({GS, '/', kQuadruple});
+  return failed != 0 ? opos::kFailure : opos::kSuccess;
+}
 
 std::int32_t CPOSPrinter::SetBitmap(std::int32_t /*bitmapNumber*/, std::int32_t station, const std::string& fileName,
                                     std::int32_t /*width*/, std::int32_t alignment) {
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
   if (station != kReceiptStation) return opos::kIllegal;
-  std::vector<std::uint8_t> file(kBitmapFileBytes);
-  const auto read = platform::ReadFileOnce(fileName, file);
-  if (!read) return opos::kIllegal;
-  file.resize(*read);
-  const BitImage image = LoadBitImage(file);
-  if (image.status == BitImage::Status::NotMonochrome) return opos::kSuccess;  // not printed
-  if (image.status != BitImage::Status::Ready) return opos::kIllegal;
-  Send({ESC, 'a', Justification(alignment)});
-  Send({ESC, 'a', 0x01});  // the picture prints centred whatever the alignment
-  Send({GS, '*', image.x, image.y});
-  Send(image.columns);
-  Send({GS, '/', kQuadruple});
+  BitImage image;
+  const std::int32_t loaded = LoadBitmapFile(fileName, image);
+  if (loaded != opos::kSuccess || image.status != BitImage::Status::Ready) return loaded;
+  SendBitImage(image, alignment);  // the results of the sends are not examined yet
   return opos::kSuccess;
 }
 
