@@ -7,8 +7,7 @@
 #include "module/trace_messages.h"
 #include "platform/platform.h"
 #include "port/commands.h"
-#include "port/open_port.h"
-#include "port/poll_service.h"
+#include "port/port_claim.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/health_check.h"
@@ -18,7 +17,6 @@ namespace kd {
 namespace {
 
 constexpr const char kLineFormatSuffix[] = ",N,8,1";
-constexpr std::uint32_t kPollStartWaitMs = 200;
 constexpr std::uint8_t kPulseOnOff = 100;  // 200 ms on and off, in units of 2 ms
 
 constexpr std::int32_t kPropServiceObjectVersion = 8;
@@ -31,18 +29,15 @@ constexpr std::int32_t kPropCapStatusMultiDrawerDetect = 1502;
 constexpr const char kAskToOpen[] = "Please press YES to open drawer, or NO for cancel!!";
 constexpr const char kAskOpened[] = "Has drawer been opened?";
 
-std::size_t Partner(std::int8_t drawer) { return drawer == 1 ? 2 : 1; }
-
 }  // namespace
 
 CCashDrawerDevice::CCashDrawerDevice(CCmdTarget& owner, std::int8_t drawerNumber)
     : DrawerNumber(drawerNumber), owner_(owner) {
   // A new drawer object clears its drawer's claim flag and the stop request; it waits
   // for a shutdown in progress so that it cannot keep a stopping poll thread alive.
-  const PortLock serialised;
-  SharedPortBlock& block = SharedBlock();
-  block.DeviceClaimed[static_cast<std::size_t>(drawerNumber)].store(0);
-  block.StopPoll.store(0);
+  PortClaim port;
+  port.Forget(PortPlace());
+  port.KeepPollRunning();
 }
 
 // ---------------------------------------------------------------- OpenService
@@ -67,57 +62,37 @@ std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, 
 }
 
 // ---------------------------------------------------------------- claim and close
+PortDevice CCashDrawerDevice::PortPlace() const { return DrawerNumber == 1 ? PortDevice::Drawer1 : PortDevice::Drawer2; }
+
 std::int32_t CCashDrawerDevice::Claim(std::int32_t /*timeout*/) {
-  const PortLock serialised;
-  SharedPortBlock& block = SharedBlock();
-  const auto mine = static_cast<std::size_t>(DrawerNumber);
-  if (block.Owner.load() != kOwnerNone) {
-    if (block.DeviceClaimed[Partner(DrawerNumber)].load() == 1) return opos::kIllegal;
-    block.DeviceClaimed[mine].store(1);
+  PortClaim port;
+  const PortDevice partner = DrawerNumber == 1 ? PortDevice::Drawer2 : PortDevice::Drawer1;
+  if (port.PortHeld()) {
+    if (port.Claimed(partner)) return opos::kIllegal;
+    port.Register(PortPlace());
     return opos::kSuccess;
   }
-  if (block.DeviceClaimed[mine].load() == 1) return opos::kSuccess;
-  if (const std::int32_t result = OpenPortAndPoll(); result != opos::kSuccess) {
-    CloseSerialised();
+  if (port.Claimed(PortPlace())) return opos::kSuccess;
+  const PortClient use{PortPlace(), Port, LineSettings, Ref<CCmdTarget>::Share(&owner_),
+                       [this](const std::uint8_t* bytes, std::uint32_t count) { DrawerReplyParser(bytes, count); }};
+  if (const std::int32_t result = port.OpenAndServe(use); result != opos::kSuccess) {
+    CloseSerialised(port);
     return result;
   }
   EnableStatusBack();
   if (const std::int32_t result = RequestIdentity(); result != opos::kSuccess) return result;
-  block.DeviceClaimed[mine].store(1);
-  return opos::kSuccess;
-}
-
-std::int32_t CCashDrawerDevice::OpenPortAndPoll() {
-  std::unique_ptr<platform::SerialPort> port;
-  if (OpenPort(Port, LineSettings, true, port) != platform::kErrorSuccess) {
-    TraceLog(trace::kOpenPortError);
-    return opos::kFailure;
-  }
-  SharedPortBlock& block = SharedBlock();
-  block.StopPoll.store(0);
-  const bool started = PollService::Instance().Start(
-      std::move(port), PollVariant::Drawer, Ref<CCmdTarget>::Share(&owner_),
-      [this](const std::uint8_t* bytes, std::uint32_t count) { DrawerReplyParser(bytes, count); });
-  if (!started) return opos::kFailure;
-  platform::SleepMs(kPollStartWaitMs);
-  block.Owner.store(DrawerNumber);
+  port.Register(PortPlace());
   return opos::kSuccess;
 }
 
 std::int32_t CCashDrawerDevice::Close() {
-  const PortLock serialised;
-  return CloseSerialised();
+  PortClaim port;
+  return CloseSerialised(port);
 }
 
-std::int32_t CCashDrawerDevice::CloseSerialised() {
+std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
   if (Opened == 0) return opos::kClosed;
-  SharedPortBlock& block = SharedBlock();
-  auto& claimed = block.DeviceClaimed[static_cast<std::size_t>(DrawerNumber)];
-  if (claimed.load() == 1) {
-    claimed.store(0);
-    const std::int32_t owner = block.Owner.load();
-    if (owner == kOwnerDrawer1 || owner == kOwnerDrawer2) ShutdownPort();
-  }
+  if (port.Claimed(PortPlace())) port.Release(PortPlace());
   Opened = 0;
   DeviceEnabled = 0;
   return opos::kSuccess;

@@ -7,6 +7,7 @@
 #include "module/cmd_target.h"
 #include "module/opos.h"
 #include "module/relaxed_int.h"
+#include "port/port_claim.h"
 #include "printer/device_base.h"
 #include "printer/reply_formats.h"
 
@@ -58,8 +59,9 @@ class CCashDrawerDevice : public CDeviceBase {
   std::int8_t DrawerNumber;
 
  private:
-  std::int32_t CloseSerialised();
-  std::int32_t OpenPortAndPoll();
+  // The drawer's place on the shared port.
+  PortDevice PortPlace() const;
+  std::int32_t CloseSerialised(PortClaim& port);
   bool DrawerOpened() const;
 
   CCmdTarget& owner_;

@@ -11,6 +11,7 @@ void PollLoop(SharedPortBlock& block, platform::SerialPort& port, PollVariant va
   const platform::NamedEvent timer = platform::NamedEvent::Create(kPollEventName, creation);
   auto& rxCount = variant == PollVariant::Printer ? block.PrinterRxCount : block.DrawerRxCount;
   const auto& rxBuffer = variant == PollVariant::Printer ? block.PrinterRxBuffer : block.DrawerRxBuffer;
+  std::uint32_t modemSeen = block.ModemStatus.load(std::memory_order_acquire);
   for (;;) {
     const std::int32_t interval = block.PollInterval.load();
     if (timer.valid()) {
@@ -25,10 +26,14 @@ void PollLoop(SharedPortBlock& block, platform::SerialPort& port, PollVariant va
     const bool serves = variant == PollVariant::Printer ? owner == kOwnerPrinter
                                                         : (owner == kOwnerDrawer1 || owner == kOwnerDrawer2);
     if (serves) TransferOnce(block, port);
+    const std::uint32_t modem = block.ModemStatus.load(std::memory_order_acquire);
     if (const std::uint32_t count = rxCount.load(std::memory_order_acquire); count != 0) {
       parse(rxBuffer.data(), count);
       rxCount.store(0, std::memory_order_release);
+    } else if (modem != modemSeen) {
+      parse(rxBuffer.data(), 0);  // only the modem lines changed
     }
+    modemSeen = modem;
   }
 }
 

@@ -17,10 +17,12 @@ inline constexpr const char kPortLockName[] = "KD-R310 Port Claim";
 inline constexpr std::uint32_t kStopWaitMs = 2000;
 
 enum class PollVariant { Printer, Drawer };
+// Takes a batch of input on the poll thread; a count of 0 means that only the modem
+// lines changed since the last step.
 using ReplyParser = std::function<void(const std::uint8_t* bytes, std::uint32_t count)>;
 
 // The poll loop: waits PollInterval, ends on StopPoll, transfers while Owner names its
-// variant, and hands new input to the parser.
+// variant, and hands new input, or the news of a modem-line change, to the parser.
 void PollLoop(SharedPortBlock& block, platform::SerialPort& port, PollVariant variant, const ReplyParser& parse);
 
 class PollService {

@@ -8,8 +8,7 @@
 #include "module/trace_log.h"
 #include "module/trace_messages.h"
 #include "port/commands.h"
-#include "port/open_port.h"
-#include "port/poll_service.h"
+#include "port/port_claim.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 
@@ -89,33 +88,21 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
 
 // ---------------------------------------------------------------- life cycle
 std::int32_t CPOSPrinter::Claim(std::int32_t /*timeout*/) {
-  const PortLock serialised;
-  SharedPortBlock& block = SharedBlock();
-  block.StopPoll.store(0);
+  PortClaim port;
+  port.KeepPollRunning();
   if (Claimed == 1) return opos::kSuccess;
-  if (block.Owner.load() == kOwnerNone) {
-    if (const std::int32_t result = OpenPortAndPoll(); result != opos::kSuccess) return result;
+  if (!port.PortHeld()) {
+    if (const std::int32_t result = port.OpenAndServe(PortUse()); result != opos::kSuccess) return result;
   }
   if (const std::int32_t result = SendClaimSequence(); result != opos::kSuccess) return result;
   Claimed = 1;
-  block.DeviceClaimed[kClaimPrinter].store(1);
+  port.Register(PortDevice::Printer);
   return opos::kSuccess;
 }
 
-std::int32_t CPOSPrinter::OpenPortAndPoll() {
-  std::unique_ptr<platform::SerialPort> port;
-  if (OpenPort(PortName, LineSettings, false, port) != platform::kErrorSuccess) {
-    TraceLog(trace::kOpenPortError);
-    return opos::kFailure;
-  }
-  const bool started =
-      PollService::Instance().Start(std::move(port), PollVariant::Printer, Ref<CCmdTarget>::Share(this),
-                                    [this](const std::uint8_t* bytes, std::uint32_t count) {
-                                      PrinterReplyParser(bytes, count);
-                                    });
-  if (!started) return opos::kFailure;
-  SharedBlock().Owner.store(kOwnerPrinter);
-  return opos::kSuccess;
+PortClient CPOSPrinter::PortUse() {
+  return PortClient{PortDevice::Printer, PortName, LineSettings, Ref<CCmdTarget>::Share(this),
+                    [this](const std::uint8_t* bytes, std::uint32_t count) { PrinterReplyParser(bytes, count); }};
 }
 
 // Brings the printer into a known state: code table, automatic status messages,
@@ -137,13 +124,7 @@ std::int32_t CPOSPrinter::Close() {
   TraceBanner(trace::kClose);
   if (Opened == 0) return opos::kClosed;
   if (Claimed == 1) {
-    const PortLock serialised;
-    SharedPortBlock& block = SharedBlock();
-    if (block.Owner.load() == kOwnerPrinter && block.DeviceClaimed[1].load() != 1 &&
-        block.DeviceClaimed[2].load() != 1) {
-      ShutdownPort();
-    }
-    block.DeviceClaimed[kClaimPrinter].store(0);
+    PortClaim().Release(PortDevice::Printer);
     Claimed = 0;
   }
   Opened = 0;

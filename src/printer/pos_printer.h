@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "module/cmd_target.h"
+#include "port/port_claim.h"
 #include "printer/bitmap_loader.h"
 #include "printer/device_base.h"
 #include "printer/printer_properties.h"
@@ -76,7 +77,8 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   // The answer of the methods of the missing slip station: 103, 105 or 106.
   std::int32_t ClaimTest() const;
   std::int32_t ReadConfiguration(const std::string& keyPath);
-  std::int32_t OpenPortAndPoll();
+  // What the poll thread needs to serve this printer.
+  PortClient PortUse();
   bool CollectingSideways() const;
   void FlushLeft90(std::string_view text);
   void FlushRight90(std::string_view text);

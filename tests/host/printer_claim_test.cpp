@@ -95,7 +95,8 @@ TEST_F(PrinterClaim, StatusMessagesReachTheProperties) {
   EXPECT_EQ(CheckOnline(), opos::kSuccess);
   sim.Control("offline");
   EXPECT_TRUE(test::WaitUntil([] { return CheckOnline() == opos::kFailure; }));
-  EXPECT_EQ(printer->PowerState, opos::kPowerOnline) << "nothing read yet";
+  EXPECT_TRUE(test::WaitUntil([&] { return printer->PowerState == opos::kPowerOffOffline; }))
+      << "the parser hears of the modem change without any input";
   sim.Control("notice 7$");
   EXPECT_TRUE(test::WaitUntil([&] { return printer->PowerState == opos::kPowerOffOffline; }));
   const std::size_t before = sim.Received().size();
