@@ -47,7 +47,9 @@ bool Fits(Type type, const Value& value) {
     case Type::LongRef: return std::holds_alternative<std::int32_t>(value);
     case Type::String:
     case Type::StringRef: return std::holds_alternative<std::string>(value);
-    case Type::Dispatch: return std::holds_alternative<std::monostate>(value);
+    case Type::Dispatch:
+      return std::holds_alternative<std::monostate>(value) ||
+             std::holds_alternative<std::shared_ptr<EventTarget>>(value);
     case Type::Void: break;
   }
   return false;
@@ -65,6 +67,14 @@ std::uint32_t CCmdTarget::ExternalRelease() {
   const std::uint32_t left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) delete this;
   return left;
+}
+
+bool CCmdTarget::TryAddRef() {
+  std::uint32_t count = references_.load(std::memory_order_relaxed);
+  while (count != 0) {
+    if (references_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
+  }
+  return false;
 }
 
 void CCmdTarget::EnableAutomation() { peer_ = platform::MakeAutomationPeer(*this); }

@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include "module/event_target.h"
+
 namespace kd {
 
 // Layout of a COM GUID.
@@ -38,8 +40,9 @@ namespace automation {
 
 enum class Type : std::uint8_t { Void, Bool, Long, String, LongRef, StringRef, Dispatch };
 
-// One argument or result: nothing, a 32-bit integer (also booleans) or an 8-bit text.
-using Value = std::variant<std::monostate, std::int32_t, std::string>;
+// One argument or result: nothing, a 32-bit integer (also booleans), an 8-bit text or
+// the caller's dispatch interface (for firing events at it).
+using Value = std::variant<std::monostate, std::int32_t, std::string, std::shared_ptr<EventTarget>>;
 
 // The arguments of one call, converted to the declared parameter types. By-reference
 // parameters are changed in place and copied back to the caller afterwards.
@@ -50,6 +53,11 @@ class Args {
   const std::string& String(std::size_t i) const { return std::get<std::string>(values_.at(i)); }
   std::int32_t& LongRef(std::size_t i) { return std::get<std::int32_t>(values_.at(i)); }
   std::string& StringRef(std::size_t i) { return std::get<std::string>(values_.at(i)); }
+  // A dispatch argument; null when the caller passed Nothing.
+  std::shared_ptr<EventTarget> Dispatch(std::size_t i) const {
+    const auto* target = std::get_if<std::shared_ptr<EventTarget>>(&values_.at(i));
+    return target ? *target : nullptr;
+  }
   const std::vector<Value>& values() const { return values_; }
 
  private:
@@ -100,6 +108,9 @@ class CCmdTarget {
 
   std::uint32_t ExternalAddRef();
   std::uint32_t ExternalRelease();
+  // Adds a reference unless the last one is already gone (the object is being
+  // destroyed); for threads that reach the object through a pointer of their own.
+  bool TryAddRef();
 
   // The dispatch table: DispIDs are positions counted from 1.
   virtual std::size_t MethodCount() const = 0;

@@ -12,6 +12,7 @@
 #include "module/class_factory.h"
 #include "module/cmd_target.h"
 #include "platform/automation_peer.h"
+#include "platform/win32/dispatch_target.h"
 
 namespace kd::platform {
 
@@ -95,6 +96,24 @@ HRESULT ToText(VARIANT* v, std::string& out) {
   return S_OK;
 }
 
+// The caller's object for events: Nothing gives none; an IUnknown is asked for IDispatch.
+HRESULT ToDispatch(VARIANT* v, Value& out) {
+  out = std::monostate{};
+  if (IsNothing(v)) return S_OK;
+  IUnknown* object = nullptr;
+  if (V_VT(v) == VT_DISPATCH) object = V_DISPATCH(v);
+  else if (V_VT(v) == VT_UNKNOWN) object = V_UNKNOWN(v);
+  else if (V_VT(v) == (VT_BYREF | VT_DISPATCH) && V_DISPATCHREF(v)) object = *V_DISPATCHREF(v);
+  else if (V_VT(v) == (VT_BYREF | VT_UNKNOWN) && V_UNKNOWNREF(v)) object = *V_UNKNOWNREF(v);
+  else return DISP_E_TYPEMISMATCH;
+  if (!object) return S_OK;
+  IDispatch* dispatch = nullptr;
+  if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch) return S_OK;
+  out = WrapDispatch(dispatch);
+  dispatch->Release();
+  return S_OK;
+}
+
 HRESULT Convert(Type type, VARIANT* arg, Value& out) {
   VARIANT* v = Target(arg);
   switch (type) {
@@ -113,9 +132,7 @@ HRESULT Convert(Type type, VARIANT* arg, Value& out) {
       out = std::move(s);
       return hr;
     }
-    case Type::Dispatch:
-      out = std::monostate{};
-      return (IsNothing(v) || V_VT(v) == VT_DISPATCH || V_VT(v) == VT_UNKNOWN) ? S_OK : DISP_E_TYPEMISMATCH;
+    case Type::Dispatch: return ToDispatch(v, out);
     case Type::Void: break;
   }
   return DISP_E_TYPEMISMATCH;

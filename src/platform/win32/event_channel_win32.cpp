@@ -1,0 +1,227 @@
+// Win32 side of the event channel: a message-only window on the opening thread, and the
+// control object's IDispatch called by its fixed event identifiers.
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/event_channel.h"
+#include "platform/win32/dispatch_target.h"
+
+namespace kd::platform {
+
+namespace {
+
+constexpr UINT kDeliverMessage = WM_APP + 0x310;
+constexpr UINT kDestroyMessage = WM_APP + 0x311;
+
+// ---------------------------------------------------------------- the control's IDispatch
+BSTR WideText(const std::string& text) {
+  const int length = static_cast<int>(text.size());
+  const int chars = length ? ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0) : 0;
+  BSTR out = ::SysAllocStringLen(nullptr, static_cast<UINT>(chars));
+  if (out && chars) ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, out, chars);
+  return out;
+}
+
+std::string NarrowText(BSTR text) {
+  const int length = text ? static_cast<int>(::SysStringLen(text)) : 0;
+  if (length == 0) return {};
+  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text, length, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+void SetLong(VARIANT& v, LONG n) {
+  ::VariantInit(&v);
+  V_VT(&v) = VT_I4;
+  V_I4(&v) = n;
+}
+
+void SetLongRef(VARIANT& v, LONG* n) {
+  ::VariantInit(&v);
+  V_VT(&v) = VT_BYREF | VT_I4;
+  V_I4REF(&v) = n;
+}
+
+class DispatchTarget final : public EventTarget {
+ public:
+  explicit DispatchTarget(IDispatch* dispatch) : dispatch_(dispatch) { dispatch_->AddRef(); }
+  DispatchTarget(const DispatchTarget&) = delete;
+  DispatchTarget& operator=(const DispatchTarget&) = delete;
+  ~DispatchTarget() override { dispatch_->Release(); }
+
+  bool Fire(Event& event) override {
+    // Arguments go last first, as every IDispatch expects them.
+    std::array<VARIANT, 4> args{};
+    LONG reference = event.reference;
+    BSTR text = nullptr;
+    UINT count = 0;
+    switch (event.kind) {
+      case EventKind::DirectIO:
+        text = WideText(event.text);
+        if (!text) return false;
+        ::VariantInit(&args[0]);
+        V_VT(&args[0]) = VT_BYREF | VT_BSTR;
+        V_BSTRREF(&args[0]) = &text;
+        SetLongRef(args[1], &reference);
+        SetLong(args[2], event.number);
+        count = 3;
+        break;
+      case EventKind::Error:
+        SetLongRef(args[0], &reference);
+        SetLong(args[1], event.locus);
+        SetLong(args[2], event.extended);
+        SetLong(args[3], event.number);
+        count = 4;
+        break;
+      case EventKind::OutputComplete:
+      case EventKind::StatusUpdate:
+        SetLong(args[0], event.number);
+        count = 1;
+        break;
+    }
+    DISPPARAMS params{args.data(), nullptr, count, 0};
+    VARIANT result;
+    ::VariantInit(&result);
+    const HRESULT hr = dispatch_->Invoke(static_cast<DISPID>(event.kind), IID_NULL, LOCALE_USER_DEFAULT,
+                                         DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    ::VariantClear(&result);
+    event.reference = reference;
+    if (text) {
+      event.text = NarrowText(text);
+      ::SysFreeString(text);
+    }
+    return SUCCEEDED(hr);
+  }
+
+ private:
+  IDispatch* dispatch_;
+};
+
+// ---------------------------------------------------------------- the window
+struct ChannelCore {
+  std::mutex lock;
+  CCmdTarget* owner = nullptr;  // null once the channel is gone
+  std::function<void()> deliver;
+  std::atomic<bool> posted{false};
+};
+
+HINSTANCE ModuleInstance() {
+  HMODULE module = nullptr;
+  ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&ModuleInstance), &module);
+  return module;
+}
+
+void RunPosted(ChannelCore& core) {
+  core.posted.store(false, std::memory_order_release);
+  Ref<CCmdTarget> keepAlive;
+  std::function<void()> deliver;
+  {
+    const std::lock_guard<std::mutex> guard(core.lock);
+    if (!core.owner || !core.owner->TryAddRef()) return;
+    keepAlive = Ref<CCmdTarget>::Adopt(core.owner);
+    deliver = core.deliver;
+  }
+  if (deliver) deliver();
+}
+
+LRESULT CALLBACK ChannelWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* core = reinterpret_cast<ChannelCore*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+  switch (message) {
+    case kDeliverMessage:
+      if (core) RunPosted(*core);
+      return 0;
+    case kDestroyMessage: ::DestroyWindow(window); return 0;
+    case WM_NCDESTROY:
+      ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+      delete core;
+      return 0;
+    default: return ::DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+// The window class, once per loaded module (its name carries the module's address, so
+// that a module loaded again never meets a class of an earlier load).
+const char* ChannelClassName() {
+  static const std::string name = [] {
+    char text[64];
+    std::snprintf(text, sizeof(text), "KD-R310 Events %p", static_cast<void*>(ModuleInstance()));
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = ChannelWindowProc;
+    windowClass.hInstance = ModuleInstance();
+    windowClass.lpszClassName = text;
+    ::RegisterClassExA(&windowClass);
+    return std::string(text);
+  }();
+  return name.c_str();
+}
+
+class WindowEventChannel final : public EventChannel {
+ public:
+  WindowEventChannel(HWND window, ChannelCore* core) : window_(window), core_(core), thread_(::GetCurrentThreadId()) {}
+  WindowEventChannel(const WindowEventChannel&) = delete;
+  WindowEventChannel& operator=(const WindowEventChannel&) = delete;
+  ~WindowEventChannel() override {
+    {
+      const std::lock_guard<std::mutex> guard(core_->lock);
+      core_->owner = nullptr;
+      core_->deliver = nullptr;
+    }
+    // The window belongs to its thread: elsewhere it is asked to go.
+    if (OnOwnerThread()) {
+      ::DestroyWindow(window_);
+    } else {
+      ::PostMessageA(window_, kDestroyMessage, 0, 0);
+    }
+  }
+  void Post() override {
+    if (!core_->posted.exchange(true, std::memory_order_acq_rel)) {
+      if (!::PostMessageA(window_, kDeliverMessage, 0, 0)) core_->posted.store(false);
+    }
+  }
+  bool OnOwnerThread() const override { return ::GetCurrentThreadId() == thread_; }
+
+ private:
+  HWND window_;
+  ChannelCore* core_;  // owned by the window, freed when it is destroyed
+  DWORD thread_;
+};
+
+}  // namespace
+
+std::shared_ptr<EventTarget> WrapDispatch(IDispatch* dispatch) {
+  if (!dispatch) return nullptr;
+  return std::make_shared<DispatchTarget>(dispatch);
+}
+
+std::unique_ptr<EventChannel> EventChannel::Create(CCmdTarget& owner, std::function<void()> deliver) {
+  auto* core = new ChannelCore;
+  core->owner = &owner;
+  core->deliver = std::move(deliver);
+  HWND window = ::CreateWindowExA(0, ChannelClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(),
+                                  nullptr);
+  if (!window) {
+    delete core;
+    return nullptr;
+  }
+  ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(core));
+  return std::make_unique<WindowEventChannel>(window, core);
+}
+
+void PumpEvents() {
+  MSG message;
+  while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+  }
+}
+
+}  // namespace kd::platform
