@@ -1,6 +1,7 @@
 # KD-R310 service objects: two builds of one CMake project.
-#   make        install what is missing, build the host and the Windows configuration
-#   make test   every test: host (plain and with sanitizers) and Windows under Wine
+#   make        install what is missing, build the host and both Windows configurations
+#               (32-bit in build/win32, 64-bit in build/win64)
+#   make test   every test: host (plain and with sanitizers) and both Windows builds under Wine
 #   make demo   the demo through the COM objects in a private Wine prefix
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
@@ -8,9 +9,9 @@ CMAKE_GEN = -G Ninja
 # The suites with more than one thread at work run under ThreadSanitizer too.
 TSAN_TESTS = Transfer|PrinterClaim|DrawerPort|host_reply_tests|host_module_tests|host_drawer_tests
 
-.PHONY: all setup host host-asan host-tsan fuzz win32 test demo clean
+.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo clean
 
-all: setup host win32
+all: setup host win32 win64
 
 setup:
 	@bash tools/setup.sh
@@ -31,6 +32,12 @@ $(BUILD)/win32/build.ninja:
 	cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKD_HOST_BUILD=$(abspath $(BUILD))/host
 
+# The 64-bit module; its tests that mix both word sizes also use the 32-bit build.
+$(BUILD)/win64/build.ninja:
+	cmake -S . -B $(BUILD)/win64 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DKD_HOST_BUILD=$(abspath $(BUILD))/host \
+	  -DKD_WIN32_BUILD=$(abspath $(BUILD))/win32
+
 host: $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS)
 
@@ -46,12 +53,16 @@ host-tsan: $(BUILD)/host-tsan/build.ninja
 win32: $(BUILD)/win32/build.ninja
 	cmake --build $(BUILD)/win32 -j $(JOBS)
 
-test: setup host host-asan host-tsan fuzz win32
+win64: $(BUILD)/win64/build.ninja
+	cmake --build $(BUILD)/win64 -j $(JOBS)
+
+test: setup host host-asan host-tsan fuzz win32 win64
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/host-asan && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/host-tsan && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/win32 && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/win64 && ctest --output-on-failure -j $(JOBS)
 
 demo: setup host win32
 	bash tools/demo.sh $(BUILD)

@@ -3,14 +3,22 @@
 #   demo.sh [BUILD]   (the outputs go to BUILD/demo, or to $KD_DEMO_OUT)
 # Registers the DLL in a private Wine prefix, imports the sample device configuration,
 # starts the simulated KD-R310 on COM1 and runs a small POS application script.
+# The 32-bit module (BUILD/win32) runs in a win32 prefix; KD_DEMO_DLL names another
+# module, e.g. BUILD/win64/KeldarPrinter.dll, which then runs in a win64 prefix under
+# the 64-bit script host.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 host=$build/host
 out=${KD_DEMO_OUT:-$build/demo}
+dll=${KD_DEMO_DLL:-$build/win32/KeldarPrinter.dll}
+bits=$("$root/tools/wine-prefix.sh" bits "$dll")
 template=$build/wine-template
-export WINEPREFIX=$out/prefix WINEDEBUG=-all WINEARCH=win32
+[ "$bits" = 32 ] || template=$build/wine-template$bits
+template=${KD_DEMO_TEMPLATE:-$template}  # a template prefix of the module's word size
+export WINEPREFIX=$out/prefix WINEDEBUG=-all
+unset WINEARCH
 
 sim_pid=
 cleanup() {
@@ -19,12 +27,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$root/tools/wine-prefix.sh" template "$template"
+"$root/tools/wine-prefix.sh" template "$template" "$bits"
 wineserver -k >/dev/null 2>&1 || true
 rm -rf "$out"
 mkdir -p "$out/modem"
 "$root/tools/wine-prefix.sh" new "$template" "$WINEPREFIX"
-"$root/tools/wine-prefix.sh" install "$WINEPREFIX" "$build/win32/KeldarPrinter.dll" "$root/config/kd-r310-sample.reg"
+"$root/tools/wine-prefix.sh" install "$WINEPREFIX" "$dll" "$root/config/kd-r310-sample.reg"
 "$host/kd_make_bmp" "$WINEPREFIX/drive_c/logo.bmp" 96 48 logo
 
 # The sample drawer reads "open" at a low sensor level (CDOpenStatus 0).
@@ -36,7 +44,7 @@ for _ in $(seq 200); do [ -f "$out/ready" ] && break; sleep 0.05; done
 
 cp "$root/tools/demo/pos_app.vbs" "$WINEPREFIX/drive_c/pos_app.vbs"
 KD_MODEM_DIR=$out/modem LD_PRELOAD="$host/modem/\$LIB/libkd_modem_lines.so" \
-  wine cscript //nologo 'C:\pos_app.vbs' | tr -d '\r' | tee "$out/output.txt"
+  "$("$root/tools/wine-prefix.sh" loader "$bits")" cscript //nologo 'C:\pos_app.vbs' | tr -d '\r' | tee "$out/output.txt"
 wineserver -w
 kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
 sim_pid=

@@ -1,26 +1,63 @@
 #!/usr/bin/env bash
 # Private Wine prefixes for tests and the demo; ~/.wine is never touched.
 #
-#   wine-prefix.sh template DIR     make (once) an initialised win32 prefix in DIR
+#   wine-prefix.sh template DIR [BITS]
+#                                   make (once) an initialised prefix in DIR: win32 for
+#                                   BITS 32 (the default), win64 for BITS 64
 #   wine-prefix.sh new TEMPLATE DIR copy the template to DIR (a fresh prefix)
 #   wine-prefix.sh install PREFIX DLL [REG...]
-#                                   copy the DLL into the prefix, register it with
-#                                   regsvr32 and import device configuration files
+#                                   copy the DLL into the prefix (a 32-bit module to
+#                                   C:\KeldarSO, a 64-bit one to C:\KeldarSO64), register
+#                                   it with the regsvr32 of its own bitness and import
+#                                   device configuration files with the regedit of that
+#                                   bitness (so into that registry view)
+#   wine-prefix.sh import PREFIX BITS REG...
+#                                   import configuration files into the registry view
+#                                   of BITS
+#   wine-prefix.sh bits FILE        32 or 64: the word size of a Windows program or DLL
+#   wine-prefix.sh loader BITS      the Wine loader that starts programs of that word
+#                                   size (Debian's `wine` always starts the 32-bit one)
+#   wine-prefix.sh folder BITS      the Windows folder that install uses for BITS
 set -euo pipefail
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEARCH=win32
+
+loader() { if [ "$1" = 64 ]; then echo /usr/lib/wine/wine64; else echo wine; fi; }
+folder() { if [ "$1" = 64 ]; then echo 'C:\KeldarSO64'; else echo 'C:\KeldarSO'; fi; }
+arch() { if [ "$1" = 64 ]; then echo win64; else echo win32; fi; }
+# The machine field of the PE header: 014c i386, 8664 x86-64.
+pe_bits() {
+  local offset machine
+  offset=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((offset + 4)) -N2 "$1" | tr -d ' ')
+  case "$machine" in
+    8664) echo 64 ;;
+    014c) echo 32 ;;
+    *) echo "$1 is not a Windows x86 program" >&2; exit 2 ;;
+  esac
+}
+import() {
+  local bits=$1 reg
+  shift
+  for reg in "$@"; do
+    "$(loader "$bits")" regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1
+  done
+}
 
 cmd=${1:?command}
 shift
+# An existing prefix has its word size already; only a new one takes WINEARCH.
+[ "$cmd" = template ] || unset WINEARCH
 case "$cmd" in
   template)
-    dir=$1
+    dir=$1 bits=${2:-32}
+    export WINEARCH
+    WINEARCH=$(arch "$bits")
     mkdir -p "$(dirname "$dir")"
     exec 9>"$dir.lock"
     flock 9
     if [ ! -f "$dir/.ready" ]; then
       rm -rf "$dir"
-      WINEPREFIX="$dir" wineboot -i >/dev/null 2>&1
+      WINEPREFIX="$dir" "$(loader "$bits")" wineboot -i >/dev/null 2>&1
       # Message boxes answer at once when the window manager does not manage them.
       WINEPREFIX="$dir" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
       WINEPREFIX="$dir" wineserver -w
@@ -38,16 +75,23 @@ case "$cmd" in
     prefix=$1 dll=$2
     shift 2
     export WINEPREFIX=$prefix
-    mkdir -p "$prefix/drive_c/KeldarSO"
-    cp "$dll" "$prefix/drive_c/KeldarSO/KeldarPrinter.dll"
-    wine regsvr32 /s 'C:\KeldarSO\KeldarPrinter.dll' >/dev/null 2>&1 || {
-      echo "regsvr32 failed with $?" >&2
+    bits=$(pe_bits "$dll")
+    target=$(folder "$bits")
+    mkdir -p "$prefix/drive_c/${target#C:\\}"
+    cp "$dll" "$prefix/drive_c/${target#C:\\}/KeldarPrinter.dll"
+    "$(loader "$bits")" regsvr32 /s "$target\\KeldarPrinter.dll" >/dev/null 2>&1 || {
+      echo "regsvr32 ($bits-bit) failed with $?" >&2
       exit 1
     }
-    for reg in "$@"; do
-      wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1
-    done
+    import "$bits" "$@"
     ;;
+  import)
+    export WINEPREFIX=$1
+    import "${@:2}"
+    ;;
+  bits) pe_bits "$1" ;;
+  loader) loader "$1" ;;
+  folder) folder "$1" ;;
   *)
     echo "unknown command $cmd" >&2
     exit 2

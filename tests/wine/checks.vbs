@@ -46,6 +46,15 @@ Sub Simulator(line)
   Set file = Nothing  ' releasing the stream closes it (Close is not implemented everywhere)
 End Sub
 
+' The command that runs a peer script C:\NAME.vbs in a process of its own: in the script
+' host that the runner names in KD_PEER_HOST (one of the other word size, for tests that
+' mix 32- and 64-bit processes), else in the script host of this word size.
+Function PeerCommand(name)
+  Dim host : host = CreateObject("WScript.Shell").Environment("PROCESS")("KD_PEER_HOST")
+  If host = "" Then host = "cscript"
+  PeerCommand = host & " //nologo C:\" & name & ".vbs"
+End Function
+
 Sub Finish()
   If failures = 0 Then WScript.Echo "END"
   WScript.Quit failures

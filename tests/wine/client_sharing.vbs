@@ -4,7 +4,7 @@
 
 Dim shell : Set shell = CreateObject("WScript.Shell")
 Function Peer(name)
-  Peer = shell.Run("cscript //nologo C:\" & name & ".vbs", 0, True)
+  Peer = shell.Run(PeerCommand(name), 0, True)
 End Function
 
 ' Printer first.

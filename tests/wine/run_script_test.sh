@@ -3,6 +3,15 @@
 #   run_script_test.sh DLL TEMPLATE SCRIPT [--reg FILE]... [--trace EXPECTED]
 #                      [--host-build DIR --sim "ARGS"] [--bytes EXPECTED_HEX]
 #                      [--setup "COMMAND"] [--answer "CAPTION=KEY"]...
+#                      [--also DLL] [--reg32 FILE]... [--client-bits B] [--peer-bits B]
+# The word size of DLL chooses the prefix: a 32-bit module runs in a win32 prefix, a
+# 64-bit one in a win64 prefix (TEMPLATE must be of the same kind). --reg files go into
+# the registry view of DLL's word size, --reg32 files into the 32-bit view. --also
+# registers a second module beside DLL (the 32-bit one in a win64 prefix). A script runs
+# in the script host of the prefix's word size unless --client-bits names the other
+# one; a .exe client runs as what it was built for. With --peer-bits, the environment
+# variable KD_PEER_HOST names the script host of that word size for the script's peer
+# processes (checks.vbs: PeerCommand).
 # With --sim, a simulated printer (from the host build DIR) answers on COM3 of the
 # prefix; the script gets the Windows path of its control FIFO as its argument, and
 # EXPECTED_HEX lists the bytes it must have received (hex, any white space, # comments).
@@ -19,6 +28,7 @@ tools=$(cd "$here/../../tools" && pwd)
 dll=$1 template=$2 script=$3
 shift 3
 regs=() trace= host= sim= bytes= sim_pid= setup= answers=() xvfb_pid= answer_pid=
+also= regs32=() client_bits= peer_bits=
 while [ $# -gt 0 ]; do
   case "$1" in
     --reg) regs+=("$2"); shift 2 ;;
@@ -28,13 +38,20 @@ while [ $# -gt 0 ]; do
     --bytes) bytes=$2; shift 2 ;;
     --setup) setup=$2; shift 2 ;;
     --answer) answers+=("$2"); shift 2 ;;
+    --also) also=$2; shift 2 ;;
+    --reg32) regs32+=("$2"); shift 2 ;;
+    --client-bits) client_bits=$2; shift 2 ;;
+    --peer-bits) peer_bits=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
 
-"$tools/wine-prefix.sh" template "$template"
+bits=$("$tools/wine-prefix.sh" bits "$dll")
+client_bits=${client_bits:-$bits}
+"$tools/wine-prefix.sh" template "$template" "$bits"
 work=$(mktemp -d /tmp/kd-wine-XXXXXX)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win32
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+unset WINEARCH
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
@@ -53,6 +70,13 @@ if [ ${#answers[@]} -gt 0 ]; then
 fi
 "$tools/wine-prefix.sh" new "$template" "$WINEPREFIX"
 "$tools/wine-prefix.sh" install "$WINEPREFIX" "$dll" "${regs[@]}"
+[ -z "$also" ] || "$tools/wine-prefix.sh" install "$WINEPREFIX" "$also"
+[ ${#regs32[@]} -eq 0 ] || "$tools/wine-prefix.sh" import "$WINEPREFIX" 32 "${regs32[@]}"
+if [ -n "$peer_bits" ] && [ "$peer_bits" != "$client_bits" ]; then
+  # A 32-bit process reaches the 64-bit system folder only as sysnative.
+  if [ "$peer_bits" = 32 ]; then export KD_PEER_HOST='C:\windows\syswow64\cscript.exe'
+  else export KD_PEER_HOST='C:\windows\sysnative\cscript.exe'; fi
+fi
 
 script_args=()
 if [ -n "$sim" ]; then
@@ -84,8 +108,10 @@ case "$name" in
   *) cp "$script" "$WINEPREFIX/drive_c/$name" ;;
 esac
 case "$name" in
-  *.exe) wine "C:\\$name" "${script_args[@]}" > "$work/out.txt" 2>&1 || true ;;
-  *) wine cscript //nologo "C:\\$name" "${script_args[@]}" > "$work/out.txt" 2>&1 || true ;;
+  *.exe) "$("$tools/wine-prefix.sh" loader "$("$tools/wine-prefix.sh" bits "$script")")" "C:\\$name" \
+           "${script_args[@]}" > "$work/out.txt" 2>&1 || true ;;
+  *) "$("$tools/wine-prefix.sh" loader "$client_bits")" cscript //nologo "C:\\$name" "${script_args[@]}" \
+       > "$work/out.txt" 2>&1 || true ;;
 esac
 wineserver -w
 tr -d '\r' < "$work/out.txt"
