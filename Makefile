@@ -3,13 +3,14 @@
 #               (32-bit in build/win32, 64-bit in build/win64)
 #   make test   every test: host (plain and with sanitizers) and both Windows builds under Wine
 #   make demo   the demo through the COM objects in a private Wine prefix
+#   make bench  the receipt's speed through the COM objects against a plain writer (not a test)
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 # The suites with more than one thread at work run under ThreadSanitizer too.
 TSAN_TESTS = Transfer|PrinterClaim|DrawerPort|host_reply_tests|host_module_tests|host_drawer_tests
 
-.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo clean
+.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo bench clean
 
 all: setup host win32 win64
 
@@ -66,6 +67,9 @@ test: setup host host-asan host-tsan fuzz win32 win64
 
 demo: setup host win32
 	bash tools/demo.sh $(BUILD)
+
+bench: setup host win32
+	bash tools/bench/run_bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,8 @@
 // A simulated KD-R310 on the far end of a virtual serial line (a pty).
 //
 //   kd-r310-sim --link PATH [--record FILE] [--log FILE] [--control FIFO]
-//               [--modem-dir DIR] [--baud N] [--identity KELDAR|_EPSON|none]
+//               [--modem-dir DIR] [--baud N] [--arrivals FILE]
+//               [--identity KELDAR|_EPSON|none]
 //               [--offline] [--power off] [--ready FILE]
 //
 // --link        symlink to the pty slave the service objects open (for Wine:
@@ -11,7 +12,11 @@
 // --control     a FIFO taking one command per line (see RunControl)
 // --modem-dir   where the modem-line file of the slave is kept for the preload
 //               library (default $KD_MODEM_DIR); CTS is high while on line
-// --baud        pace reading at this line rate (10 bits per byte)
+// --baud        pace reading at this line rate (10 bits per byte): a byte takes its line
+//               time after the one before it, or after it was written if the line was idle
+// --arrivals    one line per read: the time the last of its bytes was in (CLOCK_MONOTONIC_RAW
+//               nanoseconds, the clock Wine's QueryPerformanceCounter counts in 100 ns ticks)
+//               and the count of bytes received so far
 // --open-level  the sensor level of an open drawer, high (default) or low; a kick
 //               (ESC p) opens the drawer, "drawer closed" closes it again
 // --power off   start switched off: bytes are received and recorded, nothing is
@@ -30,7 +35,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +59,7 @@ volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 struct Options {
-  std::string link, record, log, control, modemDir, ready, outDir, job = "receipt", replay;
+  std::string link, record, log, control, modemDir, ready, outDir, job = "receipt", replay, arrivals;
   std::string fontA = "/usr/share/consolefonts/Uni2-Terminus24x12.psf.gz";
   std::string fontB = "/usr/share/consolefonts/Uni2-Terminus16.psf.gz";
   std::string identity = "KELDAR";
@@ -147,8 +155,12 @@ class SimulatedPrinter {
   void Run() {
     while (!g_stop) {
       pollfd fds[2] = {{master_, POLLIN, 0}, {control_, POLLIN, 0}};
-      ::poll(fds, control_ >= 0 ? 2 : 1, 50);
-      if (fds[0].revents & POLLIN) ReadLine();
+      const nfds_t count = control_ >= 0 ? 2 : 1;
+      // Bytes already waiting when a paced line falls free follow the last ones without a gap.
+      const bool followOn = lineBusy_ && ::poll(fds, count, 0) > 0 && (fds[0].revents & POLLIN);
+      if (!followOn) ::poll(fds, count, 50);
+      lineBusy_ = false;
+      if (fds[0].revents & POLLIN) ReadLine(followOn);
       if (control_ >= 0 && (fds[1].revents & POLLIN)) ReadControl();
     }
   }
@@ -188,8 +200,10 @@ class SimulatedPrinter {
     ::rename(tmp.c_str(), file.c_str());
   }
 
-  // Reads what the line delivers, at most what the baud rate allows since the last read.
-  void ReadLine() {
+  // Reads what the line delivers. Paced, the line is a clock: the bytes of a read are in
+  // once their line time has passed after the previous ones (when they followed on) or
+  // after now (when the line was idle), and the next read waits for that moment.
+  void ReadLine(bool followOn) {
     std::uint8_t buffer[256];
     const std::size_t chunk = options_.baud ? 16 : sizeof(buffer);
     const ssize_t n = ::read(master_, buffer, chunk);
@@ -197,11 +211,33 @@ class SimulatedPrinter {
       if (n < 0 && errno == EIO) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    auto in = now;
+    if (options_.baud) {
+      in = (followOn ? lineFree_ : now) + std::chrono::nanoseconds(static_cast<long long>(n) * 10 * 1000000000LL /
+                                                                   options_.baud);
+      lineFree_ = in;
+    }
     Record(buffer, static_cast<std::size_t>(n));
+    received_ += static_cast<std::uint64_t>(n);
+    NoteArrival(RawNanoseconds() + std::chrono::duration_cast<std::chrono::nanoseconds>(in - now).count());
     for (const sim::Command& command : decoder_.Feed(buffer, static_cast<std::size_t>(n))) Execute(command);
     if (options_.baud) {
-      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(n) * 10 * 1000000 / options_.baud));
+      std::this_thread::sleep_until(lineFree_);
+      lineBusy_ = true;
     }
+  }
+
+  static long long RawNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  }
+
+  void NoteArrival(long long rawNanoseconds) {
+    if (options_.arrivals.empty()) return;
+    if (!arrivals_.is_open()) arrivals_.open(options_.arrivals, std::ios::app);
+    arrivals_ << rawNanoseconds << ' ' << received_ << '\n' << std::flush;
   }
 
   void Record(const std::uint8_t* data, std::size_t count) {
@@ -335,6 +371,10 @@ class SimulatedPrinter {
   int control_ = -1;
   std::string slave_;
   std::string controlText_;
+  std::chrono::steady_clock::time_point lineFree_{};  // when the last byte read is in
+  bool lineBusy_ = false;                             // a paced read has just ended
+  std::uint64_t received_ = 0;
+  std::ofstream arrivals_;
 };
 
 }  // namespace
@@ -347,6 +387,7 @@ int main(int argc, char** argv) {
     if (flag == "--link") options.link = value();
     else if (flag == "--record") options.record = value();
     else if (flag == "--log") options.log = value();
+    else if (flag == "--arrivals") options.arrivals = value();
     else if (flag == "--control") options.control = value();
     else if (flag == "--modem-dir") options.modemDir = value();
     else if (flag == "--ready") options.ready = value();

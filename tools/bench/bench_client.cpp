@@ -1,0 +1,272 @@
+// The bench's POS application: prints a 60-line receipt through "KD-R310.POSPrinter" the
+// way a client does (IDispatch: GetIDsOfNames, then Invoke), times every PrintNormal with
+// the performance counter, and takes from the simulated printer's arrival log when the
+// last byte of the receipt was in. Then, each time after 3 s with nothing to print, one
+// short line.
+//
+//   kd_bench_client.exe DEVICE ARRIVALS RESULTS RUNS
+//
+// RESULTS gets one line per receipt run and one for the idle line (all times in ns):
+//   receipt RUN START CALLS_END LAST_BYTE FIRST_OFFSET BYTES CALLS_SUM CALLS_MAX FAILED
+//   idle RUN START CALL_END LAST_BYTE FIRST_OFFSET BYTES
+// and "error TEXT" for what went wrong, "end" when it finished.
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace {
+
+// A receipt as a shop prints it, one PrintNormal per line: a header in double size,
+// item lines of 42 characters, a bold total and a footer.
+#define E "\x1b|"
+constexpr const char* kReceipt[] = {
+    E "cA" E "4CKELDAR MARKET\n",
+    E "cA12 Harbour Street, Porthaven PH1 4QX\n",
+    E "cATel 01632 960412   VAT GB 123 4567 89\n",
+    "\n",
+    "Receipt 0042-118          22/12/2026 14:05\n",
+    "Till 3                    Cashier: Maria\n",
+    "------------------------------------------\n",
+    "Organic bananas 1kg                   1.89\n",
+    "Whole milk 2L                         1.55\n",
+    "Sourdough loaf                        2.80\n",
+    "Free range eggs x12                   3.40\n",
+    "Cheddar mature 400g                   3.75\n",
+    "Butter unsalted 250g                  2.10\n",
+    "Greek yoghurt 500g                    1.95\n",
+    "Apples Braeburn x6                    2.20\n",
+    "Carrots 1kg                           0.79\n",
+    "Potatoes Maris Piper 2.5kg            1.99\n",
+    "Onions brown 1kg                      0.95\n",
+    "Tomatoes on the vine 500g             1.80\n",
+    "Cucumber                              0.69\n",
+    "Iceberg lettuce                       0.75\n",
+    "Spaghetti 500g                        0.89\n",
+    "Chopped tomatoes 400g x4              2.40\n",
+    "Basmati rice 1kg                      2.15\n",
+    "Olive oil extra virgin 500ml          5.49\n",
+    "Chicken breast fillets 600g           5.25\n",
+    "Salmon fillets x2                     4.50\n",
+    "Minced beef 5% 500g                   3.99\n",
+    "Pork sausages x8                      2.75\n",
+    "Ground coffee 227g                    3.60\n",
+    "Tea bags x80                          2.50\n",
+    "Orange juice 1L                       1.60\n",
+    "Sparkling water 6x1.5L                2.70\n",
+    "Dark chocolate 100g                   1.25\n",
+    "Digestive biscuits 400g               1.10\n",
+    "Cornflakes 500g                       1.85\n",
+    "Porridge oats 1kg                     1.20\n",
+    "Peanut butter 340g                    2.25\n",
+    "Strawberry jam 340g                   1.70\n",
+    "Frozen peas 900g                      1.45\n",
+    "Vanilla ice cream 1L                  2.99\n",
+    "Washing-up liquid 450ml               1.15\n",
+    "Laundry tablets x30                   6.00\n",
+    "Toilet tissue x9                      4.25\n",
+    "Kitchen towel x2                      2.00\n",
+    "Bin bags x20                          1.60\n",
+    "Toothpaste 75ml                       1.35\n",
+    "Shampoo 400ml                         2.95\n",
+    "------------------------------------------\n",
+    "41 items            Subtotal         97.52\n",
+    "Multibuy savings                     -2.40\n",
+    E "bC" E "2CTOTAL          95.12\n",
+    "Card (contactless)                   95.12\n",
+    "Visa ****4821            Auth 883201\n",
+    "VAT 20% included                     15.85\n",
+    "\n",
+    E "cAThank you for shopping with us\n",
+    E "cAReturns within 28 days with receipt\n",
+    E "cAwww.keldar-market.example\n",
+    "\n",
+};
+#undef E
+static_assert(std::size(kReceipt) == 60, "the bench prints a receipt of 60 lines");
+
+constexpr const char* kIdleLine = "Thank you for your visit!\n";
+constexpr int kIdleMs = 3000;
+constexpr int kQuietMs = 150;       // a line this long without a byte has drained
+constexpr int kDrainTimeoutMs = 60000;
+constexpr LONG kDeviceEnabled = 3;  // the property index of DeviceEnabled
+
+// One argument as the caller passes it; owns its text.
+class Arg {
+ public:
+  explicit Arg(LONG n) {
+    VariantInit(&v_);
+    V_VT(&v_) = VT_I4;
+    V_I4(&v_) = n;
+  }
+  explicit Arg(const char* text) {
+    VariantInit(&v_);
+    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+    V_VT(&v_) = VT_BSTR;
+    V_BSTR(&v_) = SysAllocString(wide.c_str());
+  }
+  static Arg Nothing() {
+    Arg a(0L);
+    V_VT(&a.v_) = VT_DISPATCH;
+    V_DISPATCH(&a.v_) = nullptr;
+    return a;
+  }
+  Arg(Arg&& other) noexcept : v_(other.v_) { VariantInit(&other.v_); }
+  Arg(const Arg&) = delete;
+  Arg& operator=(const Arg&) = delete;
+  Arg& operator=(Arg&&) = delete;
+  ~Arg() { VariantClear(&v_); }
+  VARIANT get() const { return v_; }
+
+ private:
+  VARIANT v_;
+};
+
+// The printer object as a control object holds it: by IDispatch, methods called by name.
+class Printer {
+ public:
+  Printer() {
+    CLSID clsid;
+    if (SUCCEEDED(CLSIDFromProgID(L"KD-R310.POSPrinter", &clsid))) {
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object_));
+    }
+  }
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  ~Printer() {
+    if (object_) object_->Release();
+  }
+  bool ok() const { return object_ != nullptr; }
+
+  // The method's result, or -1 when the call itself failed.
+  LONG Call(const wchar_t* name, const std::vector<Arg>& args) {
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    if (FAILED(object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return -1;
+    std::vector<VARIANT> reversed;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->get());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    VARIANT result;
+    VariantInit(&result);
+    UINT argError = 0;
+    const HRESULT hr = object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                       &params, &result, nullptr, &argError);
+    const LONG value = SUCCEEDED(hr) && V_VT(&result) == VT_I4 ? V_I4(&result) : -1;
+    VariantClear(&result);
+    return value;
+  }
+
+  LONG PrintNormal(const char* line) {
+    std::vector<Arg> args;
+    args.emplace_back(2L);  // the receipt station
+    args.emplace_back(line);
+    return Call(L"PrintNormal", args);
+  }
+
+ private:
+  IDispatch* object_ = nullptr;
+};
+
+struct ComApartment {
+  ComApartment() { CoInitialize(nullptr); }
+  ~ComApartment() { CoUninitialize(); }
+};
+
+bool OpenAndClaim(Printer& printer, const char* device, bench::Results& results) {
+  std::vector<Arg> open;
+  open.emplace_back("POSPrinter");
+  open.emplace_back(device);
+  open.push_back(Arg::Nothing());
+  if (const LONG r = printer.Call(L"OpenService", open); r != 0) {
+    results.Line("error OpenService returned %ld", r);
+    return false;
+  }
+  std::vector<Arg> claim;
+  claim.emplace_back(1000L);
+  if (const LONG r = printer.Call(L"Claim", claim); r != 0) {
+    results.Line("error Claim returned %ld", r);
+    return false;
+  }
+  std::vector<Arg> enable;
+  enable.emplace_back(kDeviceEnabled);
+  enable.emplace_back(1L);
+  printer.Call(L"SetPropertyNumber", enable);
+  return true;
+}
+
+bool Drain(bench::ArrivalLog& arrivals, bench::Results& results) {
+  if (arrivals.WaitQuiet(kQuietMs, kDrainTimeoutMs)) return true;
+  results.Line("error the line did not fall quiet within %d ms", kDrainTimeoutMs);
+  return false;
+}
+
+bool PrintReceipt(Printer& printer, bench::ArrivalLog& arrivals, int run, bench::Results& results) {
+  const std::uint64_t firstOffset = arrivals.Total();
+  long long sum = 0, longest = 0;
+  int failed = 0;
+  const long long start = bench::NowNs();
+  for (const char* line : kReceipt) {
+    const long long before = bench::NowNs();
+    if (printer.PrintNormal(line) != 0) ++failed;
+    const long long took = bench::NowNs() - before;
+    sum += took;
+    longest = std::max(longest, took);
+  }
+  const long long callsEnd = bench::NowNs();
+  if (!Drain(arrivals, results)) return false;
+  results.Line("receipt %d %lld %lld %lld %llu %llu %lld %lld %d", run, start, callsEnd, arrivals.LastNs(),
+               static_cast<unsigned long long>(firstOffset),
+               static_cast<unsigned long long>(arrivals.Total() - firstOffset), sum, longest, failed);
+  return failed == 0;
+}
+
+bool PrintAfterIdle(Printer& printer, bench::ArrivalLog& arrivals, int run, bench::Results& results) {
+  const long long wake = arrivals.LastNs() + kIdleMs * 1000000LL;
+  while (bench::NowNs() < wake) Sleep(static_cast<DWORD>(std::max(1LL, (wake - bench::NowNs()) / 1000000)));
+  const std::uint64_t firstOffset = arrivals.Total();
+  const long long start = bench::NowNs();
+  const LONG r = printer.PrintNormal(kIdleLine);
+  const long long callEnd = bench::NowNs();
+  if (!Drain(arrivals, results)) return false;
+  results.Line("idle %d %lld %lld %lld %llu %llu", run, start, callEnd, arrivals.LastNs(),
+               static_cast<unsigned long long>(firstOffset),
+               static_cast<unsigned long long>(arrivals.Total() - firstOffset));
+  if (r != 0) results.Line("error PrintNormal after idle returned %ld", r);
+  return r == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: kd_bench_client DEVICE ARRIVALS RESULTS RUNS\n");
+    return 2;
+  }
+  bench::Results results(argv[3]);
+  if (!results.ok()) return 2;
+  const int runs = std::max(1, std::atoi(argv[4]));
+  bench::ArrivalLog arrivals(argv[2]);
+  ComApartment com;
+  bool ok = false;
+  {
+    Printer printer;
+    if (!printer.ok()) {
+      results.Line("error cannot create KD-R310.POSPrinter");
+      return 1;
+    }
+    ok = OpenAndClaim(printer, argv[1], results) && Drain(arrivals, results);
+    for (int run = 1; ok && run <= runs; ++run) ok = PrintReceipt(printer, arrivals, run, results);
+    for (int run = 1; ok && run <= runs; ++run) ok = PrintAfterIdle(printer, arrivals, run, results);
+    printer.Call(L"Close", {});
+  }
+  if (ok) results.Line("end");
+  return ok ? 0 : 1;
+}
