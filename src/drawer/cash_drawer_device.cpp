@@ -17,6 +17,7 @@ namespace kd {
 namespace {
 
 constexpr const char kLineFormatSuffix[] = ",N,8,1";
+constexpr std::uint32_t kSensorPollMs = 20;  // how often WaitForDrawerClose looks at the sensor
 constexpr std::uint8_t kPulseOnOff = 100;  // 200 ms on and off, in units of 2 ms
 
 constexpr std::int32_t kPropServiceObjectVersion = 8;
@@ -98,8 +99,11 @@ std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
   return opos::kSuccess;
 }
 
+// Ends the claim as Close does and leaves the device open.
 std::int32_t CCashDrawerDevice::Release() {
-  Close();
+  PortClaim port;
+  if (Opened == 1 && port.Claimed(PortPlace())) port.Release(PortPlace());
+  DeviceEnabled = 0;
   return opos::kSuccess;
 }
 
@@ -110,9 +114,16 @@ bool CCashDrawerDevice::DrawerOpened() const {
   return high ? CDOpenStatus == 1 : CDOpenStatus == 0;
 }
 
+bool CCashDrawerDevice::ClaimedHere() const {
+  return SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load() == 1;
+}
+
 std::int32_t CCashDrawerDevice::GetPropertyNumber(std::int32_t index) {
   switch (index) {
     case opos::kPropClaimed: return SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load();
+    case opos::kPropResultCode: return Status.ResultCode;
+    case opos::kPropResultCodeExtended: return Status.ResultCodeExtended;
+    case opos::kPropState: return Status.State(Opened == 1);
     case opos::kPropDeviceEnabled: return DeviceEnabled;
     case kPropServiceObjectVersion: return ServiceObjectVersion;
     case opos::kPropPowerNotify: return PowerNotify;
@@ -125,16 +136,24 @@ std::int32_t CCashDrawerDevice::GetPropertyNumber(std::int32_t index) {
   }
 }
 
-void CCashDrawerDevice::SetPropertyNumber(std::int32_t index, std::int32_t value) {
+std::int32_t CCashDrawerDevice::SetPropertyNumber(std::int32_t index, std::int32_t value) {
   if (index == opos::kPropDeviceEnabled) {
-    if (SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load() == 1) DeviceEnabled = value != 0 ? 1 : 0;
+    const bool claimed = ClaimedHere();
+    if (claimed) DeviceEnabled = value != 0 ? 1 : 0;
     const bool reporting = CapPowerReporting == opos::kPowerReportingStandard && PowerNotify == 1;
     PowerState = reporting && DeviceEnabled == 1 ? opos::kPowerOnline : opos::kPowerUnknown;
-  } else if (index == opos::kPropPowerNotify) {
-    if (Opened == 1 && DeviceEnabled == 0) PowerNotify = (value == 0 || value == 1) ? value : 0;
-  } else {
-    TraceLog(trace::kSetUnknown);
+    if (claimed) return opos::kSuccess;
+    return Opened == 1 ? opos::kNotClaimed : opos::kClosed;
   }
+  if (index == opos::kPropPowerNotify) {
+    if (Opened != 1) return opos::kClosed;
+    if (DeviceEnabled != 0) return opos::kIllegal;
+    const bool valid = value == 0 || value == 1;
+    PowerNotify = valid ? value : 0;
+    return valid ? opos::kSuccess : opos::kIllegal;
+  }
+  TraceLog(trace::kSetUnknown);
+  return opos::kIllegal;
 }
 
 std::string CCashDrawerDevice::GetPropertyString(std::int32_t index) {
@@ -147,9 +166,24 @@ std::string CCashDrawerDevice::GetPropertyString(std::int32_t index) {
   }
 }
 
-void CCashDrawerDevice::SetPropertyString(std::int32_t /*index*/, const std::string& /*text*/) {}
+// The drawer has no string property that may be written.
+std::int32_t CCashDrawerDevice::SetPropertyString(std::int32_t /*index*/, const std::string& /*text*/) {
+  return opos::kIllegal;
+}
 std::int32_t CCashDrawerDevice::COFreezeEvents(bool /*freeze*/) { return opos::kSuccess; }
+
+// The sensor comes back in the printer's status messages, which the reply parsers keep
+// in the shared block. The wait ends with 111 when the line says the printer is off or
+// the port is shut, or when the claim or the enabled state ends on another thread.
 std::int32_t CCashDrawerDevice::WaitForDrawerClose(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+  if (Opened != 1) return opos::kClosed;
+  if (!ClaimedHere()) return opos::kNotClaimed;
+  if (DeviceEnabled != 1) return opos::kDisabled;
+  while (DrawerOpened()) {
+    const bool portHeld = SharedBlock().Owner.load() != kOwnerNone;
+    if (!portHeld || CheckOnline() != opos::kSuccess || !ClaimedHere() || DeviceEnabled != 1) return opos::kFailure;
+    platform::SleepMs(kSensorPollMs);
+  }
   return opos::kSuccess;
 }
 

@@ -9,6 +9,7 @@
 #include "module/relaxed_int.h"
 #include "port/port_claim.h"
 #include "printer/device_base.h"
+#include "printer/device_status.h"
 #include "printer/reply_formats.h"
 
 namespace kd {
@@ -27,11 +28,14 @@ class CCashDrawerDevice : public CDeviceBase {
   std::int32_t Release();
   std::int32_t CheckHealth(std::int32_t level);
   std::int32_t GetPropertyNumber(std::int32_t index);
-  void SetPropertyNumber(std::int32_t index, std::int32_t value);
+  // The property writes answer the result that ResultCode then reads.
+  std::int32_t SetPropertyNumber(std::int32_t index, std::int32_t value);
   std::string GetPropertyString(std::int32_t index);
-  void SetPropertyString(std::int32_t index, const std::string& text);
+  std::int32_t SetPropertyString(std::int32_t index, const std::string& text);
   std::int32_t COFreezeEvents(bool freeze);
   std::int32_t OpenDrawer();
+  // Waits until the sensor reads closed. This hardware has no beeper: the beep
+  // arguments are accepted and not used.
   std::int32_t WaitForDrawerClose(std::int32_t beepTimeout, std::int32_t beepFrequency, std::int32_t beepDuration,
                                   std::int32_t beepDelay);
 
@@ -57,12 +61,15 @@ class CCashDrawerDevice : public CDeviceBase {
   RelaxedInt DeviceEnabled = 0;
   std::int32_t ServiceObjectVersion = 1007001;
   std::int8_t DrawerNumber;
+  // ResultCode, ResultCodeExtended and State, kept by the dispatch of every call.
+  DeviceStatus Status;
 
  private:
   // The drawer's place on the shared port.
   PortDevice PortPlace() const;
   std::int32_t CloseSerialised(PortClaim& port);
   bool DrawerOpened() const;
+  bool ClaimedHere() const;
 
   CCmdTarget& owner_;
   ReplyStream replies_;

@@ -91,13 +91,16 @@ CCmdTarget::CallStatus CCmdTarget::CallByName(std::string_view name, std::vector
   const auto index = FindMethod(name);
   if (!index) return CallStatus::UnknownName;
   const automation::MethodInfo& info = MethodAt(*index);
-  if (args.size() != info.count) return CallStatus::BadParamCount;
-  for (std::size_t i = 0; i < info.count; ++i) {
+  if (!info.Accepts(args.size())) return CallStatus::BadParamCount;
+  for (std::size_t i = 0; i < args.size(); ++i) {
     if (!automation::Fits(info.params[i], args[i])) return CallStatus::TypeMismatch;
   }
-  automation::Args converted(args);
+  std::vector<automation::Value> complete = args;
+  for (std::size_t i = args.size(); i < info.count; ++i) complete.push_back(automation::DefaultFor(info.params[i]));
+  automation::Args converted(std::move(complete));
   result = InvokeAt(*index, converted);
-  args = converted.values();
+  const std::size_t given = args.size();
+  args.assign(converted.values().begin(), converted.values().begin() + static_cast<std::ptrdiff_t>(given));
   return CallStatus::Ok;
 }
 

@@ -67,14 +67,21 @@ class Args {
 inline constexpr std::size_t kMaxParams = 8;
 
 struct MethodInfo {
-  constexpr MethodInfo(const char* methodName, Type resultType, std::initializer_list<Type> paramTypes)
+  // optionalTrailing: how many of the last parameters a caller may leave out; they then
+  // take DefaultFor their type.
+  constexpr MethodInfo(const char* methodName, Type resultType, std::initializer_list<Type> paramTypes,
+                       std::size_t optionalTrailing = 0)
       : name(methodName), result(resultType) {
     for (Type t : paramTypes) params[count++] = t;
+    required = count - optionalTrailing;
   }
+  // Whether a call with this many arguments reaches the method.
+  constexpr bool Accepts(std::size_t argumentCount) const { return argumentCount >= required && argumentCount <= count; }
   const char* name;
   Type result;
   std::array<Type, kMaxParams> params{};
   std::size_t count = 0;
+  std::size_t required = 0;
 };
 
 // One row of a class's dispatch table.

@@ -11,6 +11,7 @@ namespace kd {
 namespace {
 
 thread_local bool t_onPollThread = false;
+thread_local std::uint32_t t_failedSends = 0;  // sends of this thread that failed (SendWatch)
 
 // A chunk that makes no progress this many times in a row (each write may take its
 // 100 ms time-out) means the port is stuck: the send fails rather than hangs.
@@ -107,7 +108,9 @@ void TransferOnce(SharedPortBlock& block, platform::SerialPort& port) {
   block.ReplyArrived.store(1, std::memory_order_release);
 }
 
-std::int32_t SendToPort(const std::uint8_t* bytes, std::uint32_t count) {
+namespace {
+
+std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
   SharedPortBlock& block = SharedBlock();
   if (count <= kPortBufferBytes) return SendOnce(block, bytes, count);
   if (t_onPollThread) return opos::kIllegal;  // cannot wait for its own fills
@@ -117,6 +120,17 @@ std::int32_t SendToPort(const std::uint8_t* bytes, std::uint32_t count) {
   }
   return opos::kSuccess;
 }
+
+}  // namespace
+
+std::int32_t SendToPort(const std::uint8_t* bytes, std::uint32_t count) {
+  const std::int32_t result = SendInFills(bytes, count);
+  if (result != opos::kSuccess) ++t_failedSends;
+  return result;
+}
+
+SendWatch::SendWatch() : start_(t_failedSends) {}
+bool SendWatch::Failed() const { return t_failedSends != start_; }
 
 std::int32_t WaitForReply(std::int32_t count) {
   SharedPortBlock& block = SharedBlock();

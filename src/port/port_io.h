@@ -45,4 +45,14 @@ std::int32_t RequestIdentity();
 // Marks the calling thread as a poll thread (its sends only queue).
 void MarkPollThread();
 
+// Notices whether any send of the calling thread failed since its construction.
+class SendWatch {
+ public:
+  SendWatch();
+  bool Failed() const;
+
+ private:
+  std::uint32_t start_;
+};
+
 }  // namespace kd

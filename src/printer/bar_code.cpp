@@ -90,6 +90,7 @@ void Send(const Transfer& transfer) { SendToPort(transfer.data(), static_cast<st
 std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& data, std::int32_t symbology,
                                        std::int32_t height, std::int32_t width, std::int32_t alignment,
                                        std::int32_t textPosition) {
+  if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (DeviceEnabled != 1) return opos::kIllegal;
   const std::int32_t identity = SharedBlock().PrinterIdentity.load();
   if (identity != kIdentityEpson && identity != kIdentityKeldar) return opos::kIllegal;

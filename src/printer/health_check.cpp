@@ -65,8 +65,8 @@ std::int32_t CPOSPrinter::CutPaper(std::int32_t /*percentage*/) {
   TraceBanner(trace::kCutPaper);
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
-  SendToPort(kCut);
-  return opos::kSuccess;
+  if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
+  return SendToPort(kCut) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
 }
 
 }  // namespace kd

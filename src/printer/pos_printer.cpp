@@ -17,6 +17,7 @@ namespace kd {
 namespace {
 
 constexpr const char kLineFormatSuffix[] = ",N,8,1";
+constexpr std::int32_t kReceiptStation = 2;
 
 // Defaults of the optional configuration values.
 constexpr const char kDefaultCharacterSetList[] = "437,255";
@@ -46,6 +47,11 @@ CPOSPrinter::~CPOSPrinter() { UnlockModule(); }
 std::int32_t CPOSPrinter::ClaimTest() const {
   if (Claimed == 0) return opos::kNotClaimed;
   return DeviceEnabled != 0 ? opos::kIllegal : opos::kDisabled;
+}
+
+std::int32_t CPOSPrinter::OfflineCheck() const {
+  if (SharedBlock().DeviceClaimed[kClaimPrinter].load() != 1 || DeviceEnabled != 1) return opos::kSuccess;
+  return CheckOnline() == opos::kSuccess ? opos::kSuccess : opos::kOffline;
 }
 
 // ---------------------------------------------------------------- OpenService
@@ -120,21 +126,29 @@ std::int32_t CPOSPrinter::SendClaimSequence() {
   return opos::kSuccess;
 }
 
-std::int32_t CPOSPrinter::Close() {
-  TraceBanner(trace::kClose);
-  if (Opened == 0) return opos::kClosed;
+void CPOSPrinter::ReleaseClaim() {
   if (Claimed == 1) {
     PortClaim().Release(PortDevice::Printer);
     Claimed = 0;
   }
-  Opened = 0;
   DeviceEnabled = 0;
+}
+
+std::int32_t CPOSPrinter::Close() {
+  TraceBanner(trace::kClose);
+  if (Opened == 0) return opos::kClosed;
+  ReleaseClaim();
+  Opened = 0;
   return opos::kSuccess;
 }
 
+// Ends the claim (the port shut as a close would shut it) and leaves the object open,
+// so that the standard shutdown, Release and then Close, and a new Claim both work.
 std::int32_t CPOSPrinter::Release() {
   TraceBanner(trace::kRelease);
-  return Close();
+  if (Opened == 0) return opos::kClosed;
+  ReleaseClaim();
+  return opos::kSuccess;
 }
 
 // ---------------------------------------------------------------- minor methods
@@ -177,26 +191,44 @@ std::int32_t CPOSPrinter::PrintTwoNormal(std::int32_t /*stations*/, const std::s
   return ClaimTest();
 }
 
-std::int32_t CPOSPrinter::PrintBitmap(std::int32_t /*station*/, std::string& /*fileName*/, std::int32_t /*width*/,
-                                      std::int32_t /*alignment*/, std::int32_t& /*result*/) {
+// Loads and prints the picture at once, as SetBitmap does, keeping nothing.
+std::int32_t CPOSPrinter::PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t /*width*/,
+                                      std::int32_t alignment) {
   TraceBanner(trace::kPrintBitmap);
-  return opos::kSuccess;
+  if (Claimed == 0) return opos::kNotClaimed;
+  if (DeviceEnabled == 0) return opos::kDisabled;
+  if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
+  if (station != kReceiptStation) return opos::kIllegal;
+  BitImage image;
+  if (const std::int32_t loaded = LoadBitmapFile(fileName, image); loaded != opos::kSuccess) return loaded;
+  if (image.status != BitImage::Status::Ready) return opos::kIllegal;  // not a picture this printer prints
+  return SendBitImage(image, alignment);
 }
 
-std::int32_t CPOSPrinter::PrintImmediate(std::int32_t /*station*/, const std::string& /*data*/, std::int32_t& /*result*/) {
+// The receipt is printed at once in any case: PrintImmediate prints as PrintNormal does.
+std::int32_t CPOSPrinter::PrintImmediate(std::int32_t station, const std::string& data) {
   TraceBanner(trace::kPrintImmediate);
-  return opos::kSuccess;
+  return PrintNormal(station, data);
 }
 
-std::int32_t CPOSPrinter::SetLogo(std::int32_t /*location*/, std::string& /*data*/, std::int32_t& /*result*/) {
+std::int32_t CPOSPrinter::SetLogo(std::int32_t location, const std::string& data) {
   TraceBanner(trace::kSetLogo);
-  return opos::kSuccess;
+  if (Opened != 1) return opos::kClosed;
+  switch (location) {
+    case opos::kLogoTop: topLogo_ = data; return opos::kSuccess;
+    case opos::kLogoBottom: bottomLogo_ = data; return opos::kSuccess;
+    default: return opos::kIllegal;
+  }
 }
 
-std::int32_t CPOSPrinter::TransactionPrint(std::int32_t /*station*/, std::int32_t /*control*/) { return opos::kSuccess; }
+// Everything goes to the receipt as it comes: a transaction needs nothing held back.
+std::int32_t CPOSPrinter::TransactionPrint(std::int32_t station, std::int32_t /*control*/) {
+  return station == kReceiptStation ? opos::kSuccess : opos::kIllegal;
+}
 std::int32_t CPOSPrinter::ValidateData(std::int32_t station, const std::string& /*data*/) {
   return TransactionPrint(station, 0);
 }
-std::int32_t CPOSPrinter::MarkFeed(std::int32_t /*type*/) { return opos::kSuccess; }
+// The receipt has no mark sensor.
+std::int32_t CPOSPrinter::MarkFeed(std::int32_t /*type*/) { return ClaimTest(); }
 
 }  // namespace kd

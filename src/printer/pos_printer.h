@@ -1,7 +1,9 @@
 // The OPOS service object of the KD-R310 receipt printer.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,8 @@
 #include "port/port_claim.h"
 #include "printer/bitmap_loader.h"
 #include "printer/device_base.h"
+#include "printer/device_status.h"
+#include "printer/escape_translation.h"
 #include "printer/printer_properties.h"
 #include "printer/reply_formats.h"
 
@@ -28,9 +32,10 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   // The automation interface, in dispatch-table order.
   std::int32_t COFreezeEvents(bool freeze);
   std::int32_t GetPropertyNumber(std::int32_t index);
-  void SetPropertyNumber(std::int32_t index, std::int32_t value);
+  // The property writes answer the result that ResultCode then reads.
+  std::int32_t SetPropertyNumber(std::int32_t index, std::int32_t value);
   std::string GetPropertyString(std::int32_t index);
-  void SetPropertyString(std::int32_t index, const std::string& text);
+  std::int32_t SetPropertyString(std::int32_t index, const std::string& text);
   std::int32_t OpenService(const std::string& deviceClass, const std::string& deviceName);
   std::int32_t CheckHealth(std::int32_t level);
   std::int32_t Claim(std::int32_t timeout);
@@ -46,14 +51,14 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   std::int32_t EndRemoval();
   std::int32_t PrintBarCode(std::int32_t station, const std::string& data, std::int32_t symbology, std::int32_t height,
                             std::int32_t width, std::int32_t alignment, std::int32_t textPosition);
-  std::int32_t PrintBitmap(std::int32_t station, std::string& fileName, std::int32_t width, std::int32_t alignment,
-                           std::int32_t& result);
-  std::int32_t PrintImmediate(std::int32_t station, const std::string& data, std::int32_t& result);
+  std::int32_t PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t width,
+                           std::int32_t alignment);
+  std::int32_t PrintImmediate(std::int32_t station, const std::string& data);
   std::int32_t PrintTwoNormal(std::int32_t stations, const std::string& data1, const std::string& data2);
   std::int32_t RotatePrint(std::int32_t station, std::int32_t rotation);
   std::int32_t SetBitmap(std::int32_t bitmapNumber, std::int32_t station, const std::string& fileName,
                          std::int32_t width, std::int32_t alignment);
-  std::int32_t SetLogo(std::int32_t location, std::string& data, std::int32_t& result);
+  std::int32_t SetLogo(std::int32_t location, const std::string& data);
   std::int32_t TransactionPrint(std::int32_t station, std::int32_t control);
   std::int32_t ValidateData(std::int32_t station, const std::string& data);
   std::int32_t ChangePrintSide(std::int32_t side);
@@ -67,6 +72,9 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   // The operation behind a write of DeviceEnabled.
   void EnableDevice(std::int32_t enable);
 
+  // ResultCode, ResultCodeExtended and State, kept by the dispatch of every call.
+  DeviceStatus Status;
+
   // CCmdTarget
   std::size_t MethodCount() const override;
   const automation::MethodInfo& MethodAt(std::size_t index) const override;
@@ -76,6 +84,9 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
  private:
   // The answer of the methods of the missing slip station: 103, 105 or 106.
   std::int32_t ClaimTest() const;
+  // The common first test of the printing methods: 108 while the printer is claimed and
+  // enabled but says on its line that it is off (CTS low); nothing is sent then.
+  std::int32_t OfflineCheck() const;
   std::int32_t ReadConfiguration(const std::string& keyPath);
   // What the poll thread needs to serve this printer.
   PortClient PortUse();
@@ -83,6 +94,9 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   void FlushLeft90(std::string_view text);
   void FlushRight90(std::string_view text);
   std::int32_t SendClaimSequence();
+  // Ends this object's claim and disables it; the port is shut when this was the
+  // claim that the sharing rules shut it for.
+  void ReleaseClaim();
   // Reads a BMP file into image. 0 with image.status Ready when it can be printed;
   // otherwise the OPOS result for the file (106 for a file that cannot be read or is
   // no BMP it takes) and image is not to be sent.
@@ -92,6 +106,21 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   std::int32_t SendBitImage(const BitImage& image, std::int32_t alignment);
 
   ReplyStream replies_;
+  // Keeps a picture that SetBitmap printed under its number (1 to 20) for ESC|nB.
+  void KeepBitmap(std::int32_t number, const BitImage& image, std::int32_t alignment);
+  // PrintNormal's translation and sends, with the kept pictures and logos in place.
+  std::int32_t PrintWithStoredSequences(std::string_view text);
+  void AppendPieces(std::string_view text, bool withLogos, ByteString& out, std::int32_t& failed);
+
+  // The texts that SetLogo keeps and ESC|tL and ESC|bL print.
+  std::string topLogo_;
+  std::string bottomLogo_;
+  struct KeptBitmap {
+    BitImage image;
+    std::int32_t alignment = 0;
+  };
+  static constexpr std::size_t kKeptBitmaps = 20;
+  std::array<std::optional<KeptBitmap>, kKeptBitmaps> bitmaps_;
 };
 
 }  // namespace kd

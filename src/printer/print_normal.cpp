@@ -1,4 +1,5 @@
-// PrintNormal: receipt text with OPOS escape sequences.
+// PrintNormal: receipt text with OPOS escape sequences, and the kept pictures and logos
+// that its data calls for.
 #include <string_view>
 
 #include "port/commands.h"
@@ -6,6 +7,7 @@
 #include "port/shared_port_block.h"
 #include "printer/escape_translation.h"
 #include "printer/pos_printer.h"
+#include "printer/stored_sequences.h"
 
 namespace kd {
 
@@ -15,6 +17,7 @@ constexpr std::array<std::uint8_t, 3> kAlignLeft{cmd::ESC, 'a', 0x00};
 constexpr std::array<std::uint8_t, 3> kLineSpacing24{cmd::ESC, '3', 0x18};
 constexpr std::array<std::uint8_t, 3> kSizeNormal{cmd::GS, '!', 0x00};
 constexpr std::int32_t kSmallFontLineChars = 56;
+constexpr std::int32_t kReceiptStation = 2;
 
 }  // namespace
 
@@ -22,9 +25,11 @@ bool CPOSPrinter::CollectingSideways() const {
   return RotationMode == opos::kRotateRight90 || RotationMode == opos::kRotateLeft90;
 }
 
-std::int32_t CPOSPrinter::PrintNormal(std::int32_t /*station*/, const std::string& data) {
+std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& data) {
+  if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (SharedBlock().DeviceClaimed[kClaimPrinter].load() != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
+  if (station != kReceiptStation) return opos::kIllegal;  // the receipt is the only station
   SendToPort(kAlignLeft);
   SendToPort(kLineSpacing24);
   const std::string_view text(data.c_str());  // the data ends at its first NUL
@@ -35,12 +40,57 @@ std::int32_t CPOSPrinter::PrintNormal(std::int32_t /*station*/, const std::strin
     RotationLength += static_cast<std::uint32_t>(text.size());
     return opos::kSuccess;
   }
-  ByteString out = TranslateNormal(text, RecLineChars == kSmallFontLineChars, StyleFlags);
+  return PrintWithStoredSequences(text);
+}
+
+void CPOSPrinter::KeepBitmap(std::int32_t number, const BitImage& image, std::int32_t alignment) {
+  if (number < 1 || number > static_cast<std::int32_t>(kKeptBitmaps)) return;
+  bitmaps_[static_cast<std::size_t>(number - 1)] = KeptBitmap{image, alignment};
+}
+
+// Text is translated into out; a picture goes out at once after what out holds so far.
+// A logo's text may call for pictures but not for logos.
+void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString& out, std::int32_t& failed) {
+  const auto flush = [&] {
+    if (out.empty()) return;
+    if (SendToPort(out.data(), static_cast<std::uint32_t>(out.size())) != opos::kSuccess) failed = opos::kFailure;
+    out.clear();
+  };
+  for (const PrintPiece& piece : SplitStoredSequences(text)) {
+    switch (piece.kind) {
+      case PrintPiece::Kind::Text: {
+        const ByteString part = TranslateNormal(piece.text, RecLineChars == kSmallFontLineChars, StyleFlags);
+        out.insert(out.end(), part.begin(), part.end());
+        break;
+      }
+      case PrintPiece::Kind::TopLogo:
+        if (withLogos) AppendPieces(topLogo_, false, out, failed);
+        break;
+      case PrintPiece::Kind::BottomLogo:
+        if (withLogos) AppendPieces(bottomLogo_, false, out, failed);
+        break;
+      case PrintPiece::Kind::Bitmap: {
+        const bool known = piece.bitmap >= 1 && piece.bitmap <= static_cast<std::int32_t>(kKeptBitmaps) &&
+                           bitmaps_[static_cast<std::size_t>(piece.bitmap - 1)];
+        if (!known) break;  // nothing kept under that number: nothing to print
+        flush();
+        const KeptBitmap& kept = *bitmaps_[static_cast<std::size_t>(piece.bitmap - 1)];
+        if (SendBitImage(kept.image, kept.alignment) != opos::kSuccess) failed = opos::kFailure;
+        break;
+      }
+    }
+  }
+}
+
+std::int32_t CPOSPrinter::PrintWithStoredSequences(std::string_view text) {
+  ByteString out;
+  std::int32_t failed = opos::kSuccess;
+  AppendPieces(text, true, out, failed);
   out.insert(out.end(), kSizeNormal.begin(), kSizeNormal.end());
   StyleFlags = 0;
   // Longer translations go out as successive fills of the output buffer, in order.
-  return SendToPort(out.data(), static_cast<std::uint32_t>(out.size())) == opos::kSuccess ? opos::kSuccess
-                                                                                         : opos::kFailure;
+  if (SendToPort(out.data(), static_cast<std::uint32_t>(out.size())) != opos::kSuccess) failed = opos::kFailure;
+  return failed;
 }
 
 }  // namespace kd

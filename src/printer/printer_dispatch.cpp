@@ -1,6 +1,8 @@
-// The printer's dispatch table: names, positions (DispIDs from 1) and parameter types.
+// The printer's dispatch table: names, positions (DispIDs from 1), parameter types, and
+// what each call does to ResultCode and State.
 #include <array>
 
+#include "printer/device_status.h"
 #include "printer/pos_printer.h"
 
 namespace kd {
@@ -8,7 +10,6 @@ namespace kd {
 namespace {
 
 using automation::Args;
-using automation::Method;
 using automation::Type;
 using automation::Value;
 using T = CPOSPrinter;
@@ -18,57 +19,77 @@ constexpr Type S = Type::String;
 constexpr Type LR = Type::LongRef;
 constexpr Type SR = Type::StringRef;
 
-Value Done() { return std::monostate{}; }
+constexpr CallKind Query = CallKind::Query;
+constexpr CallKind Call = CallKind::Call;
+constexpr CallKind Output = CallKind::Output;
+constexpr CallKind Write = CallKind::Write;
+constexpr CallKind Reset = CallKind::Reset;
 
-constexpr std::array<Method<T>, 29> kDispatchTable{{
-    {{"COFreezeEvents", L, {Type::Bool}}, [](T& p, Args& a) -> Value { return p.COFreezeEvents(a.Long(0) != 0); }},
-    {{"GetPropertyNumber", L, {L}}, [](T& p, Args& a) -> Value { return p.GetPropertyNumber(a.Long(0)); }},
-    {{"SetPropertyNumber", Type::Void, {L, L}},
-     [](T& p, Args& a) -> Value { p.SetPropertyNumber(a.Long(0), a.Long(1)); return Done(); }},
-    {{"GetPropertyString", S, {L}}, [](T& p, Args& a) -> Value { return p.GetPropertyString(a.Long(0)); }},
-    {{"SetPropertyString", Type::Void, {L, S}},
-     [](T& p, Args& a) -> Value { p.SetPropertyString(a.Long(0), a.String(1)); return Done(); }},
-    {{"OpenService", L, {S, S, Type::Dispatch}},
-     [](T& p, Args& a) -> Value { return p.OpenService(a.String(0), a.String(1)); }},
-    {{"CheckHealth", L, {L}}, [](T& p, Args& a) -> Value { return p.CheckHealth(a.Long(0)); }},
-    {{"Claim", L, {L}}, [](T& p, Args& a) -> Value { return p.Claim(a.Long(0)); }},
-    {{"ClearOutput", L, {}}, [](T& p, Args&) -> Value { return p.ClearOutput(); }},
-    {{"Close", L, {}}, [](T& p, Args&) -> Value { return p.Close(); }},
-    {{"PrintNormal", L, {L, S}}, [](T& p, Args& a) -> Value { return p.PrintNormal(a.Long(0), a.String(1)); }},
-    {{"DirectIO", L, {L, LR, SR}},
-     [](T& p, Args& a) -> Value { return p.DirectIO(a.Long(0), a.LongRef(1), a.StringRef(2)); }},
-    {{"Release", L, {}}, [](T& p, Args&) -> Value { return p.Release(); }},
-    {{"BeginInsertion", L, {L}}, [](T& p, Args& a) -> Value { return p.BeginInsertion(a.Long(0)); }},
-    {{"BeginRemoval", L, {L}}, [](T& p, Args& a) -> Value { return p.BeginRemoval(a.Long(0)); }},
-    {{"CutPaper", L, {L}}, [](T& p, Args& a) -> Value { return p.CutPaper(a.Long(0)); }},
-    {{"EndInsertion", L, {}}, [](T& p, Args&) -> Value { return p.EndInsertion(); }},
-    {{"EndRemoval", L, {}}, [](T& p, Args&) -> Value { return p.EndRemoval(); }},
-    {{"PrintBarCode", L, {L, S, L, L, L, L, L}},
-     [](T& p, Args& a) -> Value {
-       return p.PrintBarCode(a.Long(0), a.String(1), a.Long(2), a.Long(3), a.Long(4), a.Long(5), a.Long(6));
-     }},
-    {{"PrintBitmap", L, {L, SR, L, L, LR}},
-     [](T& p, Args& a) -> Value { return p.PrintBitmap(a.Long(0), a.StringRef(1), a.Long(2), a.Long(3), a.LongRef(4)); }},
-    {{"PrintImmediate", L, {L, S, LR}},
-     [](T& p, Args& a) -> Value { return p.PrintImmediate(a.Long(0), a.String(1), a.LongRef(2)); }},
-    {{"PrintTwoNormal", L, {L, S, S}},
-     [](T& p, Args& a) -> Value { return p.PrintTwoNormal(a.Long(0), a.String(1), a.String(2)); }},
-    {{"RotatePrint", L, {L, L}}, [](T& p, Args& a) -> Value { return p.RotatePrint(a.Long(0), a.Long(1)); }},
-    {{"SetBitmap", L, {L, L, S, L, L}},
-     [](T& p, Args& a) -> Value { return p.SetBitmap(a.Long(0), a.Long(1), a.String(2), a.Long(3), a.Long(4)); }},
-    {{"SetLogo", L, {L, SR, LR}}, [](T& p, Args& a) -> Value { return p.SetLogo(a.Long(0), a.StringRef(1), a.LongRef(2)); }},
-    {{"TransactionPrint", L, {L, L}}, [](T& p, Args& a) -> Value { return p.TransactionPrint(a.Long(0), a.Long(1)); }},
-    {{"ValidateData", L, {L, S}}, [](T& p, Args& a) -> Value { return p.ValidateData(a.Long(0), a.String(1)); }},
-    {{"ChangePrintSide", L, {L}}, [](T& p, Args& a) -> Value { return p.ChangePrintSide(a.Long(0)); }},
-    {{"MarkFeed", L, {L}}, [](T& p, Args& a) -> Value { return p.MarkFeed(a.Long(0)); }},
+// PrintBitmap, PrintImmediate and SetLogo take the standard argument lists; the last
+// by-reference parameter of the older lists may still be passed and is not used.
+constexpr std::array<StatusMethod<T>, 29> kDispatchTable{{
+    {{{"COFreezeEvents", L, {Type::Bool}}, [](T& p, Args& a) -> Value { return p.COFreezeEvents(a.Long(0) != 0); }},
+     Call},
+    {{{"GetPropertyNumber", L, {L}}, [](T& p, Args& a) -> Value { return p.GetPropertyNumber(a.Long(0)); }}, Query},
+    {{{"SetPropertyNumber", Type::Void, {L, L}},
+      [](T& p, Args& a) -> Value { return p.SetPropertyNumber(a.Long(0), a.Long(1)); }},
+     Write},
+    {{{"GetPropertyString", S, {L}}, [](T& p, Args& a) -> Value { return p.GetPropertyString(a.Long(0)); }}, Query},
+    {{{"SetPropertyString", Type::Void, {L, S}},
+      [](T& p, Args& a) -> Value { return p.SetPropertyString(a.Long(0), a.String(1)); }},
+     Write},
+    {{{"OpenService", L, {S, S, Type::Dispatch}},
+      [](T& p, Args& a) -> Value { return p.OpenService(a.String(0), a.String(1)); }},
+     Reset},
+    {{{"CheckHealth", L, {L}}, [](T& p, Args& a) -> Value { return p.CheckHealth(a.Long(0)); }}, Call},
+    {{{"Claim", L, {L}}, [](T& p, Args& a) -> Value { return p.Claim(a.Long(0)); }}, Call},
+    {{{"ClearOutput", L, {}}, [](T& p, Args&) -> Value { return p.ClearOutput(); }}, Reset},
+    {{{"Close", L, {}}, [](T& p, Args&) -> Value { return p.Close(); }}, Reset},
+    {{{"PrintNormal", L, {L, S}}, [](T& p, Args& a) -> Value { return p.PrintNormal(a.Long(0), a.String(1)); }}, Output},
+    {{{"DirectIO", L, {L, LR, SR}},
+      [](T& p, Args& a) -> Value { return p.DirectIO(a.Long(0), a.LongRef(1), a.StringRef(2)); }},
+     Call},
+    {{{"Release", L, {}}, [](T& p, Args&) -> Value { return p.Release(); }}, Reset},
+    {{{"BeginInsertion", L, {L}}, [](T& p, Args& a) -> Value { return p.BeginInsertion(a.Long(0)); }}, Call},
+    {{{"BeginRemoval", L, {L}}, [](T& p, Args& a) -> Value { return p.BeginRemoval(a.Long(0)); }}, Call},
+    {{{"CutPaper", L, {L}}, [](T& p, Args& a) -> Value { return p.CutPaper(a.Long(0)); }}, Output},
+    {{{"EndInsertion", L, {}}, [](T& p, Args&) -> Value { return p.EndInsertion(); }}, Call},
+    {{{"EndRemoval", L, {}}, [](T& p, Args&) -> Value { return p.EndRemoval(); }}, Call},
+    {{{"PrintBarCode", L, {L, S, L, L, L, L, L}},
+      [](T& p, Args& a) -> Value {
+        return p.PrintBarCode(a.Long(0), a.String(1), a.Long(2), a.Long(3), a.Long(4), a.Long(5), a.Long(6));
+      }},
+     Output},
+    {{{"PrintBitmap", L, {L, S, L, L, LR}, 1},
+      [](T& p, Args& a) -> Value { return p.PrintBitmap(a.Long(0), a.String(1), a.Long(2), a.Long(3)); }},
+     Output},
+    {{{"PrintImmediate", L, {L, S, LR}, 1},
+      [](T& p, Args& a) -> Value { return p.PrintImmediate(a.Long(0), a.String(1)); }},
+     Output},
+    {{{"PrintTwoNormal", L, {L, S, S}},
+      [](T& p, Args& a) -> Value { return p.PrintTwoNormal(a.Long(0), a.String(1), a.String(2)); }},
+     Call},
+    {{{"RotatePrint", L, {L, L}}, [](T& p, Args& a) -> Value { return p.RotatePrint(a.Long(0), a.Long(1)); }}, Output},
+    {{{"SetBitmap", L, {L, L, S, L, L}},
+      [](T& p, Args& a) -> Value { return p.SetBitmap(a.Long(0), a.Long(1), a.String(2), a.Long(3), a.Long(4)); }},
+     Output},
+    {{{"SetLogo", L, {L, S, LR}, 1}, [](T& p, Args& a) -> Value { return p.SetLogo(a.Long(0), a.String(1)); }}, Call},
+    {{{"TransactionPrint", L, {L, L}}, [](T& p, Args& a) -> Value { return p.TransactionPrint(a.Long(0), a.Long(1)); }},
+     Call},
+    {{{"ValidateData", L, {L, S}}, [](T& p, Args& a) -> Value { return p.ValidateData(a.Long(0), a.String(1)); }}, Call},
+    {{{"ChangePrintSide", L, {L}}, [](T& p, Args& a) -> Value { return p.ChangePrintSide(a.Long(0)); }}, Call},
+    {{{"MarkFeed", L, {L}}, [](T& p, Args& a) -> Value { return p.MarkFeed(a.Long(0)); }}, Call},
 }};
 
 }  // namespace
 
 std::size_t CPOSPrinter::MethodCount() const { return kDispatchTable.size(); }
-const automation::MethodInfo& CPOSPrinter::MethodAt(std::size_t index) const { return kDispatchTable.at(index).info; }
+const automation::MethodInfo& CPOSPrinter::MethodAt(std::size_t index) const {
+  return kDispatchTable.at(index).method.info;
+}
 automation::Value CPOSPrinter::InvokeAt(std::size_t index, automation::Args& args) {
-  return kDispatchTable.at(index).call(*this, args);
+  const StatusMethod<T>& row = kDispatchTable.at(index);
+  return Status.Run(row.kind, [&] { return row.method.call(*this, args); });
 }
 
 }  // namespace kd

@@ -148,6 +148,12 @@ void CPOSPrinter::EnableDevice(std::int32_t enable) {
 
 std::int32_t CPOSPrinter::GetPropertyNumber(std::int32_t index) {
   TraceBanner(trace::kGetPropertyNumber);
+  switch (index) {  // kept by the dispatch of the calls, not by a field
+    case opos::kPropResultCode: return Status.ResultCode;
+    case opos::kPropResultCodeExtended: return Status.ResultCodeExtended;
+    case opos::kPropState: return Status.State(Opened == 1);
+    default: break;
+  }
   if (const Capability* capability = Lookup(kCapabilities, index)) return this->*capability->field;
   const NumericProperty* property = Lookup(kNumeric, index);
   if (!property) {
@@ -158,33 +164,51 @@ std::int32_t CPOSPrinter::GetPropertyNumber(std::int32_t index) {
   return this->*property->field;
 }
 
-void CPOSPrinter::SetPropertyNumber(std::int32_t index, std::int32_t value) {
+namespace {
+
+// What a write refused for its state answers: closed, not enabled, or enabled.
+std::int32_t StateRefusal(bool open, bool enabled) {
+  if (!open) return opos::kClosed;
+  return enabled ? opos::kIllegal : opos::kDisabled;
+}
+
+// A write that stores 0 whatever it is given has done what was asked only for 0.
+std::int32_t StoredZero(std::int32_t value) { return value == 0 ? opos::kSuccess : opos::kIllegal; }
+
+}  // namespace
+
+std::int32_t CPOSPrinter::SetPropertyNumber(std::int32_t index, std::int32_t value) {
   TraceBanner(trace::kSetPropertyNumber);
   const NumericProperty* property = Lookup(kNumeric, index);
   if (!property || property->write == Write::NotSupported) {
     TraceLog(trace::kSetUnknown);
-    return;
+    return opos::kIllegal;
   }
   RelaxedInt& field = this->*property->field;
   const bool open = Opened == 1;
   const bool enabled = DeviceEnabled == 1;
   switch (property->write) {
-    case Write::Always: field = value; break;
+    case Write::Always: field = value; return opos::kSuccess;
     case Write::WhileOpen:
-      if (open) field = value;
-      break;
+      if (!open) return opos::kClosed;
+      field = value;
+      return opos::kSuccess;
     case Write::ZeroWhileOpen:
-      if (open) field = 0;
-      break;
+      if (!open) return opos::kClosed;
+      field = 0;
+      return StoredZero(value);
     case Write::WhileEnabled:
-      if (enabled) field = value;
-      break;
+      if (!enabled) return StateRefusal(open, enabled);
+      field = value;
+      return opos::kSuccess;
     case Write::ZeroWhileEnabled:
-      if (enabled) field = 0;
-      break;
+      if (!enabled) return StateRefusal(open, enabled);
+      field = 0;
+      return StoredZero(value);
     case Write::PowerNotify:
-      if (open && !enabled) field = (value == 0 || value == 1) ? value : 0;
-      break;
+      if (!open || enabled) return StateRefusal(open, enabled);
+      field = (value == 0 || value == 1) ? value : 0;
+      return (value == 0 || value == 1) ? opos::kSuccess : opos::kIllegal;
     case Write::DeviceEnabled:
       EnableDevice(value);
       if (CapPowerReporting == opos::kPowerReportingStandard && PowerNotify == 1) {
@@ -192,9 +216,10 @@ void CPOSPrinter::SetPropertyNumber(std::int32_t index, std::int32_t value) {
       } else {
         PowerState = opos::kPowerUnknown;
       }
-      break;
+      return opos::kSuccess;
     case Write::NotSupported: break;
   }
+  return opos::kIllegal;
 }
 
 std::string CPOSPrinter::GetPropertyString(std::int32_t index) {
@@ -203,8 +228,10 @@ std::string CPOSPrinter::GetPropertyString(std::int32_t index) {
   return "[SO Error]";
 }
 
-void CPOSPrinter::SetPropertyString(std::int32_t /*index*/, const std::string& /*text*/) {
+// The printer has no string property that may be written.
+std::int32_t CPOSPrinter::SetPropertyString(std::int32_t /*index*/, const std::string& /*text*/) {
   TraceBanner(trace::kSetPropertyString);
+  return opos::kIllegal;
 }
 
 }  // namespace kd

@@ -13,8 +13,12 @@ namespace kd {
 void CPOSPrinter::PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t count) {
   SharedPortBlock& block = SharedBlock();
   const bool notifying = DeviceEnabled == 1 && PowerNotify == 1;
+  // The power state follows CTS: off reports the printer off, and its return reports it
+  // on line again.
   if ((block.ModemStatus.load(std::memory_order_acquire) & platform::kModemCts) == 0) {
     PowerState = notifying ? opos::kPowerOffOffline : opos::kPowerUnknown;
+  } else if (notifying && PowerState == opos::kPowerOffOffline) {
+    PowerState = opos::kPowerOnline;
   }
   const std::vector<std::uint8_t> data = replies_.Join(bytes, count);
   const std::span<const std::uint8_t> all(data);

@@ -77,6 +77,7 @@ void CPOSPrinter::FlushRight90(std::string_view text) {
 }
 
 std::int32_t CPOSPrinter::RotatePrint(std::int32_t /*station*/, std::int32_t rotation) {
+  if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (RotationLength != 0) {
     const std::string_view text(reinterpret_cast<const char*>(RotationBuffer.data()), RotationLength);
     if (RotationMode == opos::kRotateLeft90) FlushLeft90(text);

@@ -55,14 +55,16 @@ std::int32_t CPOSPrinter::SendBitImage(const BitImage& image, std::int32_t align
   return failed != 0 ? opos::kFailure : opos::kSuccess;
 }
 
-std::int32_t CPOSPrinter::SetBitmap(std::int32_t /*bitmapNumber*/, std::int32_t station, const std::string& fileName,
+std::int32_t CPOSPrinter::SetBitmap(std::int32_t bitmapNumber, std::int32_t station, const std::string& fileName,
                                     std::int32_t /*width*/, std::int32_t alignment) {
+  if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
   if (station != kReceiptStation) return opos::kIllegal;
   BitImage image;
   const std::int32_t loaded = LoadBitmapFile(fileName, image);
   if (loaded != opos::kSuccess || image.status != BitImage::Status::Ready) return loaded;
+  KeepBitmap(bitmapNumber, image, alignment);  // for ESC|nB in later print data
   SendBitImage(image, alignment);  // the results of the sends are not examined yet
   return opos::kSuccess;
 }

@@ -15,6 +15,7 @@ struct Expected {
   const char* name;
   Type result;
   std::vector<Type> params;
+  std::size_t optional = 0;  // trailing parameters a caller may leave out
 };
 
 constexpr Type L = Type::Long, S = Type::String, LR = Type::LongRef, SR = Type::StringRef;
@@ -39,12 +40,12 @@ const std::vector<Expected> kPrinterTable = {
     {"EndInsertion", L, {}},
     {"EndRemoval", L, {}},
     {"PrintBarCode", L, {L, S, L, L, L, L, L}},
-    {"PrintBitmap", L, {L, SR, L, L, LR}},
-    {"PrintImmediate", L, {L, S, LR}},
+    {"PrintBitmap", L, {L, S, L, L, LR}, 1},
+    {"PrintImmediate", L, {L, S, LR}, 1},
     {"PrintTwoNormal", L, {L, S, S}},
     {"RotatePrint", L, {L, L}},
     {"SetBitmap", L, {L, L, S, L, L}},
-    {"SetLogo", L, {L, SR, LR}},
+    {"SetLogo", L, {L, S, LR}, 1},
     {"TransactionPrint", L, {L, L}},
     {"ValidateData", L, {L, S}},
     {"ChangePrintSide", L, {L}},
@@ -60,6 +61,7 @@ TEST(PrinterDispatch, NamesPositionsAndTypesAreTheInterface) {
     EXPECT_STREQ(info.name, kPrinterTable[i].name);
     EXPECT_EQ(info.result, kPrinterTable[i].result);
     ASSERT_EQ(info.count, kPrinterTable[i].params.size());
+    EXPECT_EQ(info.required, info.count - kPrinterTable[i].optional);
     for (std::size_t p = 0; p < info.count; ++p) EXPECT_EQ(info.params[p], kPrinterTable[i].params[p]) << p;
   }
 }
@@ -81,6 +83,34 @@ TEST(PrinterDispatch, WrongArgumentsAreRefusedBeforeTheMethodRuns) {
   EXPECT_EQ(printer->CallByName("SetPropertyNumber", tooFew, result), CCmdTarget::CallStatus::BadParamCount);
   EXPECT_EQ(printer->CallByName("SetPropertyNumber", wrongType, result), CCmdTarget::CallStatus::TypeMismatch);
   EXPECT_EQ(printer->CallByName("Nope", tooFew, result), CCmdTarget::CallStatus::UnknownName);
+}
+
+TEST(PrinterDispatch, TheStandardAndTheOlderArgumentListsBothArrive) {
+  struct Case {
+    const char* method;
+    std::vector<Value> args;
+  };
+  // On a closed object each answers 101 (or 103) before it looks at its arguments.
+  const Case cases[] = {
+      {"PrintBitmap", {std::int32_t{2}, std::string("x.bmp"), std::int32_t{100}, std::int32_t{-2}}},
+      {"PrintBitmap", {std::int32_t{2}, std::string("x.bmp"), std::int32_t{100}, std::int32_t{-2}, std::int32_t{0}}},
+      {"PrintImmediate", {std::int32_t{2}, std::string("x")}},
+      {"PrintImmediate", {std::int32_t{2}, std::string("x"), std::int32_t{0}}},
+      {"SetLogo", {std::int32_t{1}, std::string("x")}},
+      {"SetLogo", {std::int32_t{1}, std::string("x"), std::int32_t{0}}},
+  };
+  const auto printer = MakeRef<CPOSPrinter>();
+  for (const Case& c : cases) {
+    std::vector<Value> args = c.args;
+    Value result;
+    EXPECT_EQ(printer->CallByName(c.method, args, result), CCmdTarget::CallStatus::Ok) << c.method << args.size();
+    EXPECT_EQ(args.size(), c.args.size()) << "only the given arguments come back";
+  }
+  std::vector<Value> tooFew{std::int32_t{2}, std::string("x.bmp"), std::int32_t{100}};
+  Value result;
+  EXPECT_EQ(printer->CallByName("PrintBitmap", tooFew, result), CCmdTarget::CallStatus::BadParamCount);
+  std::vector<Value> tooMany{std::int32_t{1}, std::string("x"), std::int32_t{0}, std::int32_t{0}};
+  EXPECT_EQ(printer->CallByName("SetLogo", tooMany, result), CCmdTarget::CallStatus::BadParamCount);
 }
 
 TEST(PrinterDispatch, DirectIOLeavesItsByReferenceArgumentsAsTheyCame) {

@@ -119,6 +119,47 @@ TEST_F(Drawer, PropertiesAndTheirStateRules) {
   EXPECT_EQ(drawer2->GetPropertyNumber(1), 0);
 }
 
+TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {
+  struct Step {
+    const char* what;
+    const char* method;
+    std::vector<automation::Value> args;
+    std::int32_t resultCode;
+    std::int32_t state;
+  };
+  const auto get = [&](std::int32_t index) { return test::CallLong(*drawer1, "GetPropertyNumber", {index}); };
+  EXPECT_EQ(get(opos::kPropState), opos::kStateClosed);
+  test::UseRegistry(DrawerKey("Till", kRequired));
+  const Step steps[] = {
+      {"enable while closed", "SetPropertyNumber", {3, 1}, 101, 1},
+      {"wait while closed", "WaitForDrawerClose", {0, 0, 0, 0}, 101, 1},
+      {"open", "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}, 0, 2},
+      {"enable before the claim", "SetPropertyNumber", {3, 1}, 103, 2},
+      {"wait before the claim", "WaitForDrawerClose", {0, 0, 0, 0}, 103, 2},
+      {"power notify out of range", "SetPropertyNumber", {13, 2}, 106, 2},
+      {"power notify", "SetPropertyNumber", {13, 1}, 0, 2},
+      {"unknown write", "SetPropertyNumber", {8, 5}, 106, 2},
+      {"string write", "SetPropertyString", {1000003, std::string("x")}, 106, 2},
+      {"kick while disabled", "OpenDrawer", {}, 106, 2},
+      {"health check before the claim", "CheckHealth", {1}, 103, 2},
+      {"close", "Close", {}, 0, 1},
+      {"second close", "Close", {}, 101, 1},
+  };
+  for (const Step& s : steps) {
+    test::Call(*drawer1, s.method, s.args);
+    EXPECT_EQ(get(opos::kPropResultCode), s.resultCode) << s.what;
+    EXPECT_EQ(get(opos::kPropResultCodeExtended), 0) << s.what;
+    EXPECT_EQ(get(opos::kPropState), s.state) << s.what;
+  }
+  block.DeviceClaimed[1].store(1);
+  ASSERT_EQ(test::CallLong(*drawer1, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}), 0);
+  test::Call(*drawer1, "SetPropertyNumber", {3, 1});
+  EXPECT_EQ(get(opos::kPropResultCode), 0) << "enabled once claimed";
+  EXPECT_EQ(test::CallLong(*drawer1, "WaitForDrawerClose", {0, 0, 0, 0}), opos::kFailure) << "no port: off line";
+  EXPECT_EQ(get(opos::kPropResultCode), opos::kFailure);
+  EXPECT_EQ(get(opos::kPropState), opos::kStateError);
+}
+
 TEST_F(Drawer, ConstructionClearsOnlyItsOwnClaimFlag) {
   block.DeviceClaimed[1].store(1);
   block.DeviceClaimed[2].store(1);
@@ -134,6 +175,8 @@ TEST_F(Drawer, ReleaseAndCloseOfTheObjectSide) {
   EXPECT_EQ(test::CallLong(*drawer1, "Release"), 0) << "also on a closed drawer";
   test::UseRegistry(DrawerKey("Till", kRequired));
   ASSERT_EQ(drawer2->OpenService("CashDrawer", "Till"), 0);
+  EXPECT_EQ(test::CallLong(*drawer2, "Release"), 0);
+  EXPECT_EQ(drawer2->Opened, 1) << "the release leaves the device open";
   EXPECT_EQ(drawer2->Close(), opos::kSuccess);
   EXPECT_EQ(drawer2->Close(), opos::kClosed);
 }
@@ -155,7 +198,7 @@ TEST_F(Drawer, DispatchTableAndFixedAnswers) {
   EXPECT_EQ(std::get<std::int32_t>(args[1]), 42);
   EXPECT_EQ(std::get<std::string>(args[2]), "text");
   EXPECT_EQ(drawer2->DrawerNumber, 1);
-  EXPECT_EQ(test::CallLong(*drawer2, "WaitForDrawerClose", {1, 2, 3, 4}), 0);
+  EXPECT_EQ(test::CallLong(*drawer2, "WaitForDrawerClose", {1, 2, 3, 4}), opos::kClosed);
   EXPECT_EQ(drawer2->DrawerNumber, 2) << "every forwarded call sets the drawer number";
   EXPECT_EQ(test::CallLong(*drawer2, "COFreezeEvents", {1}), 0);
 }

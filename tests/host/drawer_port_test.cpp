@@ -96,6 +96,23 @@ TEST_F(DrawerPort, PrinterClosedWhileADrawerHoldsThePort) {
   EXPECT_EQ(Sent([&] { EXPECT_EQ(drawer1->OpenDrawer(), 0); }, 5), kKick1);
 }
 
+TEST_F(DrawerPort, ReleaseEndsTheClaimsAndShutsThePortAsCloseWould) {
+  ASSERT_EQ(test::CallLong(*drawer2, "Claim", {0}), 0);
+  EXPECT_EQ(block.Owner.load(), kOwnerDrawer2);
+  ASSERT_EQ(test::CallLong(*printer, "Claim", {0}), 0);
+  EXPECT_EQ(test::CallLong(*printer, "Release"), 0);
+  EXPECT_EQ(block.Owner.load(), kOwnerDrawer2) << "the printer's release leaves the drawer's port";
+  EXPECT_EQ(test::CallLong(*drawer2, "Release"), 0);
+  EXPECT_EQ(block.Owner.load(), kOwnerNone) << "the opening drawer's release shuts the port";
+  EXPECT_EQ(block.DeviceClaimed[2].load(), 0);
+  EXPECT_EQ(test::CallLong(*drawer1, "Claim", {0}), 0) << "the other drawer may claim now";
+  EXPECT_EQ(test::CallLong(*drawer1, "Release"), 0);
+  EXPECT_EQ(test::CallLong(*drawer1, "Close"), 0) << "Release, then Close";
+  EXPECT_EQ(test::CallLong(*drawer2, "Close"), 0);
+  EXPECT_EQ(test::CallLong(*printer, "Close"), 0);
+  EXPECT_EQ(block.Owner.load(), kOwnerNone);
+}
+
 TEST_F(DrawerPort, DrawerFirstOpensThePortWithItsOwnSequence) {
   const std::uint64_t start = platform::MonotonicMs();
   EXPECT_EQ(Sent([&] { ASSERT_EQ(drawer2->Claim(0), 0); }, kDrawerClaim.size()), kDrawerClaim);
@@ -116,7 +133,7 @@ TEST_F(DrawerPort, DrawerFirstOpensThePortWithItsOwnSequence) {
   EXPECT_EQ(block.Owner.load(), kOwnerNone) << "the drawer's close shuts the port, printer claimed or not";
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
   const std::uint64_t sendStart = platform::MonotonicMs();
-  EXPECT_EQ(printer->CutPaper(1), opos::kSuccess) << "CutPaper does not report the send";
+  EXPECT_EQ(printer->CutPaper(1), opos::kFailure) << "CutPaper reports the failed send";
   EXPECT_GE(platform::MonotonicMs() - sendStart, 1000u) << "no poll thread: the send waits out its time";
   const std::uint8_t bytes[] = {0x0A};
   EXPECT_EQ(SendToPort(bytes, 1), opos::kIllegal);

@@ -81,7 +81,7 @@ TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
     ExpectSent([&] { result = Print(c.data); }, Cat({kPreamble, c.body, kSizeReset}), c.what);
     EXPECT_EQ(result, opos::kSuccess) << c.what;
   }
-  ExpectSent([&] { Print("x", 1); }, Cat({kPreamble, Text("x"), kSizeReset}), "journal station prints on the receipt");
+  ExpectSent([&] { EXPECT_EQ(Print("x", 1), opos::kIllegal); }, {}, "the journal station is refused, nothing sent");
   EXPECT_EQ(printer->StyleFlags, 0);
 }
 

@@ -117,11 +117,21 @@ TEST_F(PrinterClaim, LongSendsArriveCompleteAndInOrder) {
   EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size() + text.size()), Join(kClaimSequence, text));
 }
 
-TEST_F(PrinterClaim, ReleaseClosesAndAFollowingCloseFindsItClosed) {
+TEST_F(PrinterClaim, ReleaseEndsTheClaimAndLeavesTheObjectOpen) {
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
   EXPECT_EQ(printer->Release(), opos::kSuccess);
-  EXPECT_EQ(printer->Close(), opos::kClosed);
+  EXPECT_EQ(block.Owner.load(), kOwnerNone) << "the last claim's release shuts the port";
+  EXPECT_EQ(block.DeviceClaimed[0].load(), 0);
+  EXPECT_EQ(printer->Claimed, 0);
+  EXPECT_EQ(printer->DeviceEnabled, 0);
+  EXPECT_EQ(printer->Opened, 1);
+  EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "a claim after the release";
+  EXPECT_EQ(sim.WaitForBytes(2 * kClaimSequence.size()), Join(kClaimSequence, kClaimSequence));
+  EXPECT_EQ(printer->Close(), opos::kSuccess) << "Release, Claim, Close";
   EXPECT_EQ(block.Owner.load(), kOwnerNone);
+  EXPECT_EQ(block.DeviceClaimed[0].load(), 0);
+  EXPECT_EQ(printer->Release(), opos::kClosed);
 }
 
 class SilentPrinterClaim : public PrinterClaim {

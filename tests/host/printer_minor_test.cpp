@@ -31,6 +31,7 @@ TEST_F(PrinterMinor, SlipMethodsAnswerByClaimAndEnableState) {
       {"EndInsertion", {}, kSep + "EndInsertion\r\r\n" + unsupported},
       {"EndRemoval", {}, kSep + "EndRemoval\r\r\n" + unsupported},
       {"PrintTwoNormal", {2, std::string("a"), std::string("b")}, kSep + "PrintTwoNormal           To Do\r\r\n"},
+      {"MarkFeed", {1}, ""},  // the receipt has no mark sensor
   };
   Open();
   for (const Case& c : cases) {
@@ -54,18 +55,50 @@ TEST_F(PrinterMinor, MethodsThatSucceedWithoutDoingAnything) {
     std::string trace;
   };
   const Case cases[] = {
-      {"PrintBitmap", {2, std::string("x.bmp"), 100, -2, 0}, kSep + "PrintBitmap              To Do\r\r\n"},
-      {"PrintImmediate", {2, std::string("x"), 0}, kSep + "PrintImmediate           To Do\r\r\n"},
-      {"SetLogo", {1, std::string("x"), 0}, kSep + "SetLogo                  To Do\r\r\n"},
       {"COFreezeEvents", {1}, kSep + "COFreezeEvents           To Do\r\r\n"},
       {"TransactionPrint", {2, 11}, ""},
       {"ValidateData", {2, std::string("x")}, ""},
-      {"MarkFeed", {1}, ""},
   };
   for (const Case& c : cases) {
     const test::TraceWatch trace;
     EXPECT_EQ(test::CallLong(*printer, c.method, c.args), 0) << c.method << " on a closed object";
     EXPECT_EQ(trace.Added(), c.trace) << c.method;
+  }
+}
+
+TEST_F(PrinterMinor, MethodsThatCannotDoTheirWorkSaySo) {
+  struct Case {
+    const char* what;
+    const char* method;
+    std::vector<automation::Value> args;
+    std::int32_t result;
+    std::string trace;
+  };
+  const std::string logo = kSep + "SetLogo                  To Do\r\r\n";
+  const Case closed[] = {
+      {"bitmap on a closed object", "PrintBitmap", {2, std::string("x.bmp"), 100, -2}, 103,
+       kSep + "PrintBitmap              To Do\r\r\n"},
+      {"immediate on a closed object", "PrintImmediate", {2, std::string("x")}, 103,
+       kSep + "PrintImmediate           To Do\r\r\n"},
+      {"logo on a closed object", "SetLogo", {1, std::string("x")}, 101, logo},
+      {"transaction on the journal", "TransactionPrint", {1, 11}, 106, ""},
+      {"validation for the slip", "ValidateData", {3, std::string("x")}, 106, ""},
+  };
+  for (const Case& c : closed) {
+    const test::TraceWatch trace;
+    EXPECT_EQ(test::CallLong(*printer, c.method, c.args), c.result) << c.what;
+    EXPECT_EQ(trace.Added(), c.trace) << c.what;
+  }
+  Open();
+  const Case open[] = {
+      {"top logo", "SetLogo", {1, std::string("top")}, 0, logo},
+      {"bottom logo", "SetLogo", {2, std::string("bottom")}, 0, logo},
+      {"no such logo", "SetLogo", {3, std::string("x")}, 106, logo},
+  };
+  for (const Case& c : open) {
+    const test::TraceWatch trace;
+    EXPECT_EQ(test::CallLong(*printer, c.method, c.args), c.result) << c.what;
+    EXPECT_EQ(trace.Added(), c.trace) << c.what;
   }
 }
 
@@ -85,8 +118,8 @@ TEST_F(PrinterMinor, CloseAndReleaseOfAnObjectNeverClaimed) {
   Open();
   const test::TraceWatch release;
   EXPECT_EQ(printer->Release(), opos::kSuccess);
-  EXPECT_EQ(release.Added(), kSep + "Release                  To Do\r\r\n" + close);
-  EXPECT_EQ(printer->Close(), opos::kClosed);
+  EXPECT_EQ(release.Added(), kSep + "Release                  To Do\r\r\n");
+  EXPECT_EQ(printer->Close(), opos::kSuccess) << "the release leaves the object open";
 }
 
 TEST_F(PrinterMinor, CutPaperTracesBeforeItsTests) {

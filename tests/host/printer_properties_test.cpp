@@ -127,6 +127,51 @@ TEST_F(PrinterProperties, WritesThatDependOnTheState) {
   EXPECT_EQ(printer->JrnLetterQuality, 0);
 }
 
+// ResultCode and State as the control object reads them after each call through the
+// dispatch table.
+TEST_F(PrinterProperties, ResultCodeAndStateFollowEveryMethodAndWrite) {
+  struct Step {
+    const char* what;
+    const char* method;
+    std::vector<automation::Value> args;
+    std::int32_t resultCode;
+    std::int32_t state;
+  };
+  const auto get = [&](std::int32_t index) { return Get(index); };
+  EXPECT_EQ(get(opos::kPropState), opos::kStateClosed);
+  EXPECT_EQ(get(opos::kPropResultCode), 0);
+  const Step steps[] = {
+      {"write while closed", "SetPropertyNumber", {8001, 9}, 101, 1},
+      {"open", "OpenService", {std::string("POSPrinter"), std::string("Receipt"), std::monostate{}}, 0, 2},
+      {"second open", "OpenService", {std::string("POSPrinter"), std::string("Receipt"), std::monostate{}}, 106, 2},
+      {"stored write", "SetPropertyNumber", {8001, 9}, 0, 2},
+      {"write not supported", "SetPropertyNumber", {8002, 850}, 106, 2},
+      {"unknown index", "SetPropertyNumber", {2, 1}, 106, 2},
+      {"needs the enabled state", "SetPropertyNumber", {8015, 3}, 105, 2},
+      {"power notify out of range", "SetPropertyNumber", {13, 5}, 106, 2},
+      {"power notify", "SetPropertyNumber", {13, 1}, 0, 2},
+      {"string write", "SetPropertyString", {1000003, std::string("x")}, 106, 2},
+      {"print before the claim", "PrintNormal", {2, std::string("x")}, 103, 2},
+      {"cut before the claim", "CutPaper", {100}, 103, 2},
+      {"enable", "SetPropertyNumber", {3, 1}, 0, 2},
+      {"power notify while enabled", "SetPropertyNumber", {13, 0}, 106, 2},
+      {"map character set", "SetPropertyNumber", {8045, 1}, 106, 2},
+      {"slip station", "BeginInsertion", {0}, 103, 2},
+      {"clear output", "ClearOutput", {}, 0, 2},
+      {"close", "Close", {}, 0, 1},
+      {"second close", "Close", {}, 101, 1},
+  };
+  for (const Step& s : steps) {
+    test::Call(*printer, s.method, s.args);
+    EXPECT_EQ(get(opos::kPropResultCode), s.resultCode) << s.what;
+    EXPECT_EQ(get(opos::kPropResultCodeExtended), 0) << s.what;
+    EXPECT_EQ(get(opos::kPropState), s.state) << s.what;
+  }
+  const test::TraceWatch trace;
+  EXPECT_EQ(get(opos::kPropResultCode), 101) << "reading ResultCode changes nothing";
+  EXPECT_EQ(trace.Added(), "==============================\r\r\nGetPropertyNumber        To Do\r\r\n");
+}
+
 TEST_F(PrinterProperties, TraceLinesOfThePropertyMethods) {
   Open();
   struct TraceCase {

@@ -31,7 +31,7 @@ try {
   check("external text", drawer.GetPropertyString(1000001), "External HCheck: Completed");
   check("unknown string", drawer.GetPropertyString(5), "[SO Error]");
   check("release", drawer.Release(), 0);
-  check("close after release", drawer.Close(), 101);
+  check("close after release", drawer.Close(), 0);
 } catch (e) {
   WScript.Echo("FAIL script error " + (e.number >>> 0).toString(16) + " " + e.description);
   failures++;

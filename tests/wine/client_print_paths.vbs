@@ -30,7 +30,8 @@ Check "interactive check without a display", printer.CheckHealth(3), 0
 Check "interactive text", printer.GetPropertyString(1000001), "Interactive HCheck: Canceled"
 Check "unknown level", printer.CheckHealth(4), 106
 
-' The methods of the slip station and the fixed answers send nothing.
+' The methods of the slip station and the fixed answers send nothing; PrintBitmap and
+' PrintImmediate print, here with the older argument lists.
 Dim number : number = 5
 Dim text : text = "C:\logo.bmp"
 Check "BeginInsertion", printer.BeginInsertion(100), 106
@@ -44,7 +45,7 @@ Check "PrintImmediate", printer.PrintImmediate(2, "x", number), 0
 Check "SetLogo", printer.SetLogo(1, text, number), 0
 Check "TransactionPrint", printer.TransactionPrint(2, 11), 0
 Check "ValidateData", printer.ValidateData(2, "x"), 0
-Check "MarkFeed", printer.MarkFeed(1), 0
+Check "MarkFeed", printer.MarkFeed(1), 106
 Check "ClearOutput", printer.ClearOutput(), 0
 Check "COFreezeEvents", printer.COFreezeEvents(True), 0
 Check "by-reference arguments unchanged", number & " " & text, "5 C:\logo.bmp"

@@ -38,6 +38,6 @@ check("text where a number belongs is DISP_E_TYPEMISMATCH", function () {
   try { printer.GetPropertyNumber("eight"); return "no error"; } catch (e) { return e.number >>> 0; }
 }, 0x80020005);
 check("Release", function () { return printer.Release(); }, 0);
-check("Close after Release", function () { return printer.Close(); }, 101);
+check("Close after Release", function () { return printer.Close(); }, 0);
 if (failures === 0) WScript.Echo("END");
 WScript.Quit(failures);

@@ -211,7 +211,7 @@ int main() {
   Call(drawer2, L"SetPropertyNumber", {Arg(3L), Arg(1L)});
   Expect("drawer 2 OpenDrawer", CallLong(drawer2, L"OpenDrawer"), 0);
   Expect("drawer 2 Release", CallLong(drawer2, L"Release"), 0);
-  Expect("drawer 2 Close after Release", CallLong(drawer2, L"Close"), 101);
+  Expect("drawer 2 Close after Release", CallLong(drawer2, L"Close"), 0);
   Expect("printer Close", CallLong(printer, L"Close"), 0);
 
   drawer1->Release();

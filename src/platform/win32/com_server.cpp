@@ -241,11 +241,16 @@ class DispatchPeer final : public AutomationPeer, public IDispatch {
     if (!params) return E_INVALIDARG;
     if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
     const automation::MethodInfo& info = owner_.MethodAt(static_cast<std::size_t>(id - 1));
-    if (params->cArgs != info.count) return DISP_E_BADPARAMCOUNT;
+    if (!info.Accepts(params->cArgs)) return DISP_E_BADPARAMCOUNT;
+    const std::size_t given = params->cArgs;
     try {
       std::vector<Value> values(info.count);
       for (std::size_t i = 0; i < info.count; ++i) {
-        const UINT position = static_cast<UINT>(info.count - 1 - i);  // arguments arrive last first
+        if (i >= given) {  // a trailing parameter left out
+          values[i] = automation::DefaultFor(info.params[i]);
+          continue;
+        }
+        const UINT position = static_cast<UINT>(given - 1 - i);  // arguments arrive last first
         if (const HRESULT hr = Convert(info.params[i], &params->rgvarg[position], values[i]); FAILED(hr)) {
           if (argError) *argError = position;
           return hr;
@@ -254,8 +259,8 @@ class DispatchPeer final : public AutomationPeer, public IDispatch {
       const Ref<CCmdTarget> keepAlive = Ref<CCmdTarget>::Share(&owner_);
       automation::Args args(std::move(values));
       const Value answer = owner_.InvokeAt(static_cast<std::size_t>(id - 1), args);
-      for (std::size_t i = 0; i < info.count; ++i) {
-        WriteBack(info.params[i], &params->rgvarg[info.count - 1 - i], args.values()[i]);
+      for (std::size_t i = 0; i < given; ++i) {
+        WriteBack(info.params[i], &params->rgvarg[given - 1 - i], args.values()[i]);
       }
       return StoreResult(info.result, answer, result);
     } catch (const std::bad_alloc&) {

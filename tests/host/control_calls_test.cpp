@@ -1,0 +1,198 @@
+// The printer and a drawer as the OPOS control objects drive them, through the dispatch
+// tables, against the simulated printer: kept pictures and logos, the off-line printer,
+// WaitForDrawerClose, and ResultCode and State after each call.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+#include "bmp_builder.h"
+#include "drawer/cash_drawer.h"
+#include "module/opos.h"
+#include "port/port_io.h"
+#include "port/shared_port_block.h"
+#include "printer/pos_printer.h"
+#include "simulator_harness.h"
+#include "test_support.h"
+
+namespace kd {
+namespace {
+
+using test::Bytes;
+using automation::Value;
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const std::string E = "\x1b|";
+const Bytes kPreamble = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18};
+const Bytes kSizeReset = {0x1D, 0x21, 0x00};
+constexpr std::size_t kPrinterClaimBytes = 24;
+constexpr std::int32_t kPowerState = 14;
+
+// The 8 by 8 diagonal as SetBitmap and PrintBitmap send it (centred).
+Bytes DiagonalImage(std::uint8_t justification) {
+  Bytes columns(32, 0);
+  for (int c = 0; c < 8; ++c) columns[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(0x80 >> c);
+  return Cat({{0x1B, 0x61, justification, 0x1B, 0x61, 0x01, 0x1D, 0x2A, 0x04, 0x01}, columns, {0x1D, 0x2F, 0x33}});
+}
+
+class ControlCalls : public ::testing::Test {
+ protected:
+  ControlCalls() {
+    const std::string drawerValues = "\"Port\"=\"" + sim.port() +
+                                     "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n\"CDOpenStatus\"=\"1\"\n";
+    test::UseRegistry(test::PrinterOnPort(sim.port()) +
+                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\Till]\n" + drawerValues);
+  }
+  void SetUp() override {
+    ASSERT_EQ(Long(*printer, "OpenService", {std::string("POSPrinter"), std::string("Receipt"), std::monostate{}}), 0);
+    ASSERT_EQ(Long(*printer, "Claim", {1000}), 0);
+    Set(*printer, opos::kPropPowerNotify, 1);
+    Set(*printer, opos::kPropDeviceEnabled, 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return sim.Received().size() == kPrinterClaimBytes; }));
+    test::WriteFile(logo, test::MakeBmp(8, 8, 1, [](int x, int y) { return x == y; }));
+  }
+  void TearDown() override {
+    Long(*drawer, "Close");
+    Long(*printer, "Close");
+  }
+
+  static std::int32_t Long(CCmdTarget& object, const std::string& name, std::vector<Value> args = {}) {
+    return test::CallLong(object, name, std::move(args));
+  }
+  static void Set(CCmdTarget& object, std::int32_t index, std::int32_t value) {
+    test::Call(object, "SetPropertyNumber", {index, value});
+  }
+  static std::int32_t Get(CCmdTarget& object, std::int32_t index) { return Long(object, "GetPropertyNumber", {index}); }
+
+  // What the call puts on the line, once the expected count has arrived and nothing
+  // more follows.
+  Bytes Sent(const std::function<void()>& call, std::size_t expectedCount) {
+    const std::size_t before = sim.Received().size();
+    call();
+    sim.WaitForBytes(before + expectedCount, 5000);
+    platform::SleepMs(30);
+    const Bytes all = sim.Received();
+    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  }
+  void ExpectSent(const std::function<void()>& call, const Bytes& expected, const char* what) {
+    EXPECT_EQ(Sent(call, expected.size()), expected) << what;
+  }
+  // Waits until the poll thread has seen the line's CTS as wanted.
+  static bool LineOnline(bool online) {
+    return test::WaitUntil([&] { return (CheckOnline() == opos::kSuccess) == online; });
+  }
+  void OpenTheDrawer() {
+    ASSERT_EQ(Long(*drawer, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}), 0);
+    ASSERT_EQ(Long(*drawer, "Claim", {0}), 0);
+    Set(*drawer, opos::kPropDeviceEnabled, 1);
+    ASSERT_EQ(Long(*drawer, "OpenDrawer"), 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return Get(*drawer, 1001) == 1; }));
+  }
+
+  test::SimulatedPrinter sim;
+  Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
+  Ref<CCashDrawer1> drawer = MakeRef<CCashDrawer1>();
+  const std::string logo = test::DriveC() + "/logo.bmp";
+};
+
+TEST_F(ControlCalls, PrintBitmapPrintsAtOnceAndSetBitmapKeepsItsPictureForEscNB) {
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, 100, -1}), 0); }, DiagonalImage(0x00),
+             "PrintBitmap with the standard arguments");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, 100, -3, 0}), 0); }, DiagonalImage(0x02),
+             "PrintBitmap with the older arguments");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, 0, -2}), 0); }, DiagonalImage(0x01),
+             "SetBitmap prints at once");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, "A" + E + "1B" + "B\n"}), 0); },
+             Cat({kPreamble, Text("A"), DiagonalImage(0x01), Text("B\n"), kSizeReset}), "ESC|1B between two texts");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "2B" + E + "1B"}), 0); },
+             Cat({kPreamble, DiagonalImage(0x01), kSizeReset}), "nothing kept under 2");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "123B"}), 0); },
+             Cat({kPreamble, Text("3B"), kSizeReset}), "three digits are no bitmap number");
+}
+
+TEST_F(ControlCalls, LogosAndPrintImmediate) {
+  ASSERT_EQ(Long(*printer, "SetBitmap", {20, 2, logo, 0, -2}), 0);
+  sim.WaitForBytes(kPrinterClaimBytes + DiagonalImage(1).size());
+  EXPECT_EQ(Long(*printer, "SetLogo", {1, E + "cAKELDAR\n" + E + "20B" + E + "tL"}), 0);
+  EXPECT_EQ(Long(*printer, "SetLogo", {2, std::string("Thank you\n"), 0}), 0);
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "tLItem\n" + E + "bL"}), 0); },
+             Cat({kPreamble, {0x1B, 0x61, 0x01}, Text("KELDAR\n"), DiagonalImage(0x01), Text("Item\nThank you\n"),
+                  kSizeReset}),
+             "the top logo with its picture (a logo within a logo prints nothing), the bottom logo");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintImmediate", {2, E + "bCNow\n"}), 0); },
+             Cat({kPreamble, {0x1B, 0x47, 0x01}, Text("Now\n"), kSizeReset}), "PrintImmediate prints as PrintNormal");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintImmediate", {1, std::string("x")}), 106); }, {}, "journal");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {1, logo, 0, -2}), 106); }, {}, "bitmap on the journal");
+  EXPECT_EQ(Get(*printer, opos::kPropResultCode), 106);
+  const std::string colour = test::DriveC() + "/colour.bmp";
+  test::WriteFile(colour, test::MakeBmp(8, 8, 24, [](int, int) { return true; }));
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, colour, 0, -2}), 106); }, {}, "a colour picture");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo + ".none", 0, -2}), 106); }, {}, "no such file");
+  EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateIdle);
+}
+
+TEST_F(ControlCalls, AnOffLinePrinterIsReportedAndNothingIsSent) {
+  ASSERT_EQ(Long(*printer, "RotatePrint", {2, opos::kRotateLeft90}), 0);
+  ASSERT_EQ(Long(*printer, "PrintNormal", {2, std::string("sideways\n")}), 0);
+  sim.WaitForBytes(kPrinterClaimBytes + kPreamble.size());
+  sim.Control("offline");
+  ASSERT_TRUE(LineOnline(false));
+  struct Case {
+    const char* method;
+    std::vector<Value> args;
+  };
+  const Case cases[] = {
+      {"PrintNormal", {2, std::string("x\n")}},
+      {"PrintImmediate", {2, std::string("x\n")}},
+      {"PrintBarCode", {2, std::string("012345678905"), 101, 50, 300, -2, -13}},
+      {"SetBitmap", {1, 2, logo, 0, -2}},
+      {"PrintBitmap", {2, logo, 0, -2}},
+      {"RotatePrint", {2, opos::kRotateNormal}},
+      {"CutPaper", {100}},
+  };
+  for (const Case& c : cases) {
+    ExpectSent([&] { EXPECT_EQ(Long(*printer, c.method, c.args), opos::kOffline) << c.method; }, {}, c.method);
+    EXPECT_EQ(Get(*printer, opos::kPropResultCode), opos::kOffline) << c.method;
+    EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateError) << c.method;
+  }
+  EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, kPowerState) == opos::kPowerOffOffline; }, 1000));
+
+  sim.Control("online");
+  ASSERT_TRUE(LineOnline(true));
+  EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, kPowerState) == opos::kPowerOnline; }, 1000));
+  const Bytes flushed = Sent([&] { EXPECT_EQ(Long(*printer, "RotatePrint", {2, opos::kRotateNormal}), 0); }, 1);
+  EXPECT_FALSE(flushed.empty()) << "the collected page is still there";
+  EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateIdle);
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "CutPaper", {100}), 0); }, {0x1D, 0x56, 0x01}, "printing resumes");
+}
+
+TEST_F(ControlCalls, WaitForDrawerCloseReturnsWhenTheSensorReadsClosed) {
+  OpenTheDrawer();
+  auto waited = std::async(std::launch::async, [&] { return Long(*drawer, "WaitForDrawerClose", {1000, 800, 100, 200}); });
+  EXPECT_TRUE(test::WaitUntil([&] { return Get(*drawer, opos::kPropState) == opos::kStateBusy; }));
+  sim.Control("drawer closed");
+  EXPECT_EQ(waited.get(), 0);
+  EXPECT_EQ(Get(*drawer, 1001), 0);
+  EXPECT_EQ(Get(*drawer, opos::kPropState), opos::kStateIdle);
+  EXPECT_EQ(Long(*drawer, "WaitForDrawerClose", {0, 0, 0, 0}), 0) << "closed already";
+
+  ASSERT_EQ(Long(*drawer, "OpenDrawer"), 0);
+  ASSERT_TRUE(test::WaitUntil([&] { return Get(*drawer, 1001) == 1; }));
+  auto offline = std::async(std::launch::async, [&] { return Long(*drawer, "WaitForDrawerClose", {0, 0, 0, 0}); });
+  sim.Control("offline");
+  EXPECT_EQ(offline.get(), opos::kFailure) << "the line went off while waiting";
+  EXPECT_EQ(Get(*drawer, opos::kPropResultCode), opos::kFailure);
+  sim.Control("online");
+  Set(*drawer, opos::kPropDeviceEnabled, 0);
+  EXPECT_EQ(Long(*drawer, "WaitForDrawerClose", {0, 0, 0, 0}), opos::kDisabled);
+  EXPECT_EQ(Get(*drawer, opos::kPropResultCode), opos::kDisabled);
+}
+
+}  // namespace
+}  // namespace kd
