@@ -23,15 +23,17 @@ template=$win/wine-template
 
 work=$(mktemp -d /tmp/kd-bench-XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win32
-sim_pid=
+sim_pid= wine_pid=
 stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
-  fi
+  [ -n "$sim_pid" ] || return 0
+  kill "$sim_pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=
 }
 cleanup() {
+  if [ -n "$wine_pid" ]; then kill "$wine_pid" 2>/dev/null || true; wait "$wine_pid" 2>/dev/null || true; fi
   stop_sim
   timeout 20 wineserver -k >/dev/null 2>&1 || true
   if [ "${KD_KEEP_BENCH_FILES:-}" = 1 ]; then echo "bench files kept in $work"; else rm -rf "$work"; fi
@@ -57,11 +59,16 @@ cp "$win/tools/bench/kd_bench_client.exe" "$win/tools/bench/kd_bench_writer.exe"
 export LD_PRELOAD="$host/modem/\$LIB/libkd_modem_lines.so"
 
 # A Wine program with its output in a file (a pipe would hold the command for seconds),
-# stopped if it runs past its time.
+# stopped if it runs past its time. It runs in the background so that an interrupt
+# reaches the clean-up at once (timeout puts the program in a process group of its own).
 run_wine() {
-  local limit=$1 out=$2
+  local limit=$1 out=$2 status=0
   shift 2
-  timeout -k 5 "$limit" wine "$@" > "$out" 2>&1 || echo "exit $?" >> "$out"
+  timeout -k 5 "$limit" wine "$@" > "$out" 2>&1 &
+  wine_pid=$!
+  wait "$wine_pid" || status=$?
+  wine_pid=
+  [ "$status" = 0 ] || echo "exit $status" >> "$out"
 }
 
 # The bytes of the first receipt as the printer received them.
@@ -142,7 +149,7 @@ report() {
       }' "$d/client.txt" "$d/writer.txt"
   done
   echo
-  printf '%-34s %7s %7s %9s %9s %9s %7s  %s\n' "One line after 3 s idle" baud bytes "line" "call" "wire" "" \
+  printf '%-34s %7s %7s %9s %9s %9s %7s  %s\n' "One line after 3 s idle" baud bytes "line" "call" "wire" excess \
     "target wire <= 5 at 115200"
   for baud in $bauds; do
     d=$work/$baud
@@ -156,8 +163,9 @@ report() {
       END {
         if (!n) exit
         wire = median(w, n)
-        printf "%-34s %7d %7d %9.2f %9.2f %9.2f %7s  %s\n", "", baud, bytes, bytes * 10000 / baud, median(c, n), wire,
-               "", baud == 115200 ? (wire <= 5 ? "PASS" : "MISS") : "-"
+        line = bytes * 10000 / baud
+        printf "%-34s %7d %7d %9.2f %9.2f %9.2f %7.2f  %s\n", "", baud, bytes, line, median(c, n), wire, wire - line,
+               baud == 115200 ? (wire <= 5 ? "PASS" : "MISS") : "-"
       }' "$d/client.txt"
   done
   echo
@@ -182,7 +190,8 @@ report() {
   echo
   echo "line: the time of the bytes on the line (10 bits a byte); service: the receipt through the COM objects;"
   echo "plain: one WriteFile of the same bytes on the same port; call: until PrintNormal returned; wire: until the"
-  echo "printer had the last byte; overhead: call minus line (below 0: the call returns before its bytes are out)."
+  echo "printer had the last byte; excess: wire minus line; overhead: call minus line (below 0: the call returns"
+  echo "before its bytes are out)."
 }
 report
 exit $failed
