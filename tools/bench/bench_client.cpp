@@ -208,6 +208,14 @@ bool Drain(bench::ArrivalLog& arrivals, bench::Results& results) {
   return false;
 }
 
+// Drains the line after bytes sent from `start` on; they must have arrived after it.
+bool DrainAfter(long long start, bench::ArrivalLog& arrivals, bench::Results& results) {
+  if (!Drain(arrivals, results)) return false;
+  if (arrivals.LastAfter(start)) return true;
+  results.Line("error the printer's arrival times do not follow the performance counter");
+  return false;
+}
+
 bool PrintReceipt(Printer& printer, bench::ArrivalLog& arrivals, int run, bench::Results& results) {
   const std::uint64_t firstOffset = arrivals.Total();
   long long sum = 0, longest = 0;
@@ -221,7 +229,7 @@ bool PrintReceipt(Printer& printer, bench::ArrivalLog& arrivals, int run, bench:
     longest = std::max(longest, took);
   }
   const long long callsEnd = bench::NowNs();
-  if (!Drain(arrivals, results)) return false;
+  if (!DrainAfter(start, arrivals, results)) return false;
   results.Line("receipt %d %lld %lld %lld %llu %llu %lld %lld %d", run, start, callsEnd, arrivals.LastNs(),
                static_cast<unsigned long long>(firstOffset),
                static_cast<unsigned long long>(arrivals.Total() - firstOffset), sum, longest, failed);
@@ -235,7 +243,7 @@ bool PrintAfterIdle(Printer& printer, bench::ArrivalLog& arrivals, int run, benc
   const long long start = bench::NowNs();
   const LONG r = printer.PrintNormal(kIdleLine);
   const long long callEnd = bench::NowNs();
-  if (!Drain(arrivals, results)) return false;
+  if (!DrainAfter(start, arrivals, results)) return false;
   results.Line("idle %d %lld %lld %lld %llu %llu", run, start, callEnd, arrivals.LastNs(),
                static_cast<unsigned long long>(firstOffset),
                static_cast<unsigned long long>(arrivals.Total() - firstOffset));

@@ -94,6 +94,10 @@ class ArrivalLog {
     return 0;
   }
 
+  // Whether the last arrival lies after `since` and not beyond the next second: false
+  // when the printer's clock is not the one the performance counter counts.
+  bool LastAfter(long long since) const { return LastNs() >= since && LastNs() <= NowNs() + 1000000000LL; }
+
   // Waits until nothing has arrived for quietMs (true), or timeoutMs has passed (false).
   bool WaitQuiet(int quietMs, int timeoutMs) {
     const long long deadline = NowNs() + timeoutMs * 1000000LL;

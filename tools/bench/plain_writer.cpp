@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
                    timeoutMs);
       return 1;
     }
+    if (!arrivals.LastAfter(start)) {
+      results.Line("error the printer's arrival times do not follow the performance counter");
+      return 1;
+    }
     results.Line("plain %d %lld %lld %lld %u", run, start, returned, arrivals.WhenReached(target),
                  static_cast<unsigned>(bytes.size()));
   }
