@@ -48,8 +48,9 @@ void CPOSPrinter::KeepBitmap(std::int32_t number, const BitImage& image, std::in
   bitmaps_[static_cast<std::size_t>(number - 1)] = KeptBitmap{image, alignment};
 }
 
-// Text is translated into out; a picture goes out at once after what out holds so far.
-// A logo's text may call for pictures but not for logos.
+// Text is translated into out; a picture goes out at once after what out holds so far,
+// and the text after it starts from the left again. A logo's text may call for pictures
+// but not for logos.
 void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString& out, std::int32_t& failed) {
   const auto flush = [&] {
     if (out.empty()) return;
@@ -76,6 +77,7 @@ void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString
         flush();
         const KeptBitmap& kept = *bitmaps_[static_cast<std::size_t>(piece.bitmap - 1)];
         if (SendBitImage(kept.image, kept.alignment) != opos::kSuccess) failed = opos::kFailure;
+        out.insert(out.end(), kAlignLeft.begin(), kAlignLeft.end());  // the text goes on from the left
         break;
       }
     }

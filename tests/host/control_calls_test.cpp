@@ -31,6 +31,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 const std::string E = "\x1b|";
 const Bytes kPreamble = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18};
 const Bytes kSizeReset = {0x1D, 0x21, 0x00};
+const Bytes kAlignLeft = {0x1B, 0x61, 0x00};
 constexpr std::size_t kPrinterClaimBytes = 24;
 constexpr std::int32_t kPowerState = 14;
 
@@ -109,9 +110,9 @@ TEST_F(ControlCalls, PrintBitmapPrintsAtOnceAndSetBitmapKeepsItsPictureForEscNB)
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, 0, -2}), 0); }, DiagonalImage(0x01),
              "SetBitmap prints at once");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, "A" + E + "1B" + "B\n"}), 0); },
-             Cat({kPreamble, Text("A"), DiagonalImage(0x01), Text("B\n"), kSizeReset}), "ESC|1B between two texts");
+             Cat({kPreamble, Text("A"), DiagonalImage(0x01), kAlignLeft, Text("B\n"), kSizeReset}), "ESC|1B between two texts");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "2B" + E + "1B"}), 0); },
-             Cat({kPreamble, DiagonalImage(0x01), kSizeReset}), "nothing kept under 2");
+             Cat({kPreamble, DiagonalImage(0x01), kAlignLeft, kSizeReset}), "nothing kept under 2");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "123B"}), 0); },
              Cat({kPreamble, Text("3B"), kSizeReset}), "three digits are no bitmap number");
 }
@@ -122,7 +123,7 @@ TEST_F(ControlCalls, LogosAndPrintImmediate) {
   EXPECT_EQ(Long(*printer, "SetLogo", {1, E + "cAKELDAR\n" + E + "20B" + E + "tL"}), 0);
   EXPECT_EQ(Long(*printer, "SetLogo", {2, std::string("Thank you\n"), 0}), 0);
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "tLItem\n" + E + "bL"}), 0); },
-             Cat({kPreamble, {0x1B, 0x61, 0x01}, Text("KELDAR\n"), DiagonalImage(0x01), Text("Item\nThank you\n"),
+             Cat({kPreamble, {0x1B, 0x61, 0x01}, Text("KELDAR\n"), DiagonalImage(0x01), kAlignLeft, Text("Item\nThank you\n"),
                   kSizeReset}),
              "the top logo with its picture (a logo within a logo prints nothing), the bottom logo");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintImmediate", {2, E + "bCNow\n"}), 0); },
