@@ -188,8 +188,15 @@ std::int32_t CCashDrawerDevice::WaitForDrawerClose(std::int32_t, std::int32_t, s
 }
 
 // ---------------------------------------------------------------- the drawer
+// The kick goes through the printer: while its line says it is off (CTS low) nothing is
+// sent and the drawer reports it off line.
 std::int32_t CCashDrawerDevice::OpenDrawer() {
   if (DeviceEnabled != 1) return opos::kIllegal;
+  if (CheckOnline() != opos::kSuccess) return opos::kOffline;
+  return SendKick();
+}
+
+std::int32_t CCashDrawerDevice::SendKick() {
   const std::uint8_t pin = DrawerNumber == 1 ? 0x00 : 0x01;  // connector pin 2 or pin 5
   const std::array<std::uint8_t, 5> pulse{cmd::ESC, 'p', pin, kPulseOnOff, kPulseOnOff};
   return SendToPort(pulse);
@@ -198,7 +205,8 @@ std::int32_t CCashDrawerDevice::OpenDrawer() {
 std::int32_t CCashDrawerDevice::CheckHealth(std::int32_t level) {
   if (SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load() != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
-  const HealthCheckSteps steps{[this] { OpenDrawer(); }, kAskToOpen, [this] { OpenDrawer(); }, kAskOpened};
+  // The health check kicks whatever the line says; its result is the line's state.
+  const HealthCheckSteps steps{[this] { SendKick(); }, kAskToOpen, [this] { SendKick(); }, kAskOpened};
   return RunHealthCheck(level, CheckHealthText, steps);
 }
 

@@ -70,6 +70,7 @@ class CCashDrawerDevice : public CDeviceBase {
   std::int32_t CloseSerialised(PortClaim& port);
   bool DrawerOpened() const;
   bool ClaimedHere() const;
+  std::int32_t SendKick();
 
   CCmdTarget& owner_;
   ReplyStream replies_;

@@ -38,14 +38,15 @@ class DeviceStatus {
   template <class Call>
   automation::Value Run(CallKind kind, Call&& call) {
     if (kind == CallKind::Query) return call();
-    if (kind != CallKind::Output) return Record(kind, call());
+    if (kind != CallKind::Output) return Record(kind, call(), false);
     const SendWatch sends;
     busy_ = 1;
     automation::Value value = call();
     busy_ = 0;
     // A method that went on after a failed send has still not printed what it was asked.
-    if (sends.Failed() && IsSuccess(value)) value = opos::kFailure;
-    return Record(kind, std::move(value));
+    const bool failedSend = sends.Failed();
+    if (failedSend && IsSuccess(value)) value = opos::kFailure;
+    return Record(kind, std::move(value), failedSend);
   }
 
  private:
@@ -56,12 +57,12 @@ class DeviceStatus {
     return result == opos::kOffline || result == opos::kFailure || result == opos::kTimeout;
   }
 
-  automation::Value Record(CallKind kind, automation::Value value) {
+  automation::Value Record(CallKind kind, automation::Value value, bool failedSend) {
     if (!std::holds_alternative<std::int32_t>(value)) return value;
     const std::int32_t result = std::get<std::int32_t>(value);
     ResultCode = result;
     ResultCodeExtended = opos::kSuccess;
-    if (kind == CallKind::Output && IsDeviceFailure(result)) error_ = 1;
+    if (kind == CallKind::Output && (failedSend || IsDeviceFailure(result))) error_ = 1;
     if ((kind == CallKind::Output || kind == CallKind::Reset) && result == opos::kSuccess) error_ = 0;
     if (kind == CallKind::Write) return std::monostate{};
     return value;

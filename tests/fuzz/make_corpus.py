@@ -59,6 +59,13 @@ left = [
 for i, data in enumerate(left):
     write("left_escapes", f"seed-{i}", data)
 
+stored = [
+    E + b"tLItem\n" + E + b"1B" + E + b"20BTotal" + E + b"bL",
+    b"a" + E + b"123B" + E + b"B" + E,
+]
+for i, data in enumerate(stored):
+    write("stored_sequences", f"seed-{i}", data)
+
 # The simulator's corpus: the golden receipts' streams as they went over the line.
 for golden in sorted(Path("../golden").glob("*.bin")):
     write("simulator", golden.stem, golden.read_bytes()[:4096])

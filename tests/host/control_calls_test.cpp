@@ -5,6 +5,7 @@
 
 #include <future>
 #include <string>
+#include <tuple>
 
 #include "bmp_builder.h"
 #include "drawer/cash_drawer.h"
@@ -12,6 +13,7 @@
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
+#include "printer/stored_sequences.h"
 #include "simulator_harness.h"
 #include "test_support.h"
 
@@ -102,6 +104,33 @@ class ControlCalls : public ::testing::Test {
   const std::string logo = test::DriveC() + "/logo.bmp";
 };
 
+TEST(StoredSequences, PrintDataIsCutAtTheSequencesOfKeptPicturesAndLogos) {
+  using Kind = PrintPiece::Kind;
+  struct Case {
+    const char* what;
+    std::string data;
+    std::vector<std::tuple<Kind, std::string, std::int32_t>> pieces;
+  };
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"text only", "abc" + E + "cA", {{Kind::Text, "abc" + E + "cA", 0}}},
+      {"logos", E + "tLx" + E + "bL", {{Kind::TopLogo, "", 0}, {Kind::Text, "x", 0}, {Kind::BottomLogo, "", 0}}},
+      {"bitmaps of one and two digits", "a" + E + "1B" + E + "20Bb",
+       {{Kind::Text, "a", 0}, {Kind::Bitmap, "", 1}, {Kind::Bitmap, "", 20}, {Kind::Text, "b", 0}}},
+      {"three digits, no digits, cut off", E + "123B" + E + "B" + E + "1",
+       {{Kind::Text, E + "123B" + E + "B" + E + "1", 0}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PrintPiece> pieces = SplitStoredSequences(c.data);
+    ASSERT_EQ(pieces.size(), c.pieces.size()) << c.what;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].kind, std::get<0>(c.pieces[i])) << c.what << i;
+      EXPECT_EQ(std::string(pieces[i].text), std::get<1>(c.pieces[i])) << c.what << i;
+      EXPECT_EQ(pieces[i].bitmap, std::get<2>(c.pieces[i])) << c.what << i;
+    }
+  }
+}
+
 TEST_F(ControlCalls, PrintBitmapPrintsAtOnceAndSetBitmapKeepsItsPictureForEscNB) {
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, 100, -1}), 0); }, DiagonalImage(0x00),
              "PrintBitmap with the standard arguments");
@@ -189,7 +218,11 @@ TEST_F(ControlCalls, WaitForDrawerCloseReturnsWhenTheSensorReadsClosed) {
   sim.Control("offline");
   EXPECT_EQ(offline.get(), opos::kFailure) << "the line went off while waiting";
   EXPECT_EQ(Get(*drawer, opos::kPropResultCode), opos::kFailure);
+  ExpectSent([&] { EXPECT_EQ(Long(*drawer, "OpenDrawer"), opos::kOffline); }, {}, "no kick through a printer off line");
+  ExpectSent([&] { EXPECT_EQ(Long(*drawer, "CheckHealth", {2}), opos::kFailure); }, {0x1B, 0x70, 0x00, 0x64, 0x64},
+             "the external check kicks all the same");
   sim.Control("online");
+  ASSERT_TRUE(LineOnline(true));
   Set(*drawer, opos::kPropDeviceEnabled, 0);
   EXPECT_EQ(Long(*drawer, "WaitForDrawerClose", {0, 0, 0, 0}), opos::kDisabled);
   EXPECT_EQ(Get(*drawer, opos::kPropResultCode), opos::kDisabled);

@@ -133,8 +133,12 @@ TEST_F(DrawerPort, DrawerFirstOpensThePortWithItsOwnSequence) {
   EXPECT_EQ(block.Owner.load(), kOwnerNone) << "the drawer's close shuts the port, printer claimed or not";
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
   const std::uint64_t sendStart = platform::MonotonicMs();
-  EXPECT_EQ(printer->CutPaper(1), opos::kFailure) << "CutPaper reports the failed send";
+  EXPECT_EQ(test::CallLong(*printer, "CutPaper", {1}), opos::kFailure) << "CutPaper reports the failed send";
   EXPECT_GE(platform::MonotonicMs() - sendStart, 1000u) << "no poll thread: the send waits out its time";
+  EXPECT_EQ(test::CallLong(*printer, "GetPropertyNumber", {opos::kPropResultCode}), opos::kFailure);
+  EXPECT_EQ(test::CallLong(*printer, "GetPropertyNumber", {opos::kPropState}), opos::kStateError);
+  EXPECT_EQ(test::CallLong(*printer, "ClearOutput"), 0);
+  EXPECT_EQ(test::CallLong(*printer, "GetPropertyNumber", {opos::kPropState}), opos::kStateIdle) << "ClearOutput resets";
   const std::uint8_t bytes[] = {0x0A};
   EXPECT_EQ(SendToPort(bytes, 1), opos::kIllegal);
 }
