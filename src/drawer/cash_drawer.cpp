@@ -62,8 +62,10 @@ CCashDrawerBase::CCashDrawerBase(std::int8_t drawerNumber)
 
 CCashDrawerBase::~CCashDrawerBase() { UnlockModule(); }
 
+// Written only when it differs, so that calls on two threads (one waiting in
+// WaitForDrawerClose, one reading State) only read it.
 CCashDrawerDevice& CCashDrawerBase::Device() {
-  DrawerNumber = number_;
+  if (DrawerNumber != number_) DrawerNumber = number_;
   return *this;
 }
 

@@ -111,6 +111,25 @@ TEST_F(ReplyParser, CtsLowSetsThePowerStateBeforeTheBytesAreParsed) {
   EXPECT_EQ(printer->PowerState, opos::kPowerOnline) << "an on-line notice in the same read wins";
 }
 
+TEST_F(ReplyParser, ThePowerStateFollowsCtsWithoutInput) {
+  Notify();
+  block.ModemStatus.store(0);
+  Parse({});
+  EXPECT_EQ(printer->PowerState, opos::kPowerOffOffline) << "CTS low";
+  block.ModemStatus.store(0x10);
+  Parse({});
+  EXPECT_EQ(printer->PowerState, opos::kPowerOnline) << "CTS back";
+  printer->PowerState = opos::kPowerUnknown;
+  Parse({});
+  EXPECT_EQ(printer->PowerState, opos::kPowerUnknown) << "CTS high changes only an off-line state";
+  printer->PowerNotify = 0;
+  block.ModemStatus.store(0);
+  Parse({});
+  block.ModemStatus.store(0x10);
+  Parse({});
+  EXPECT_EQ(printer->PowerState, opos::kPowerUnknown) << "without notification";
+}
+
 TEST_F(ReplyParser, AReplyCutByTheEndOfAReadIsCompletedByTheNext) {
   const test::TraceWatch trace;
   Parse({0x10, 0x00, 0x00, 0x00, 0x34});
