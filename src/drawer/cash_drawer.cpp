@@ -37,7 +37,7 @@ constexpr std::array<StatusMethod<T>, 13> kDispatchTable{{
       [](T& d, Args& a) -> Value { return d.Device().SetPropertyString(a.Long(0), a.String(1)); }},
      Write},
     {{{"OpenService", L, {S, S, Type::Dispatch}},
-      [](T& d, Args& a) -> Value { return d.Device().OpenService(a.String(0), a.String(1)); }},
+      [](T& d, Args& a) -> Value { return d.Device().OpenService(a.String(0), a.String(1), a.Dispatch(2)); }},
      Reset},
     {{{"CheckHealth", L, {L}}, [](T& d, Args& a) -> Value { return d.Device().CheckHealth(a.Long(0)); }}, Call},
     {{{"Claim", L, {L}}, [](T& d, Args& a) -> Value { return d.Device().Claim(a.Long(0)); }}, Call},

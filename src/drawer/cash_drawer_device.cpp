@@ -3,6 +3,7 @@
 #include <array>
 
 #include "module/registry_key.h"
+#include "module/reply_watch.h"
 #include "module/trace_log.h"
 #include "module/trace_messages.h"
 #include "platform/platform.h"
@@ -20,6 +21,7 @@ constexpr const char kLineFormatSuffix[] = ",N,8,1";
 constexpr std::uint32_t kSensorPollMs = 20;  // how often WaitForDrawerClose looks at the sensor
 constexpr std::uint8_t kPulseOnOff = 100;  // 200 ms on and off, in units of 2 ms
 
+constexpr std::int32_t kPropFreezeEvents = 4;
 constexpr std::int32_t kPropServiceObjectVersion = 8;
 constexpr std::int32_t kPropPowerState = 14;
 constexpr std::int32_t kPropCapPowerReporting = 501;
@@ -42,7 +44,8 @@ CCashDrawerDevice::CCashDrawerDevice(CCmdTarget& owner, std::int8_t drawerNumber
 }
 
 // ---------------------------------------------------------------- OpenService
-std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, const std::string& deviceName) {
+std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, const std::string& deviceName,
+                                            std::shared_ptr<EventTarget> events) {
   if (Opened == 1) return opos::kIllegal;
   DeviceName = deviceName;
   CRegistryKey key;
@@ -59,6 +62,7 @@ std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, 
   const auto polarity = key.ReadString("CDOpenStatus");
   CDOpenStatus = polarity && std::string(polarity.get()) == "1" ? 1 : 0;
   Opened = 1;
+  events_.Open(std::move(events));
   return opos::kSuccess;
 }
 
@@ -93,6 +97,7 @@ std::int32_t CCashDrawerDevice::Close() {
 
 std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
   if (Opened == 0) return opos::kClosed;
+  events_.Close();
   if (port.Claimed(PortPlace())) port.Release(PortPlace());
   Opened = 0;
   DeviceEnabled = 0;
@@ -102,6 +107,7 @@ std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
 // Ends the claim as Close does and leaves the device open.
 std::int32_t CCashDrawerDevice::Release() {
   PortClaim port;
+  events_.Queue().Clear();
   if (Opened == 1 && port.Claimed(PortPlace())) port.Release(PortPlace());
   DeviceEnabled = 0;
   return opos::kSuccess;
@@ -125,6 +131,7 @@ std::int32_t CCashDrawerDevice::GetPropertyNumber(std::int32_t index) {
     case opos::kPropResultCodeExtended: return Status.ResultCodeExtended;
     case opos::kPropState: return Status.State(Opened == 1);
     case opos::kPropDeviceEnabled: return DeviceEnabled;
+    case kPropFreezeEvents: return FreezeEvents;
     case kPropServiceObjectVersion: return ServiceObjectVersion;
     case opos::kPropPowerNotify: return PowerNotify;
     case kPropPowerState: return PowerState;
@@ -142,8 +149,16 @@ std::int32_t CCashDrawerDevice::SetPropertyNumber(std::int32_t index, std::int32
     if (claimed) DeviceEnabled = value != 0 ? 1 : 0;
     const bool reporting = CapPowerReporting == opos::kPowerReportingStandard && PowerNotify == 1;
     PowerState = reporting && DeviceEnabled == 1 ? opos::kPowerOnline : opos::kPowerUnknown;
+    events_.Enabled();
     if (claimed) return opos::kSuccess;
     return Opened == 1 ? opos::kNotClaimed : opos::kClosed;
+  }
+  if (index == kPropFreezeEvents) {
+    // The control object keeps the property here and reads it back.
+    if (Opened != 1) return opos::kClosed;
+    FreezeEvents = value;
+    events_.Queue().SetFrozen(value != 0);
+    return opos::kSuccess;
   }
   if (index == opos::kPropPowerNotify) {
     if (Opened != 1) return opos::kClosed;
@@ -170,7 +185,10 @@ std::string CCashDrawerDevice::GetPropertyString(std::int32_t index) {
 std::int32_t CCashDrawerDevice::SetPropertyString(std::int32_t /*index*/, const std::string& /*text*/) {
   return opos::kIllegal;
 }
-std::int32_t CCashDrawerDevice::COFreezeEvents(bool /*freeze*/) { return opos::kSuccess; }
+std::int32_t CCashDrawerDevice::COFreezeEvents(bool freeze) {
+  events_.Queue().SetContainerFrozen(freeze);
+  return opos::kSuccess;
+}
 
 // The sensor comes back in the printer's status messages, which the reply parsers keep
 // in the shared block. The wait ends with 111 when the line says the printer is off or
@@ -224,7 +242,10 @@ void CCashDrawerDevice::DrawerReplyParser(const std::uint8_t* bytes, std::uint32
     }
     const bool notifying = DeviceEnabled == 1 && PowerNotify == 1;
     switch (match.kind) {
-      case Reply::StatusBlock: block.DrawerSensor[1].store(StatusDrawerSensor(rest) ? 1 : 0); break;
+      case Reply::StatusBlock:
+        block.DrawerSensor[1].store(StatusDrawerSensor(rest) ? 1 : 0);
+        NotifyRepliesParsed();
+        break;
       case Reply::FFNotice: SendToPort(cmd::kStatusBackOn); break;
       case Reply::IdentityKeldar: block.PrinterIdentity.store(kIdentityKeldar); break;
       case Reply::IdentityEpson: block.PrinterIdentity.store(kIdentityEpson); break;

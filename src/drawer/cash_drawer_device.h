@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "drawer/drawer_events.h"
 #include "module/cmd_target.h"
 #include "module/opos.h"
 #include "module/relaxed_int.h"
@@ -22,7 +23,8 @@ class CCashDrawerDevice : public CDeviceBase {
   // keeps it alive while it runs.
   CCashDrawerDevice(CCmdTarget& owner, std::int8_t drawerNumber);
 
-  std::int32_t OpenService(const std::string& deviceClass, const std::string& deviceName);
+  std::int32_t OpenService(const std::string& deviceClass, const std::string& deviceName,
+                           std::shared_ptr<EventTarget> events = nullptr);
   std::int32_t Claim(std::int32_t timeout);
   std::int32_t Close();
   std::int32_t Release();
@@ -74,6 +76,8 @@ class CCashDrawerDevice : public CDeviceBase {
 
   CCmdTarget& owner_;
   ReplyStream replies_;
+  RelaxedInt FreezeEvents = 0;
+  DrawerEvents events_{owner_, [this] { return DrawerOpened(); }, [this] { return DeviceEnabled == 1; }};
 };
 
 }  // namespace kd

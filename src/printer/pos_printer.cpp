@@ -55,14 +55,18 @@ std::int32_t CPOSPrinter::OfflineCheck() const {
 }
 
 // ---------------------------------------------------------------- OpenService
-std::int32_t CPOSPrinter::OpenService(const std::string& /*deviceClass*/, const std::string& deviceName) {
+std::int32_t CPOSPrinter::OpenService(const std::string& /*deviceClass*/, const std::string& deviceName,
+                                      std::shared_ptr<EventTarget> events) {
   TraceBanner(trace::kOpen);
   if (Opened == 1) return opos::kIllegal;
   SetCapabilities();
   const std::string keyPath = std::string(kPrinterRegistryBase) + "\\" + deviceName;
   DeviceName = deviceName;
   const std::int32_t result = ReadConfiguration(keyPath);
-  if (result == opos::kSuccess) Opened = 1;
+  if (result == opos::kSuccess) {
+    Opened = 1;
+    events_.Opened(std::move(events));
+  }
   return result;
 }
 
@@ -102,6 +106,7 @@ std::int32_t CPOSPrinter::Claim(std::int32_t /*timeout*/) {
   }
   if (const std::int32_t result = SendClaimSequence(); result != opos::kSuccess) return result;
   Claimed = 1;
+  events_.Claimed();
   port.Register(PortDevice::Printer);
   return opos::kSuccess;
 }
@@ -137,6 +142,7 @@ void CPOSPrinter::ReleaseClaim() {
 std::int32_t CPOSPrinter::Close() {
   TraceBanner(trace::kClose);
   if (Opened == 0) return opos::kClosed;
+  events_.Closed();
   ReleaseClaim();
   Opened = 0;
   return opos::kSuccess;
@@ -147,17 +153,23 @@ std::int32_t CPOSPrinter::Close() {
 std::int32_t CPOSPrinter::Release() {
   TraceBanner(trace::kRelease);
   if (Opened == 0) return opos::kClosed;
+  events_.Released();
   ReleaseClaim();
   return opos::kSuccess;
 }
 
 // ---------------------------------------------------------------- minor methods
-std::int32_t CPOSPrinter::COFreezeEvents(bool /*freeze*/) {
+std::int32_t CPOSPrinter::COFreezeEvents(bool freeze) {
   TraceBanner(trace::kCOFreezeEvents);
+  events_.SetContainerFrozen(freeze);
   return opos::kSuccess;
 }
 
-std::int32_t CPOSPrinter::ClearOutput() { return Opened ? opos::kSuccess : opos::kClosed; }
+std::int32_t CPOSPrinter::ClearOutput() {
+  if (Opened != 1) return opos::kClosed;
+  events_.ClearOutput();
+  return opos::kSuccess;
+}
 
 std::int32_t CPOSPrinter::DirectIO(std::int32_t /*command*/, std::int32_t& /*data*/, std::string& /*text*/) {
   TraceBanner(trace::kDirectIO);

@@ -13,6 +13,7 @@
 #include "printer/device_base.h"
 #include "printer/device_status.h"
 #include "printer/escape_translation.h"
+#include "printer/printer_events.h"
 #include "printer/printer_properties.h"
 #include "printer/reply_formats.h"
 
@@ -36,7 +37,8 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   std::int32_t SetPropertyNumber(std::int32_t index, std::int32_t value);
   std::string GetPropertyString(std::int32_t index);
   std::int32_t SetPropertyString(std::int32_t index, const std::string& text);
-  std::int32_t OpenService(const std::string& deviceClass, const std::string& deviceName);
+  std::int32_t OpenService(const std::string& deviceClass, const std::string& deviceName,
+                           std::shared_ptr<EventTarget> events = nullptr);
   std::int32_t CheckHealth(std::int32_t level);
   std::int32_t Claim(std::int32_t timeout);
   std::int32_t ClearOutput();
@@ -97,6 +99,10 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   // Ends this object's claim and disables it; the port is shut when this was the
   // claim that the sharing rules shut it for.
   void ReleaseClaim();
+  // Tells the events of a write of one of their properties.
+  void NoteEventProperty(std::int32_t index);
+  std::int32_t StorePropertyNumber(std::int32_t index, std::int32_t value);
+  void StatusBlockParsed();
   // Reads a BMP file into image. 0 with image.status Ready when it can be printed;
   // otherwise the OPOS result for the file (106 for a file that cannot be read or is
   // no BMP it takes) and image is not to be sent.
@@ -121,6 +127,7 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   };
   static constexpr std::size_t kKeptBitmaps = 20;
   std::array<std::optional<KeptBitmap>, kKeptBitmaps> bitmaps_;
+  PrinterEvents events_{*this};
 };
 
 }  // namespace kd

@@ -39,7 +39,7 @@ constexpr std::array<StatusMethod<T>, 29> kDispatchTable{{
       [](T& p, Args& a) -> Value { return p.SetPropertyString(a.Long(0), a.String(1)); }},
      Write},
     {{{"OpenService", L, {S, S, Type::Dispatch}},
-      [](T& p, Args& a) -> Value { return p.OpenService(a.String(0), a.String(1)); }},
+      [](T& p, Args& a) -> Value { return p.OpenService(a.String(0), a.String(1), a.Dispatch(2)); }},
      Reset},
     {{{"CheckHealth", L, {L}}, [](T& p, Args& a) -> Value { return p.CheckHealth(a.Long(0)); }}, Call},
     {{{"Claim", L, {L}}, [](T& p, Args& a) -> Value { return p.Claim(a.Long(0)); }}, Call},
@@ -89,6 +89,19 @@ const automation::MethodInfo& CPOSPrinter::MethodAt(std::size_t index) const {
 }
 automation::Value CPOSPrinter::InvokeAt(std::size_t index, automation::Args& args) {
   const StatusMethod<T>& row = kDispatchTable.at(index);
+  if (IsAsyncOutputMethod(row.method.info.name)) {
+    // With AsyncMode 1 the call is queued with a copy of its arguments; on the worker
+    // a send that failed fails the request, as it fails the call.
+    auto work = [this, &row, copy = args]() mutable {
+      const SendWatch sends;
+      const Value result = row.method.call(*this, copy);
+      const std::int32_t code = std::holds_alternative<std::int32_t>(result) ? std::get<std::int32_t>(result) : 0;
+      return code == opos::kSuccess && sends.Failed() ? opos::kFailure : code;
+    };
+    if (const auto queued = events_.QueueOutput(std::move(work))) {
+      return Status.Run(CallKind::Call, [&] { return Value(*queued); });
+    }
+  }
   return Status.Run(row.kind, [&] { return row.method.call(*this, args); });
 }
 

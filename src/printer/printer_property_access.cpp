@@ -10,6 +10,9 @@ namespace kd {
 
 namespace {
 
+constexpr std::int32_t kPropFreezeEvents = 4;
+constexpr std::int32_t kPropFlagWhenIdle = 8005;
+
 using Field = RelaxedInt CPrinterProperties::*;
 using P = CPrinterProperties;
 
@@ -151,7 +154,9 @@ std::int32_t CPOSPrinter::GetPropertyNumber(std::int32_t index) {
   switch (index) {  // kept by the dispatch of the calls, not by a field
     case opos::kPropResultCode: return Status.ResultCode;
     case opos::kPropResultCodeExtended: return Status.ResultCodeExtended;
-    case opos::kPropState: return Status.State(Opened == 1);
+    case opos::kPropState:
+      if (const auto output = events_.OutputState()) return *output;
+      return Status.State(Opened == 1);
     default: break;
   }
   if (const Capability* capability = Lookup(kCapabilities, index)) return this->*capability->field;
@@ -178,6 +183,21 @@ std::int32_t StoredZero(std::int32_t value) { return value == 0 ? opos::kSuccess
 }  // namespace
 
 std::int32_t CPOSPrinter::SetPropertyNumber(std::int32_t index, std::int32_t value) {
+  const std::int32_t result = StorePropertyNumber(index, value);
+  NoteEventProperty(index);
+  return result;
+}
+
+void CPOSPrinter::NoteEventProperty(std::int32_t index) {
+  switch (index) {
+    case opos::kPropDeviceEnabled: events_.EnableChanged(); break;
+    case kPropFreezeEvents: events_.SetFrozen(FreezeEvents != 0); break;
+    case kPropFlagWhenIdle: events_.FlagWhenIdleChanged(); break;
+    default: break;
+  }
+}
+
+std::int32_t CPOSPrinter::StorePropertyNumber(std::int32_t index, std::int32_t value) {
   TraceBanner(trace::kSetPropertyNumber);
   const NumericProperty* property = Lookup(kNumeric, index);
   if (!property || property->write == Write::NotSupported) {

@@ -1,4 +1,5 @@
 // What the printer object makes of the printer's replies.
+#include "module/reply_watch.h"
 #include "module/trace_log.h"
 #include "module/trace_messages.h"
 #include "platform/platform.h"
@@ -35,6 +36,7 @@ void CPOSPrinter::PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t co
         block.DrawerSensor[1].store(StatusDrawerSensor(rest) ? 1 : 0);
         RecNearEnd = StatusPaperNearEnd(rest) ? 1 : 0;
         RecEmpty = StatusPaperOut(rest) ? 1 : 0;
+        StatusBlockParsed();
         break;
       case Reply::IdentityKeldar: block.PrinterIdentity.store(kIdentityKeldar); break;
       case Reply::IdentityEpson: block.PrinterIdentity.store(kIdentityEpson); break;
@@ -49,6 +51,13 @@ void CPOSPrinter::PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t co
     }
     i += match.length;
   }
+  events_.RepliesParsed();
+}
+
+// Each status block may change the sensors: the events follow every one of them.
+void CPOSPrinter::StatusBlockParsed() {
+  events_.RepliesParsed();
+  NotifyRepliesParsed();
 }
 
 }  // namespace kd

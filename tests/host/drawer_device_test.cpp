@@ -94,7 +94,7 @@ TEST_F(Drawer, PropertiesAndTheirStateRules) {
   EXPECT_EQ(drawer1->GetPropertyNumber(1502), 0);
   {
     const test::TraceWatch trace;
-    EXPECT_EQ(drawer1->GetPropertyNumber(4), 0);
+    EXPECT_EQ(drawer1->GetPropertyNumber(2), 0) << "DataEventEnabled: a drawer has no data events";
     EXPECT_EQ(drawer1->GetPropertyString(5), "[SO Error]");
     drawer1->SetPropertyNumber(8, 5);
     EXPECT_EQ(trace.Added(), "CO Require Unknown\r\r\nCO require Unknown\r\r\nCO Set Property Unknown\r\r\n");

@@ -1,0 +1,41 @@
+#include "drawer/drawer_events.h"
+
+namespace kd {
+
+DrawerEvents::DrawerEvents(CCmdTarget& owner, std::function<bool()> opened, std::function<bool()> enabled)
+    : queue_(owner), opened_(std::move(opened)), enabled_(std::move(enabled)) {}
+
+DrawerEvents::~DrawerEvents() { UnwatchReplies(*this); }
+
+void DrawerEvents::Open(std::shared_ptr<EventTarget> target) {
+  const bool watching = target != nullptr;
+  queue_.Attach(std::move(target));
+  queue_.Allow();
+  Enabled();
+  if (watching) WatchReplies(*this);
+}
+
+void DrawerEvents::Close() {
+  UnwatchReplies(*this);
+  queue_.Stop();
+  queue_.Detach();
+}
+
+void DrawerEvents::Enabled() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  last_ = opened_();
+}
+
+void DrawerEvents::RepliesParsed() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  const bool now = opened_();
+  if (now == last_) return;
+  last_ = now;
+  if (!enabled_()) return;
+  Event event;
+  event.kind = EventKind::StatusUpdate;
+  event.number = now ? kStatusDrawerOpen : kStatusDrawerClosed;
+  queue_.Append(std::move(event));
+}
+
+}  // namespace kd

@@ -1,0 +1,44 @@
+#include "module/reply_watch.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace kd {
+
+namespace {
+
+struct Watchers {
+  std::recursive_mutex lock;  // a watcher may add or remove watchers while it is called
+  std::vector<ReplyWatcher*> list;
+};
+
+Watchers& All() {
+  static Watchers watchers;
+  return watchers;
+}
+
+}  // namespace
+
+void WatchReplies(ReplyWatcher& watcher) {
+  Watchers& all = All();
+  const std::lock_guard<std::recursive_mutex> guard(all.lock);
+  if (std::find(all.list.begin(), all.list.end(), &watcher) == all.list.end()) all.list.push_back(&watcher);
+}
+
+void UnwatchReplies(ReplyWatcher& watcher) {
+  Watchers& all = All();
+  const std::lock_guard<std::recursive_mutex> guard(all.lock);
+  std::erase(all.list, &watcher);
+}
+
+void NotifyRepliesParsed() {
+  Watchers& all = All();
+  const std::lock_guard<std::recursive_mutex> guard(all.lock);
+  const std::vector<ReplyWatcher*> now = all.list;
+  for (ReplyWatcher* watcher : now) {
+    if (std::find(all.list.begin(), all.list.end(), watcher) != all.list.end()) watcher->RepliesParsed();
+  }
+}
+
+}  // namespace kd

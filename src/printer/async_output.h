@@ -1,0 +1,68 @@
+// Asynchronous output of the printer: requests run one after another on a worker of
+// their own, each completed request fires OutputCompleteEvent with its id, a failed one
+// holds the rest and fires ErrorEvent, whose response retries the request or clears all.
+//
+// The application's thread never waits for the worker: submitting, clearing and
+// stopping only change the queue; a request being sent when the queue is cleared
+// finishes on its own and gives no event.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "module/cmd_target.h"
+#include "module/event_queue.h"
+#include "platform/platform.h"
+
+namespace kd {
+
+// Error responses and locus of ErrorEvent.
+inline constexpr std::int32_t kErrorLocusOutput = 1;
+inline constexpr std::int32_t kErrorResponseRetry = 11;
+inline constexpr std::int32_t kErrorResponseClear = 12;
+
+// What stops a request before it is sent.
+struct OutputFault {
+  std::int32_t result;
+  std::int32_t extended;
+};
+
+class AsyncOutput {
+ public:
+  struct Hooks {
+    // Before each attempt, on the worker: a fault that keeps the request from going out.
+    std::function<std::optional<OutputFault>()> check;
+    // On the firing thread, right before the ErrorEvent of a fault: the error properties.
+    std::function<void(const OutputFault&)> describe;
+    // On the worker or the firing thread: the output became idle.
+    std::function<void()> idle;
+  };
+
+  AsyncOutput(EventQueue& events, Hooks hooks);
+  AsyncOutput(const AsyncOutput&) = delete;
+  AsyncOutput& operator=(const AsyncOutput&) = delete;
+  ~AsyncOutput();
+
+  // Queues work that returns an OPOS result; keepAlive holds the object it works on
+  // until it is done or dropped. Returns the request's output id.
+  std::int32_t Submit(std::function<std::int32_t()> work, Ref<CCmdTarget> keepAlive);
+  // Drops the queued requests and their undelivered events (ClearOutput, Release, Close).
+  void Clear();
+  // Whether the calling thread is the worker (whose calls run at once).
+  bool OnWorker() const;
+
+  enum class State { Idle, Busy, Error };
+  State Current() const;
+
+ private:
+  struct Core;
+  std::shared_ptr<Core> core_;
+  std::unique_ptr<platform::Thread> thread_;
+};
+
+}  // namespace kd

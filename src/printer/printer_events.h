@@ -1,0 +1,74 @@
+// The printer's events: status updates from its replies and power, FlagWhenIdle, and
+// the asynchronous output with its completion and error events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "module/event_queue.h"
+#include "printer/async_output.h"
+#include "printer/printer_properties.h"
+#include "printer/status_watch.h"
+
+namespace kd {
+
+// Extended results of the printer's ErrorEvent.
+inline constexpr std::int32_t kResultExtended = 114;
+inline constexpr std::int32_t kExtendedCoverOpen = 201;
+inline constexpr std::int32_t kExtendedRecEmpty = 203;
+// ErrorStation and ErrorLevel values.
+inline constexpr std::int32_t kStationReceipt = 2;
+inline constexpr std::int32_t kErrorLevelRecoverable = 2;
+
+// Whether a method of the dispatch table is one that AsyncMode queues.
+bool IsAsyncOutputMethod(std::string_view name);
+
+class PrinterEvents {
+ public:
+  explicit PrinterEvents(CPrinterProperties& printer);
+  PrinterEvents(const PrinterEvents&) = delete;
+  PrinterEvents& operator=(const PrinterEvents&) = delete;
+
+  // The life cycle: OpenService (the control's target, null for none), Claim,
+  // Release and Close.
+  void Opened(std::shared_ptr<EventTarget> target);
+  void Claimed();
+  void Released();
+  void Closed();
+
+  // DeviceEnabled was written: the status as it is now gives no event.
+  void EnableChanged();
+  // On the poll thread, after the replies were parsed: events for what changed.
+  void RepliesParsed();
+
+  void SetFrozen(bool frozen) { queue_.SetFrozen(frozen); }
+  void SetContainerFrozen(bool frozen) { queue_.SetContainerFrozen(frozen); }
+  // FlagWhenIdle was written: PTR_SUE_IDLE at once when the output is idle.
+  void FlagWhenIdleChanged();
+  // ClearOutput: queued output and its undelivered events go.
+  void ClearOutput();
+
+  // With AsyncMode 1 (and not on the worker): queues the work and gives the call's
+  // result (0, or the error that keeps it from being queued). nullopt: run it now.
+  std::optional<std::int32_t> QueueOutput(std::function<std::int32_t()> work);
+  // State while asynchronous output is pending (3) or has failed (4); nullopt when idle.
+  std::optional<std::int32_t> OutputState() const;
+
+  EventQueue& Queue() { return queue_; }
+
+ private:
+  PrinterReading Reading() const;
+  std::optional<OutputFault> CheckOutput() const;
+  void Describe(const OutputFault& fault);
+  void AppendStatus(std::int32_t status);
+
+  CPrinterProperties& printer_;
+  EventQueue queue_;
+  StatusWatch status_;
+  AsyncOutput output_;
+};
+
+}  // namespace kd

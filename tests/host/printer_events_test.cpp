@@ -1,0 +1,347 @@
+// The printer's and the drawers' events against the simulated printer: status updates
+// in order on the opening thread, freezing, the life cycle, FlagWhenIdle, and
+// asynchronous output with its completion and error events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "drawer/cash_drawer.h"
+#include "event_sink.h"
+#include "module/opos.h"
+#include "platform/event_channel.h"
+#include "printer/pos_printer.h"
+#include "simulator_harness.h"
+#include "test_support.h"
+
+namespace kd {
+namespace {
+
+using automation::Value;
+using test::Fired;
+using test::RecordingTarget;
+
+constexpr std::int32_t kFreezeEvents = 4, kOutputID = 5, kState = 9, kPowerNotify = 13, kAsyncMode = 8001;
+constexpr std::int32_t kFlagWhenIdle = 8005, kErrorStation = 8004, kErrorString = 1008005;
+
+Value Target(const std::shared_ptr<RecordingTarget>& target) { return std::shared_ptr<EventTarget>(target); }
+
+std::string Text(const test::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::size_t Count(const std::string& haystack, const std::string& needle) {
+  std::size_t count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
+  return count;
+}
+
+class PrinterEventsTest : public ::testing::Test {
+ protected:
+  PrinterEventsTest() { test::UseRegistry(test::PrinterOnPort(sim.port())); }
+  void SetUp() override {
+    ASSERT_EQ(test::CallLong(*printer, "OpenService", {std::string("POSPrinter"), std::string("Receipt"), Target(target)}),
+              opos::kSuccess);
+    ASSERT_EQ(Number("Claim", 0), opos::kSuccess);
+    Set(opos::kPropDeviceEnabled, 1);
+  }
+  void TearDown() override { printer->Close(); }
+
+  std::int32_t Number(const std::string& method, std::int32_t arg) { return test::CallLong(*printer, method, {arg}); }
+  std::int32_t Get(std::int32_t index) { return Number("GetPropertyNumber", index); }
+  void Set(std::int32_t index, std::int32_t value) { test::Call(*printer, "SetPropertyNumber", {index, value}); }
+  std::int32_t Print(const std::string& text) {
+    return test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, text});
+  }
+  // Changes a sensor on the simulator and waits until the printer object has read it.
+  void Sensor(const std::string& line, const std::function<bool()>& read) {
+    sim.Control(line);
+    ASSERT_TRUE(test::WaitUntil(read)) << line;
+  }
+  bool PumpUntilEvents(std::size_t count) {
+    return test::PumpUntil([&] { return target->Events().size() >= count; });
+  }
+  std::vector<std::int32_t> Completions() const {
+    std::vector<std::int32_t> ids;
+    for (const Fired& f : target->Events()) {
+      if (f.kind == EventKind::OutputComplete) ids.push_back(f.number);
+    }
+    return ids;
+  }
+
+  test::SimulatedPrinter sim{{"--baud", "9600"}};
+  std::shared_ptr<RecordingTarget> target = std::make_shared<RecordingTarget>();
+  Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
+};
+
+TEST_F(PrinterEventsTest, CoverAndPaperGiveTheirCodesInOrderOnTheOpeningThread) {
+  struct Step {
+    const char* control;
+    std::int32_t status;
+  };
+  const Step steps[] = {{"cover open", 11}, {"paper near", 25}, {"paper out", 24}, {"paper ok", 26}, {"cover closed", 12}};
+  std::vector<std::int32_t> expected;
+  for (const Step& step : steps) {
+    sim.Control(step.control);
+    expected.push_back(step.status);
+    ASSERT_TRUE(PumpUntilEvents(expected.size())) << step.control;
+  }
+  EXPECT_EQ(target->Statuses(), expected);
+  for (const Fired& f : target->Events()) EXPECT_EQ(f.thread, std::this_thread::get_id());
+}
+
+TEST_F(PrinterEventsTest, ChangesWhileDisabledGiveNothing) {
+  Set(opos::kPropDeviceEnabled, 0);
+  Sensor("cover open", [&] { return printer->CoverOpen == 1; });
+  Set(opos::kPropDeviceEnabled, 1);
+  Sensor("paper near", [&] { return printer->RecNearEnd == 1; });
+  ASSERT_TRUE(PumpUntilEvents(1));
+  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{25})) << "the cover opened while disabled";
+}
+
+TEST_F(PrinterEventsTest, EitherFreezeHoldsAndTheUnfreezingWriteDeliversInOrder) {
+  struct Freeze {
+    const char* what;
+    std::function<void(bool)> set;
+  };
+  const Freeze freezes[] = {
+      {"FreezeEvents", [&](bool on) { Set(kFreezeEvents, on ? 1 : 0); }},
+      {"COFreezeEvents", [&](bool on) { test::Call(*printer, "COFreezeEvents", {std::int32_t{on ? 1 : 0}}); }},
+  };
+  bool open = false;
+  for (const Freeze& freeze : freezes) {
+    SCOPED_TRACE(freeze.what);
+    target->Forget();
+    freeze.set(true);
+    open = !open;
+    Sensor(open ? "cover open" : "cover closed", [&] { return printer->CoverOpen == (open ? 1 : 0); });
+    Sensor(open ? "paper near" : "paper ok", [&] { return printer->RecNearEnd == (open ? 1 : 0); });
+    platform::PumpEvents();
+    EXPECT_TRUE(target->Events().empty()) << "held";
+    freeze.set(false);
+    EXPECT_EQ(target->Statuses(), (open ? std::vector<std::int32_t>{11, 25} : std::vector<std::int32_t>{12, 26}));
+  }
+  Set(kFreezeEvents, 1);
+  EXPECT_EQ(Get(kFreezeEvents), 1) << "the control reads the property back";
+  Set(kFreezeEvents, 0);
+}
+
+TEST_F(PrinterEventsTest, NothingArrivesAfterRelease) {
+  Set(kFreezeEvents, 1);
+  Sensor("cover open", [&] { return printer->CoverOpen == 1; });
+  EXPECT_EQ(test::CallLong(*printer, "Release"), opos::kSuccess);
+  platform::PumpEvents();
+  EXPECT_TRUE(target->Events().empty());
+}
+
+TEST_F(PrinterEventsTest, PowerWithPowerNotifyGivesOffThenOnline) {
+  Set(opos::kPropDeviceEnabled, 0);
+  Set(kPowerNotify, 1);
+  Set(opos::kPropDeviceEnabled, 1);
+  sim.Control("offline");
+  ASSERT_TRUE(PumpUntilEvents(1));
+  sim.Control("online");
+  sim.Control("notice online");
+  ASSERT_TRUE(PumpUntilEvents(2)) << ::testing::PrintToString(target->Statuses()) << " power " << printer->PowerState;
+  sim.Control("cover open");  // a marker: everything before it has been read
+  ASSERT_TRUE(PumpUntilEvents(3));
+  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{2004, 2001, 11}));
+}
+
+TEST_F(PrinterEventsTest, PowerWithoutPowerNotifyGivesNothing) {
+  sim.Control("offline");
+  sim.Control("online");
+  sim.Control("notice online");
+  sim.Control("cover open");
+  ASSERT_TRUE(PumpUntilEvents(1));
+  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{11}));
+}
+
+TEST_F(PrinterEventsTest, FlagWhenIdleFiresAtOnceWhenIdleAndGoesBackToZero) {
+  Set(kFlagWhenIdle, 1);
+  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{1001})) << "from inside the write";
+  EXPECT_EQ(Get(kFlagWhenIdle), 0);
+}
+
+// ---------------------------------------------------------------- asynchronous output
+TEST_F(PrinterEventsTest, AsyncPrintsReturnAtOnceAndCompleteInOrderWithTheirIds) {
+  Set(kAsyncMode, 1);
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < 20; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof(line), "async line %02d\n", i);
+    ASSERT_EQ(Print(line), opos::kSuccess);
+    ids.push_back(Get(kOutputID));
+  }
+  EXPECT_EQ(Get(kState), 3) << "busy while requests are pending";
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()), ids.end()) << "ids rise";
+  ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 20; }));
+  EXPECT_EQ(Completions(), ids);
+  for (const Fired& f : target->Events()) EXPECT_EQ(f.thread, std::this_thread::get_id());
+  EXPECT_NE(Get(kState), 3);
+  const std::string received = Text(sim.Received());
+  std::size_t at = 0;
+  for (int i = 0; i < 20; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof(line), "async line %02d\n", i);
+    const std::size_t found = received.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line;
+    EXPECT_EQ(Count(received, line), 1u) << line;
+    at = found;
+  }
+}
+
+TEST_F(PrinterEventsTest, AsyncChecksWhatItCanAtTheCall) {
+  Set(kAsyncMode, 1);
+  Set(opos::kPropDeviceEnabled, 0);
+  EXPECT_EQ(Print("x\n"), opos::kDisabled);
+  EXPECT_TRUE(Completions().empty());
+}
+
+class AsyncErrors : public PrinterEventsTest {
+ protected:
+  // One job printed, then the cover opened, then three more queued.
+  void CoverOpenMidJob() {
+    Set(kAsyncMode, 1);
+    ASSERT_EQ(Print("job 1\n"), opos::kSuccess);
+    ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 1; }));
+    Sensor("cover open", [&] { return printer->CoverOpen == 1; });
+    for (const char* job : {"job 2\n", "job 3\n", "job 4\n"}) ASSERT_EQ(Print(job), opos::kSuccess);
+  }
+  std::vector<Fired> Errors() const {
+    std::vector<Fired> errors;
+    for (const Fired& f : target->Events()) {
+      if (f.kind == EventKind::Error) errors.push_back(f);
+    }
+    return errors;
+  }
+  std::int32_t stateInError = 0;
+  std::string errorString;
+};
+
+TEST_F(AsyncErrors, RetryAfterClosingTheCoverCompletesWithNothingLostOrDoubled) {
+  target->AnswerErrors(11);
+  target->OnEvent([&](const Fired& f) {
+    if (f.kind != EventKind::Error) return;
+    stateInError = Get(kState);
+    errorString = std::get<std::string>(test::Call(*printer, "GetPropertyString", {kErrorString}));
+    EXPECT_EQ(Get(kErrorStation), 2);
+    Sensor("cover closed", [&] { return printer->CoverOpen == 0; });
+  });
+  CoverOpenMidJob();
+  ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 4; }));
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0], test::Error(114, 201, 1, 11)) << "locus output, response preset to retry";
+  EXPECT_EQ(stateInError, 4);
+  EXPECT_EQ(errorString, "Cover open");
+  EXPECT_EQ(Completions(), (std::vector<std::int32_t>{1, 2, 3, 4}));
+  const std::string received = Text(sim.Received());
+  for (const char* job : {"job 1\n", "job 2\n", "job 3\n", "job 4\n"}) EXPECT_EQ(Count(received, job), 1u) << job;
+  EXPECT_LT(received.find("job 1"), received.find("job 2"));
+  EXPECT_LT(received.find("job 3"), received.find("job 4"));
+}
+
+TEST_F(AsyncErrors, ClearDropsTheRest) {
+  target->AnswerErrors(12);
+  CoverOpenMidJob();
+  ASSERT_TRUE(test::PumpUntil([&] { return Errors().size() == 1; }));
+  EXPECT_NE(Get(kState), 4);
+  EXPECT_NE(Get(kState), 3);
+  Sensor("cover closed", [&] { return printer->CoverOpen == 0; });
+  ASSERT_EQ(Print("job 5\n"), opos::kSuccess);
+  const std::int32_t fifth = Get(kOutputID);
+  ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 2; }));
+  EXPECT_EQ(Completions(), (std::vector<std::int32_t>{1, fifth}));
+  const std::string received = Text(sim.Received());
+  for (const char* job : {"job 2", "job 3", "job 4"}) EXPECT_EQ(Count(received, job), 0u) << job;
+  EXPECT_EQ(Count(received, "job 5\n"), 1u);
+}
+
+TEST_F(AsyncErrors, ClearOutputDropsUndeliveredCompletions) {
+  Set(kAsyncMode, 1);
+  Set(kFreezeEvents, 1);
+  for (const char* job : {"held 1\n", "held 2\n"}) ASSERT_EQ(Print(job), opos::kSuccess);
+  ASSERT_TRUE(test::WaitUntil([&] { return Text(sim.Received()).find("held 2\n") != std::string::npos; }));
+  ASSERT_TRUE(test::WaitUntil([&] { return Get(kState) != 3; }));
+  EXPECT_EQ(test::CallLong(*printer, "ClearOutput"), opos::kSuccess);
+  Set(kFreezeEvents, 0);
+  platform::PumpEvents();
+  EXPECT_TRUE(Completions().empty());
+}
+
+TEST_F(AsyncErrors, ReleaseDropsTheQueueAndWaitsForNothing) {
+  target->AnswerErrors(11);
+  CoverOpenMidJob();
+  EXPECT_EQ(test::CallLong(*printer, "Release"), opos::kSuccess);
+  platform::PumpEvents();
+  EXPECT_TRUE(Errors().empty() || Errors().size() == 1u);
+  const std::size_t seen = target->Events().size();
+  platform::PumpEvents();
+  EXPECT_EQ(target->Events().size(), seen) << "nothing after Release";
+  EXPECT_EQ(Count(Text(sim.Received()), "job 2"), 0u);
+}
+
+// ---------------------------------------------------------------- drawers
+class DrawerEventsTest : public ::testing::Test {
+ protected:
+  DrawerEventsTest() {
+    const auto key = [&](const char* name, const char* polarity) {
+      return std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\") + name +
+             "]\n\"Port\"=\"" + sim.port() + "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n" +
+             "\"CDOpenStatus\"=\"" + polarity + "\"\n";
+    };
+    test::UseRegistry(test::PrinterOnPort(sim.port()) + key("High", "1") + key("Low", "0"));
+  }
+  void Start(CCmdTarget& drawer, const char* device, const std::shared_ptr<RecordingTarget>& sink) {
+    ASSERT_EQ(test::CallLong(drawer, "OpenService", {std::string("CashDrawer"), std::string(device), Target(sink)}), 0);
+    ASSERT_EQ(test::CallLong(drawer, "Claim", {std::int32_t{0}}), 0);
+    test::Call(drawer, "SetPropertyNumber", {opos::kPropDeviceEnabled, std::int32_t{1}});
+  }
+  void Sensor(const char* level, std::int32_t value) {
+    sim.Control(std::string("sensor ") + level);
+    ASSERT_TRUE(test::WaitUntil([&] { return SharedBlock().DrawerSensor[1].load() == value; })) << level;
+  }
+
+  test::SimulatedPrinter sim{{"--identity", "KELDAR"}};
+  Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
+  Ref<CCashDrawer1> drawer1 = MakeRef<CCashDrawer1>();
+  Ref<CCashDrawer2> drawer2 = MakeRef<CCashDrawer2>();
+};
+
+TEST_F(DrawerEventsTest, EachDrawerGetsOpenAndClosedByItsOwnPolarity) {
+  auto first = std::make_shared<RecordingTarget>();
+  auto second = std::make_shared<RecordingTarget>();
+  Start(*drawer1, "High", first);  // this drawer opens the port: its own parser reads the sensor
+  Sensor("high", 1);
+  Sensor("low", 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return first->Statuses().size() == 2; }));
+  EXPECT_EQ(first->Statuses(), (std::vector<std::int32_t>{1, 0}));
+  EXPECT_EQ(test::CallLong(*drawer1, "Close"), 0);
+
+  ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), 0);
+  ASSERT_EQ(printer->Claim(0), 0);  // beside the printer: the printer's parser reads it
+  Start(*drawer2, "Low", second);
+  Sensor("high", 1);
+  Sensor("low", 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return second->Statuses().size() == 2; }));
+  EXPECT_EQ(second->Statuses(), (std::vector<std::int32_t>{0, 1}));
+  EXPECT_EQ(first->Statuses().size(), 2u) << "nothing after Close";
+  for (const Fired& f : second->Events()) EXPECT_EQ(f.thread, std::this_thread::get_id());
+  test::CallLong(*drawer2, "Close");
+  printer->Close();
+}
+
+TEST_F(DrawerEventsTest, FreezeEventsIsKeptAndHolds) {
+  auto sink = std::make_shared<RecordingTarget>();
+  Start(*drawer1, "High", sink);
+  test::Call(*drawer1, "SetPropertyNumber", {std::int32_t{4}, std::int32_t{1}});
+  EXPECT_EQ(test::CallLong(*drawer1, "GetPropertyNumber", {std::int32_t{4}}), 1);
+  Sensor("high", 1);
+  platform::PumpEvents();
+  EXPECT_TRUE(sink->Events().empty());
+  test::Call(*drawer1, "SetPropertyNumber", {std::int32_t{4}, std::int32_t{0}});
+  EXPECT_EQ(sink->Statuses(), (std::vector<std::int32_t>{1}));
+  test::CallLong(*drawer1, "Close");
+}
+
+}  // namespace
+}  // namespace kd
