@@ -36,11 +36,8 @@ constexpr const char kAskOpened[] = "Has drawer been opened?";
 
 CCashDrawerDevice::CCashDrawerDevice(CCmdTarget& owner, std::int8_t drawerNumber)
     : DrawerNumber(drawerNumber), owner_(owner) {
-  // A new drawer object clears its drawer's claim flag and the stop request; it waits
-  // for a shutdown in progress so that it cannot keep a stopping poll thread alive.
-  PortClaim port;
-  port.Forget(PortPlace());
-  port.KeepPollRunning();
+  // A new drawer object clears its drawer's claim flag.
+  PortClaim().Forget(PortPlace());
 }
 
 // ---------------------------------------------------------------- OpenService
@@ -72,21 +69,25 @@ PortDevice CCashDrawerDevice::PortPlace() const { return DrawerNumber == 1 ? Por
 std::int32_t CCashDrawerDevice::Claim(std::int32_t /*timeout*/) {
   PortClaim port;
   const PortDevice partner = DrawerNumber == 1 ? PortDevice::Drawer2 : PortDevice::Drawer1;
+  const PortClient use{PortPlace(),
+                       Port,
+                       LineSettings,
+                       Ref<CCmdTarget>::Share(&owner_),
+                       [this](const std::uint8_t* bytes, std::uint32_t count) { DrawerReplyParser(bytes, count); },
+                       [this] { replies_ = ReplyStream{}; }};
   if (port.PortHeld()) {
     if (port.Claimed(partner)) return opos::kIllegal;
-    port.Register(PortPlace());
+    port.Register(use);
     return opos::kSuccess;
   }
   if (port.Claimed(PortPlace())) return opos::kSuccess;
-  const PortClient use{PortPlace(), Port, LineSettings, Ref<CCmdTarget>::Share(&owner_),
-                       [this](const std::uint8_t* bytes, std::uint32_t count) { DrawerReplyParser(bytes, count); }};
   if (const std::int32_t result = port.OpenAndServe(use); result != opos::kSuccess) {
     CloseSerialised(port);
     return result;
   }
   EnableStatusBack();
   if (const std::int32_t result = RequestIdentity(); result != opos::kSuccess) return result;
-  port.Register(PortPlace());
+  port.Register(use);
   return opos::kSuccess;
 }
 
@@ -99,6 +100,7 @@ std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
   if (Opened == 0) return opos::kClosed;
   events_.Close();
   if (port.Claimed(PortPlace())) port.Release(PortPlace());
+  port.Leave(&owner_);
   Opened = 0;
   DeviceEnabled = 0;
   return opos::kSuccess;

@@ -34,5 +34,7 @@ inline constexpr const char kNoBaudrate[] = "No Baudrate\r\n";
 inline constexpr const char kNoParity[] = "No Parity\r\n";
 inline constexpr const char kNoProtocol[] = "No Protocol\r\n";
 inline constexpr const char kOpenPortError[] = "OpenPort() Error\r\n";
+inline constexpr const char kPollThreadNotStopped[] = "Poll thread did not stop\r\n";
+inline constexpr const char kSharedBlockMismatch[] = "Shared port block of another layout\r\n";
 
 }  // namespace kd::trace

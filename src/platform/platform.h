@@ -48,7 +48,9 @@ void SleepMs(std::uint32_t milliseconds);
 std::uint64_t MonotonicMs();
 
 // ---------------------------------------------------------------- named kernel objects
-// A named manual-reset event, created not signalled or opened when it exists.
+// A named manual-reset event, created not signalled or opened when it exists. Events of
+// one name are one event for every process of the system (on POSIX: every process that
+// uses the same KD_IPC_DIR), so a thread of one process can wake a thread of another.
 class NamedEvent {
  public:
   // creationError receives the system's answer to the creation: 0, kErrorAlreadyExists
@@ -60,16 +62,25 @@ class NamedEvent {
   NamedEvent& operator=(NamedEvent&&) noexcept;
   ~NamedEvent();
   bool valid() const;
-  // Waits until signalled or the time-out passes. Returns at once without a handle.
-  void Wait(std::uint32_t milliseconds) const;
+  // Waits until signalled or the time-out passes; true when signalled. Returns false at
+  // once without a handle.
+  bool Wait(std::uint32_t milliseconds) const;
+  void Set() const;
+  void Reset() const;
+  // What a wait of the platform layer combines with other waits (a descriptor that turns
+  // readable when the event is set on POSIX, the event's HANDLE on Win32); -1 without one.
+  std::intptr_t WaitHandle() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
+enum class LockResult { Acquired, Abandoned, TimedOut };
+
 // A named mutex shared by every process of the system (on POSIX: every process that
-// uses the same name), for serialising claims and closes across processes.
+// uses the same KD_IPC_DIR). It is recursive for its holding thread, and a process that
+// dies holding it leaves it abandoned: the next locker gets it with LockResult::Abandoned.
 class NamedMutex {
  public:
   static NamedMutex Create(const std::string& name, SysError& creationError);
@@ -79,12 +90,21 @@ class NamedMutex {
   ~NamedMutex();
   bool valid() const;
   void Lock() const;
+  // Waits at most the given time (0: only tries). Without a handle: Acquired at once.
+  LockResult LockFor(std::uint32_t milliseconds) const;
   void Unlock() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// ---------------------------------------------------------------- processes
+std::uint32_t CurrentProcessId();
+std::uint32_t CurrentThreadId();
+// False once the process (or that thread of it) has ended; a process id of 0 is never alive.
+bool ProcessAlive(std::uint32_t processId);
+bool ThreadAlive(std::uint32_t processId, std::uint32_t threadId);
 
 // ---------------------------------------------------------------- threads
 // A worker thread created suspended, optionally above normal priority, started by Resume.
@@ -160,6 +180,9 @@ struct SerialTimeouts {
 // code, 0 on success.
 class SerialPort {
  public:
+  SerialPort() = default;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
   // Opens an existing port for exclusive, synchronous reading and writing.
   static SysError Open(const std::string& name, std::unique_ptr<SerialPort>& port);
   virtual ~SerialPort() = default;
@@ -176,8 +199,11 @@ class SerialPort {
   // Clears the error state and reports the bytes waiting in the input queue.
   virtual SysError InputWaiting(std::uint32_t& count) = 0;
   virtual SysError ModemStatus(std::uint32_t& status) = 0;
+  // Waits until input is waiting, the event is signalled or the time passes (the
+  // POSIX side wakes on input as well as on the event; the Win32 side on the event).
+  virtual void WaitForActivity(const NamedEvent& wake, std::uint32_t milliseconds);
   // The system's handle value, for the record kept in the shared block.
-  virtual std::intptr_t NativeHandle() const = 0;
+  virtual std::uint64_t NativeHandle() const = 0;
   // Baud rate in force, for pacing waits to the line.
   virtual std::uint32_t BaudRate() const = 0;
 };

@@ -1,40 +1,67 @@
 #include "port/poll_service.h"
 
+#include <optional>
+
 #include "module/trace_log.h"
+#include "module/trace_messages.h"
 #include "port/port_io.h"
 
 namespace kd {
 
-void PollLoop(SharedPortBlock& block, platform::SerialPort& port, PollVariant variant, const ReplyParser& parse) {
-  MarkPollThread();
-  platform::SysError creation = platform::kErrorSuccess;
-  const platform::NamedEvent timer = platform::NamedEvent::Create(kPollEventName, creation);
-  auto& rxCount = variant == PollVariant::Printer ? block.PrinterRxCount : block.DrawerRxCount;
-  const auto& rxBuffer = variant == PollVariant::Printer ? block.PrinterRxBuffer : block.DrawerRxBuffer;
+namespace {
+
+// The step's batch for the served device, or the news of a modem change; the count of
+// the receive copy goes back to 0 once the parser has had it.
+void ParseStep(SharedPortBlock& block, const PortClient& client, std::uint32_t& modemSeen) {
+  const bool printer = client.device == PortDevice::Printer;
+  auto& rxCount = printer ? block.PrinterRxCount : block.DrawerRxCount;
+  const auto& rxBuffer = printer ? block.PrinterRxBuffer : block.DrawerRxBuffer;
+  const std::uint32_t modem = block.ModemStatus.load(std::memory_order_acquire);
+  if (const std::uint32_t count = rxCount.load(std::memory_order_acquire); count != 0) {
+    if (client.parse) client.parse(rxBuffer.data(), count);
+    rxCount.store(0, std::memory_order_release);
+  } else if (modem != modemSeen && client.parse) {
+    client.parse(rxBuffer.data(), 0);  // only the modem lines changed
+  }
+  modemSeen = modem;
+}
+
+bool Current(const SharedPortBlock& block, std::uint32_t session) {
+  return block.PollSession.load(std::memory_order_acquire) == session;
+}
+
+}  // namespace
+
+void PollService::Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialPort> port, std::uint32_t session) {
+  const PortSignals& signals = Signals();
+  if (Current(block, session)) block.OwnerThread.store(platform::CurrentThreadId(), std::memory_order_release);
+  std::optional<PollThreadScope> scope(std::in_place, *port);
   std::uint32_t modemSeen = block.ModemStatus.load(std::memory_order_acquire);
   for (;;) {
     const std::int32_t interval = block.PollInterval.load();
-    if (timer.valid()) {
-      timer.Wait(static_cast<std::uint32_t>(interval));
-    } else {
-      platform::SleepMs(static_cast<std::uint32_t>(interval));
-    }
+    port->WaitForActivity(signals.poll, static_cast<std::uint32_t>(interval));
+    signals.poll.Reset();  // before looking: a send queued from here on sets it again
     std::int32_t current = block.PollInterval.load();
     if (current <= kPollIntervalGrowthLimit) block.PollInterval.compare_exchange_strong(current, current + 1);
-    if (block.StopPoll.load(std::memory_order_acquire) == 1) break;
-    const std::int32_t owner = block.Owner.load(std::memory_order_acquire);
-    const bool serves = variant == PollVariant::Printer ? owner == kOwnerPrinter
-                                                        : (owner == kOwnerDrawer1 || owner == kOwnerDrawer2);
-    if (serves) TransferOnce(block, port);
-    const std::uint32_t modem = block.ModemStatus.load(std::memory_order_acquire);
-    if (const std::uint32_t count = rxCount.load(std::memory_order_acquire); count != 0) {
-      parse(rxBuffer.data(), count);
-      rxCount.store(0, std::memory_order_release);
-    } else if (modem != modemSeen) {
-      parse(rxBuffer.data(), 0);  // only the modem lines changed
-    }
-    modemSeen = modem;
+    if (block.StopPoll.load(std::memory_order_acquire) == 1 || !Current(block, session)) break;
+    if (block.Owner.load(std::memory_order_acquire) == kOwnerNone) continue;  // a drawer's thread before its claim
+    TransferOnce(block, *port, [&] {
+      if (const std::shared_ptr<const PortClient> client = Client()) ParseStep(block, *client, modemSeen);
+    });
   }
+  scope.reset();
+  port.reset();  // the port is closed before anybody hears that the thread has ended
+  if (!Current(block, session)) return;
+  std::uint32_t queued = kFillQueued;
+  if (block.FillState.compare_exchange_strong(queued, kFillDone, std::memory_order_acq_rel)) {
+    block.FillResult.store(1, std::memory_order_relaxed);  // never written: its sender hears so at once
+    block.OutCount.store(0, std::memory_order_relaxed);
+    block.SendBusy.store(0, std::memory_order_release);
+    signals.sendDone.Set();
+  }
+  block.PortHandle.store(0);
+  block.PollRunning.store(0, std::memory_order_release);
+  signals.pollStopped.Set();
 }
 
 PollService& PollService::Instance() {
@@ -43,58 +70,96 @@ PollService& PollService::Instance() {
 }
 
 PollService::~PollService() {
-  // At process exit a thread that nobody stopped is left to the system.
+  // At process exit a thread that nobody stopped is left to the system, and so is the
+  // object it serves.
   if (thread_) thread_->Detach();
+  if (client_) {
+    Ref<CCmdTarget> leftAlone = client_->keepAlive;
+    leftAlone.Detach();
+  }
 }
 
-bool PollService::Start(std::unique_ptr<platform::SerialPort> port, PollVariant variant, Ref<CCmdTarget> keepAlive,
-                        ReplyParser parse) {
+bool PollService::Start(std::unique_ptr<platform::SerialPort> port, std::uint32_t session,
+                        std::shared_ptr<const PortClient> client) {
   std::lock_guard<std::mutex> guard(lock_);
   if (thread_) {
-    thread_->Join();  // a thread of an earlier port of this process, already told to stop
+    thread_->Join();  // a thread of an earlier session of this process, already told to end
     thread_.reset();
   }
-  std::shared_ptr<platform::SerialPort> shared(std::move(port));
+  if (client && client->restart) client->restart();
+  client_ = std::move(client);
+  std::shared_ptr<platform::SerialPort> owned(std::move(port));
   thread_ = platform::Thread::CreateSuspended(
-      [shared, variant, keepAlive = std::move(keepAlive), parse = std::move(parse)]() mutable {
-        PollLoop(SharedBlock(), *shared, variant, parse);
-        shared.reset();     // closes the port
-        keepAlive = Ref<CCmdTarget>();
-      },
+      [this, owned, session]() mutable { Loop(SharedBlock(), std::move(owned), session); },
       true);
-  if (!thread_) return false;
+  if (!thread_) {
+    client_.reset();
+    return false;
+  }
   thread_->Resume();
   return true;
 }
 
-void PollService::Finish() {
+void PollService::Serve(std::shared_ptr<const PortClient> client) {
+  std::shared_ptr<const PortClient> previous = Client();
+  // The same object goes on with what its parser holds; another one starts afresh.
+  const bool sameObject = previous && client && previous->keepAlive.get() == client->keepAlive.get();
+  if (client && client->restart && !sameObject) client->restart();
   std::lock_guard<std::mutex> guard(lock_);
-  if (!thread_) return;
-  thread_->Join();
-  thread_.reset();
+  client_ = std::move(client);
 }
 
-namespace {
-
-const platform::NamedMutex& PortMutex() {
-  static const platform::NamedMutex mutex = [] {
-    platform::SysError error = platform::kErrorSuccess;
-    return platform::NamedMutex::Create(kPortLockName, error);
-  }();
-  return mutex;
+std::shared_ptr<const PortClient> PollService::Client() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return client_;
 }
 
-}  // namespace
+void PollService::Finish(bool ended) {
+  std::unique_ptr<platform::Thread> thread;
+  std::shared_ptr<const PortClient> client;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    thread = std::move(thread_);
+    client = std::move(client_);
+  }
+  if (!thread) return;
+  if (ended) {
+    thread->Join();
+  } else {
+    thread->Detach();
+  }
+}
 
-PortLock::PortLock() { PortMutex().Lock(); }
-PortLock::~PortLock() { PortMutex().Unlock(); }
+PortLock::PortLock() { Signals().claimLock.Lock(); }
+PortLock::~PortLock() { Signals().claimLock.Unlock(); }
 
 void ShutdownPort() {
   SharedPortBlock& block = SharedBlock();
+  const PortSignals& signals = Signals();
+  const std::uint32_t process = block.OwnerProcess.load(std::memory_order_acquire);
+  const bool here = process == platform::CurrentProcessId();
+  signals.pollStopped.Reset();
   block.StopPoll.store(1, std::memory_order_release);
-  Delay(kStopWaitMs);
-  PollService::Instance().Finish();  // in the opening process: the port is closed now
+  signals.poll.Set();
+  const std::uint64_t deadline = platform::MonotonicMs() + kStopWaitMs;
+  bool ended = block.PollRunning.load(std::memory_order_acquire) == 0;
+  while (!ended && (here || platform::ProcessAlive(process))) {
+    const std::uint64_t now = platform::MonotonicMs();
+    if (now >= deadline) break;
+    signals.pollStopped.Wait(static_cast<std::uint32_t>(deadline - now));
+    signals.pollStopped.Reset();
+    ended = block.PollRunning.load(std::memory_order_acquire) == 0;
+  }
+  if (!ended && (here || platform::ProcessAlive(process))) {
+    TraceLog(trace::kPollThreadNotStopped);
+    block.PollSession.fetch_add(1, std::memory_order_acq_rel);  // it ends without touching anything
+  }
+  if (here) PollService::Instance().Finish(ended);
+  block.PollRunning.store(0, std::memory_order_release);
   block.PortHandle.store(0);
+  block.OwnerProcess.store(0, std::memory_order_release);
+  block.OwnerThread.store(0, std::memory_order_release);
+  block.ServedDevice.store(0, std::memory_order_release);
   block.Owner.store(kOwnerNone, std::memory_order_release);
 }
 

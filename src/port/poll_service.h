@@ -5,25 +5,44 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "module/cmd_target.h"
 #include "platform/platform.h"
+#include "port/port_signals.h"
 #include "port/shared_port_block.h"
 
 namespace kd {
 
-inline constexpr const char kPollEventName[] = "KD-PRT POLL COM TIMMER";
-inline constexpr const char kPortLockName[] = "KD-R310 Port Claim";
+// How long a shutdown waits for the poll thread to say that it has ended.
 inline constexpr std::uint32_t kStopWaitMs = 2000;
 
-enum class PollVariant { Printer, Drawer };
+// The devices on the port, by their Owner value; a drawer's value is also its index
+// into DeviceClaimed and DrawerSensor, the printer's index is kClaimPrinter.
+enum class PortDevice : std::int32_t { Drawer1 = 1, Drawer2 = 2, Printer = 3 };
+
+inline std::size_t ClaimIndex(PortDevice device) {
+  return device == PortDevice::Printer ? kClaimPrinter : static_cast<std::size_t>(device);
+}
+
 // Takes a batch of input on the poll thread; a count of 0 means that only the modem
 // lines changed since the last step.
 using ReplyParser = std::function<void(const std::uint8_t* bytes, std::uint32_t count)>;
 
-// The poll loop: waits PollInterval, ends on StopPoll, transfers while Owner names its
-// variant, and hands new input, or the news of a modem-line change, to the parser.
-void PollLoop(SharedPortBlock& block, platform::SerialPort& port, PollVariant variant, const ReplyParser& parse);
+// What the poll thread needs of the device it serves: the port to open, its line
+// settings, the object to keep alive while the thread runs, and the reply parser. The
+// parser runs on the poll thread with each batch of input, and with no bytes (count 0)
+// when only the modem lines changed. restart, when given, runs on the claiming thread
+// before the thread starts to serve the object: it drops what the object's parser held
+// over from an earlier session.
+struct PortClient {
+  PortDevice device;
+  std::string portName;
+  std::string lineSettings;
+  Ref<CCmdTarget> keepAlive;
+  ReplyParser parse;
+  std::function<void()> restart;
+};
 
 class PollService {
  public:
@@ -33,22 +52,29 @@ class PollService {
   PollService& operator=(const PollService&) = delete;
   ~PollService();
 
-  // Starts the poll thread (suspended, above normal priority, then resumed) on an open
-  // port. The thread owns the port and closes it when it ends; it keeps the object whose
-  // parser it runs alive until then. False when no thread could be started (the port
-  // is closed again).
-  bool Start(std::unique_ptr<platform::SerialPort> port, PollVariant variant, Ref<CCmdTarget> keepAlive,
-             ReplyParser parse);
+  // Starts the poll thread (suspended, above normal priority, then resumed) for the
+  // session on an open port, serving client. The thread owns the port and closes it
+  // when it ends. False when no thread could be started (the port is closed again).
+  bool Start(std::unique_ptr<platform::SerialPort> port, std::uint32_t session, std::shared_ptr<const PortClient> client);
 
-  // Waits for this process's poll thread, if any, to end (after StopPoll).
-  void Finish();
+  // Hands the running thread to another client: its parser runs from the next step on.
+  void Serve(std::shared_ptr<const PortClient> client);
+  // The client this process's thread serves (none without a thread).
+  std::shared_ptr<const PortClient> Client() const;
+
+  // After the thread has said that it ended (or should have): joins it, or, when it
+  // has not ended, lets it run out alone. Drops the client it served.
+  void Finish(bool ended);
 
  private:
-  std::mutex lock_;
+  void Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialPort> port, std::uint32_t session);
+
+  mutable std::mutex lock_;
   std::unique_ptr<platform::Thread> thread_;
+  std::shared_ptr<const PortClient> client_;
 };
 
-// Serialises claims and closes across threads and processes.
+// Serialises claims and releases across threads and processes.
 class PortLock {
  public:
   PortLock();
@@ -57,7 +83,11 @@ class PortLock {
   ~PortLock();
 };
 
-// Shuts the port: StopPoll, the stop wait, the port closed by its poll thread, Owner 0.
+// Shuts the port (under the claim lock): asks its poll thread, in whatever process, to
+// end, waits until it has closed the port (at most kStopWaitMs, and not at all when the
+// serving process has ended), and only then sets Owner 0. A thread that has not ended
+// by then is reported in the trace and can no longer touch the block or the port's
+// next session.
 void ShutdownPort();
 
 }  // namespace kd

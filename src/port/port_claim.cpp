@@ -1,9 +1,13 @@
 #include "port/port_claim.h"
 
+#include <array>
+#include <memory>
+
 #include "module/opos.h"
 #include "module/trace_log.h"
 #include "module/trace_messages.h"
 #include "port/open_port.h"
+#include "port/port_io.h"
 #include "port/shared_port_block.h"
 
 namespace kd {
@@ -12,16 +16,81 @@ namespace {
 
 // A drawer's poll thread gets this long to settle before the drawer becomes the owner.
 constexpr std::uint32_t kDrawerSettleMs = 200;
+constexpr std::array<PortDevice, 3> kDevices{PortDevice::Printer, PortDevice::Drawer1, PortDevice::Drawer2};
 
 bool IsDrawer(PortDevice device) { return device != PortDevice::Printer; }
 
+// The clients of this process's claims, by claim index (used under the claim lock). At
+// process exit the objects of claims nobody ended are left to the system.
+struct ClaimClientTable {
+  std::array<std::shared_ptr<const PortClient>, 4> clients;
+  ClaimClientTable() = default;
+  ClaimClientTable(const ClaimClientTable&) = delete;
+  ClaimClientTable& operator=(const ClaimClientTable&) = delete;
+  ~ClaimClientTable() {
+    for (const auto& client : clients) {
+      if (!client) continue;
+      Ref<CCmdTarget> leftAlone = client->keepAlive;
+      leftAlone.Detach();
+    }
+  }
+};
+
+std::array<std::shared_ptr<const PortClient>, 4>& ClaimClients() {
+  static ClaimClientTable table;
+  return table.clients;
+}
+
+bool FlagAlive(const SharedPortBlock& block, std::size_t index) {
+  if (block.DeviceClaimed[index].load() != 1) return false;
+  const std::uint32_t process = block.ClaimProcess[index].load();
+  return process == platform::CurrentProcessId() || platform::ProcessAlive(process);
+}
+
+bool AnyClaim(const SharedPortBlock& block) {
+  for (const PortDevice device : kDevices) {
+    if (FlagAlive(block, ClaimIndex(device))) return true;
+  }
+  return false;
+}
+
+// Forgets the session of a poll thread that has ended or whose process has.
+void ForgetEndedSession(SharedPortBlock& block) {
+  if (block.OwnerProcess.load() == platform::CurrentProcessId()) PollService::Instance().Finish(true);
+  block.PollSession.fetch_add(1);
+  block.PollRunning.store(0);
+  block.FillState.store(kFillEmpty);
+  block.OutCount.store(0);
+  block.SendBusy.store(0);
+  block.PortHandle.store(0);
+  block.OwnerProcess.store(0);
+  block.OwnerThread.store(0);
+  block.ServedDevice.store(0);
+  block.Owner.store(kOwnerNone, std::memory_order_release);
+}
+
+bool ServedHere(const SharedPortBlock& block) { return block.OwnerProcess.load() == platform::CurrentProcessId(); }
+
 }  // namespace
 
-bool PortClaim::PortHeld() const { return SharedBlock().Owner.load() != kOwnerNone; }
+PortClaim::PortClaim() {
+  SharedPortBlock& block = SharedBlock();
+  if (block.Owner.load() != kOwnerNone && !PortServed(block)) ForgetEndedSession(block);
+  for (const PortDevice device : kDevices) {
+    const std::size_t index = ClaimIndex(device);
+    if (block.DeviceClaimed[index].load() == 1 && !FlagAlive(block, index)) Forget(device);
+  }
+}
 
-bool PortClaim::Claimed(PortDevice device) const { return SharedBlock().DeviceClaimed[ClaimIndex(device)].load() == 1; }
+bool PortClaim::PortHeld() const { return PortServed(SharedBlock()); }
+
+bool PortClaim::Claimed(PortDevice device) const { return FlagAlive(SharedBlock(), ClaimIndex(device)); }
 
 std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
+  if (!SharedBlockUsable()) {
+    TraceLog(trace::kSharedBlockMismatch);
+    return opos::kFailure;
+  }
   const bool drawer = IsDrawer(client.device);
   std::unique_ptr<platform::SerialPort> port;
   if (OpenPort(client.portName, client.lineSettings, drawer, port) != platform::kErrorSuccess) {
@@ -29,31 +98,119 @@ std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
     return opos::kFailure;
   }
   SharedPortBlock& block = SharedBlock();
-  if (drawer) block.StopPoll.store(0);
-  const bool started = PollService::Instance().Start(std::move(port), drawer ? PollVariant::Drawer : PollVariant::Printer,
-                                                     client.keepAlive, client.parse);
-  if (!started) return opos::kFailure;
+  const std::uint32_t session = block.PollSession.fetch_add(1) + 1;
+  block.StopPoll.store(0);
+  block.FillState.store(kFillEmpty);
+  block.OutCount.store(0);
+  block.SendBusy.store(0);
+  block.PrinterRxCount.store(0);
+  block.DrawerRxCount.store(0);
+  block.ReplyArrived.store(0);
+  block.PollInterval.store(kPollIntervalStart);
+  block.ServedDevice.store(static_cast<std::int32_t>(client.device));
+  block.OwnerThread.store(0);
+  block.OwnerProcess.store(platform::CurrentProcessId());
+  block.PollRunning.store(1, std::memory_order_release);
+  if (!PollService::Instance().Start(std::move(port), session, std::make_shared<const PortClient>(client))) {
+    block.PollRunning.store(0);
+    block.OwnerProcess.store(0);
+    block.PortHandle.store(0);
+    return opos::kFailure;
+  }
   if (drawer) platform::SleepMs(kDrawerSettleMs);
-  block.Owner.store(static_cast<std::int32_t>(client.device));
+  block.Owner.store(static_cast<std::int32_t>(client.device), std::memory_order_release);
   return opos::kSuccess;
 }
 
-void PortClaim::Register(PortDevice device) { SharedBlock().DeviceClaimed[ClaimIndex(device)].store(1); }
+std::int32_t PortClaim::TakeOverIdlePort(const PortClient& client) {
+  SharedPortBlock& block = SharedBlock();
+  const auto served = static_cast<PortDevice>(block.ServedDevice.load());
+  if (block.ServedDevice.load() != 0 && Claimed(served)) return opos::kSuccess;  // served for a claim: shared
+  if (ServedHere(block)) {
+    PollService::Instance().Serve(std::make_shared<const PortClient>(client));
+    block.ServedDevice.store(static_cast<std::int32_t>(client.device));
+    return opos::kSuccess;
+  }
+  ShutdownPort();
+  return OpenAndServe(client);
+}
 
-void PortClaim::Forget(PortDevice device) { SharedBlock().DeviceClaimed[ClaimIndex(device)].store(0); }
+void PortClaim::Register(const PortClient& client) {
+  Register(client.device);
+  ClaimClients()[ClaimIndex(client.device)] = std::make_shared<const PortClient>(client);
+}
+
+void PortClaim::Register(PortDevice device) {
+  SharedPortBlock& block = SharedBlock();
+  const std::size_t index = ClaimIndex(device);
+  // A printer claimed by two processes keeps the first one's record.
+  if (!FlagAlive(block, index)) block.ClaimProcess[index].store(platform::CurrentProcessId());
+  block.DeviceClaimed[index].store(1);
+}
+
+void PortClaim::Forget(PortDevice device) {
+  SharedPortBlock& block = SharedBlock();
+  block.DeviceClaimed[ClaimIndex(device)].store(0);
+  block.ClaimProcess[ClaimIndex(device)].store(0);
+  ClaimClients()[ClaimIndex(device)].reset();
+}
+
+void PortClaim::HandOverFrom(PortDevice device) {
+  SharedPortBlock& block = SharedBlock();
+  for (const PortDevice other : kDevices) {
+    const std::size_t index = ClaimIndex(other);
+    if (other == device || !ClaimClients()[index] || !FlagAlive(block, index)) continue;
+    if (block.ClaimProcess[index].load() != platform::CurrentProcessId()) continue;
+    PollService::Instance().Serve(ClaimClients()[index]);
+    block.ServedDevice.store(static_cast<std::int32_t>(other));
+    return;
+  }
+}
 
 void PortClaim::Release(PortDevice device) {
   SharedPortBlock& block = SharedBlock();
-  const std::int32_t owner = block.Owner.load();
-  if (IsDrawer(device)) {
-    Forget(device);
-    if (owner == kOwnerDrawer1 || owner == kOwnerDrawer2) ShutdownPort();
+  Forget(device);
+  if (!PortHeld()) return;
+  if (!AnyClaim(block)) {
+    ShutdownPort();
     return;
   }
-  if (owner == kOwnerPrinter && !Claimed(PortDevice::Drawer1) && !Claimed(PortDevice::Drawer2)) ShutdownPort();
-  Forget(device);
+  if (ServedHere(block) && block.ServedDevice.load() == static_cast<std::int32_t>(device)) HandOverFrom(device);
 }
 
-void PortClaim::KeepPollRunning() { SharedBlock().StopPoll.store(0); }
+void PortClaim::Leave(const CCmdTarget* object) {
+  SharedPortBlock& block = SharedBlock();
+  if (!PortHeld() || !ServedHere(block)) return;
+  const std::shared_ptr<const PortClient> served = PollService::Instance().Client();
+  if (!served || served->keepAlive.get() != object) return;
+  if (!AnyClaim(block)) {
+    ShutdownPort();
+    return;
+  }
+  HandOverFrom(served->device);
+}
+
+void PortProcessDetach() {
+  SharedPortBlock& block = SharedBlock();
+  const std::uint32_t me = platform::CurrentProcessId();
+  for (std::size_t index = 0; index < block.ClaimProcess.size(); ++index) {
+    if (block.ClaimProcess[index].load() == me) {
+      block.DeviceClaimed[index].store(0);
+      block.ClaimProcess[index].store(0);
+    }
+  }
+  if (block.OwnerProcess.load() != me) return;
+  block.PollSession.fetch_add(1);
+  block.StopPoll.store(1);
+  block.PollRunning.store(0);
+  block.FillState.store(kFillEmpty);
+  block.OutCount.store(0);
+  block.SendBusy.store(0);
+  block.PortHandle.store(0);
+  block.OwnerProcess.store(0);
+  block.OwnerThread.store(0);
+  block.ServedDevice.store(0);
+  block.Owner.store(kOwnerNone, std::memory_order_release);
+}
 
 }  // namespace kd

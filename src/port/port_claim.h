@@ -5,6 +5,14 @@
 // decided here. Every operation runs under the port's claim lock, which a PortClaim
 // holds for its lifetime, so that claims and releases of all processes follow each
 // other one at a time.
+//
+// The rules: the first claim opens the port and starts the one poll thread, in its own
+// process, serving its device; later claims register their flag and send through that
+// thread. A claim flag counts only while the process that set it lives, and a port whose
+// serving process or thread has ended counts as free: the next claim opens it again. The
+// port stays open while any device holds a claim; the release (or close) that leaves no
+// claim shuts it. When the served device goes while another device of the same process
+// holds a claim, the thread runs that device's parser from then on.
 #pragma once
 
 #include <cstdint>
@@ -15,56 +23,53 @@
 
 namespace kd {
 
-// The devices on the port, by their Owner value; a drawer's value is also its index
-// into DeviceClaimed and DrawerSensor, the printer's index is kClaimPrinter.
-enum class PortDevice : std::int32_t { Drawer1 = 1, Drawer2 = 2, Printer = 3 };
-
-inline std::size_t ClaimIndex(PortDevice device) {
-  return device == PortDevice::Printer ? kClaimPrinter : static_cast<std::size_t>(device);
-}
-
-// What the poll thread needs of the device it serves: the port to open, its line
-// settings, the object to keep alive while the thread runs, and the reply parser. The
-// parser runs on the poll thread with each batch of input, and with no bytes (count 0)
-// when only the modem lines changed.
-struct PortClient {
-  PortDevice device;
-  std::string portName;
-  std::string lineSettings;
-  Ref<CCmdTarget> keepAlive;
-  ReplyParser parse;
-};
-
 class PortClaim {
  public:
-  PortClaim() = default;
+  // Takes the claim lock, and forgets a port whose serving thread has ended and claim
+  // flags of processes that have ended.
+  PortClaim();
   PortClaim(const PortClaim&) = delete;
   PortClaim& operator=(const PortClaim&) = delete;
 
-  // True while a device holds the port open and a poll thread serves it.
+  // True while a device holds the port open and a live poll thread serves it.
   bool PortHeld() const;
-  // True while the device's claim flag is set (in any process).
+  // True while the device's claim flag is set by a live process.
   bool Claimed(PortDevice device) const;
 
   // Opens the port for client and starts the poll thread that serves it, then records
   // the client's device as the one that opened the port. A drawer's opening discards
-  // what is pending in the port. 0, or 111 when the port cannot be opened ("OpenPort()
-  // Error" in the trace) or no thread can be started (the port is closed again).
+  // what is pending in the port. Everything that no thread can serve any more (queued
+  // bytes, busy flags, receive copies, a reply flag) is cleared. 0, or 111 when the port
+  // cannot be opened ("OpenPort() Error" in the trace), the shared block has another
+  // layout, or no thread can be started (the port is closed again).
   std::int32_t OpenAndServe(const PortClient& client);
 
-  // Sets the device's claim flag.
+  // A claim on a held port whose thread serves no device that holds a claim: the thread
+  // serves client from now on (in another process: the port is shut there and opened
+  // again here). 0 when the port is served for client or left as it is; else the
+  // opening's result.
+  std::int32_t TakeOverIdlePort(const PortClient& client);
+
+  // Sets the device's claim flag for this process; with a client, the thread may hand
+  // its parser to it later.
+  void Register(const PortClient& client);
   void Register(PortDevice device);
   // Clears the device's claim flag without touching the port.
   void Forget(PortDevice device);
-  // Ends the device's claim: clears its flag and shuts the port when the sharing rules
-  // say that this release ends the port's use.
+  // Ends the device's claim: clears its flag; the release that leaves no claim shuts
+  // the port, and a served device hands the thread to another claim of this process.
   void Release(PortDevice device);
-
-  // A claim that is about to use the port lets a poll thread that is being stopped run on.
-  void KeepPollRunning();
+  // The object is closed: if the thread serves it, it goes to another claim of this
+  // process, or, with no claim left, the port is shut.
+  void Leave(const CCmdTarget* object);
 
  private:
+  void HandOverFrom(PortDevice device);
   PortLock lock_;
 };
+
+// At module unload: whatever this process served or claimed is given up, without locks
+// (the process's other threads may be gone).
+void PortProcessDetach();
 
 }  // namespace kd

@@ -2,71 +2,168 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "module/opos.h"
 #include "port/commands.h"
+#include "port/port_signals.h"
 
 namespace kd {
 
+const PortSignals& Signals() {
+  static const PortSignals signals = [] {
+    platform::SysError ignored = platform::kErrorSuccess;
+    return PortSignals{platform::NamedEvent::Create(kPollEventName, ignored),
+                       platform::NamedEvent::Create(kSendDoneEventName, ignored),
+                       platform::NamedEvent::Create(kReplyEventName, ignored),
+                       platform::NamedEvent::Create(kPollStoppedEventName, ignored),
+                       platform::NamedMutex::Create(kPortLockName, ignored),
+                       platform::NamedMutex::Create(kTransferLockName, ignored)};
+  }();
+  return signals;
+}
+
 namespace {
 
-thread_local bool t_onPollThread = false;
+// The poll thread's scope, on the poll thread only (a plain pointer: thread-local objects
+// with destructors are not safe in a module that is loaded at run time).
+thread_local PollThreadScope* t_poll = nullptr;
 thread_local std::uint32_t t_failedSends = 0;  // sends of this thread that failed (SendWatch)
 
-// A chunk that makes no progress this many times in a row (each write may take its
-// 100 ms time-out) means the port is stuck: the send fails rather than hangs.
-constexpr int kMaxStalledWrites = 30;
+// A port that takes nothing for this long is stuck: the send fails rather than hangs. (A
+// real line drains its small driver queue at the line rate; a pty may hold a writer
+// until most of its 20 KB have drained, which takes about 21 s at 9600 baud.)
+constexpr std::uint64_t kStalledPortMs = 30000;
+
+// True when the poll thread is told to end (a shutdown, or a newer session).
+bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
+  return block.StopPoll.load(std::memory_order_acquire) == 1 ||
+         block.PollSession.load(std::memory_order_acquire) != session;
+}
 
 bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count) {
+  const SharedPortBlock& block = SharedBlock();
+  const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
   std::uint32_t done = 0;
-  int stalled = 0;
+  std::uint64_t stalledSince = 0;
   while (done < count) {
     const std::uint32_t chunk = std::min(kWriteChunkBytes, count - done);
     std::uint32_t written = 0;
     if (port.Write(data + done, chunk, written) != platform::kErrorSuccess) return false;
     if (written == 0) {
-      if (++stalled >= kMaxStalledWrites) return false;
+      const std::uint64_t now = platform::MonotonicMs();
+      if (stalledSince == 0) stalledSince = now;
+      if (now - stalledSince >= kStalledPortMs || Stopping(block, session)) return false;
       continue;
     }
-    stalled = 0;
+    stalledSince = 0;
     done += std::min(written, chunk);
   }
   return true;
 }
 
-// Sleeps of 10 ms that count bytes need on the line: 10 bits each at the baud rate.
-std::uint32_t LineSleeps(std::uint32_t count, std::uint32_t baud) {
+// Milliseconds that count bytes need on the line: 10 bits each at the baud rate.
+std::uint64_t LineMs(std::uint32_t count, std::uint32_t baud) {
   if (baud == 0) return 0;
-  const std::uint64_t ms = (static_cast<std::uint64_t>(count) * 10u * 1000u + baud - 1) / baud;
-  return static_cast<std::uint32_t>((ms + kSendWaitStepMs - 1) / kSendWaitStepMs);
+  return (static_cast<std::uint64_t>(count) * 10u * 1000u + baud - 1) / baud;
 }
 
-std::int32_t SendOnce(SharedPortBlock& block, const std::uint8_t* bytes, std::uint32_t count) {
-  block.PollInterval.store(kPollIntervalStart);
-  if (block.SendBusy.exchange(1, std::memory_order_acq_rel) != 0) {
-    if (t_onPollThread) return opos::kIllegal;
-    for (std::uint32_t i = 0; i < kSendWaitSleeps; ++i) {
-      platform::SleepMs(kSendWaitStepMs);
-      if (block.SendBusy.load(std::memory_order_acquire) == 0) break;
+std::uint32_t Remaining(std::uint64_t deadline) {
+  const std::uint64_t now = platform::MonotonicMs();
+  return now >= deadline ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline - now, UINT32_MAX));
+}
+
+// Holds the transfer lock for one send.
+class TransferTurn {
+ public:
+  explicit TransferTurn(std::uint32_t waitMs) : result_(Signals().transferLock.LockFor(waitMs)) {}
+  TransferTurn(const TransferTurn&) = delete;
+  TransferTurn& operator=(const TransferTurn&) = delete;
+  ~TransferTurn() {
+    if (held()) Signals().transferLock.Unlock();
+  }
+  bool held() const { return result_ != platform::LockResult::TimedOut; }
+  bool abandoned() const { return result_ == platform::LockResult::Abandoned; }
+
+ private:
+  platform::LockResult result_;
+};
+
+// A sender that died holding the lock may have left its fill behind: it is withdrawn
+// (or, when the poll thread is writing it, awaited) so that the next fill starts clean.
+void ClearLeftOverFill(SharedPortBlock& block, std::uint64_t deadline) {
+  for (;;) {
+    std::uint32_t state = block.FillState.load(std::memory_order_acquire);
+    if (state == kFillEmpty) return;
+    if (state != kFillWriting || Remaining(deadline) == 0) {
+      if (block.FillState.compare_exchange_strong(state, kFillEmpty, std::memory_order_acq_rel)) {
+        block.OutCount.store(0, std::memory_order_relaxed);
+        block.SendBusy.store(0, std::memory_order_release);
+        return;
+      }
+      continue;
     }
-    return opos::kIllegal;
+    Signals().sendDone.Wait(Remaining(deadline));
   }
-  if (count == 0) {
-    block.SendBusy.store(0, std::memory_order_release);
-    return opos::kSuccess;
-  }
+}
+
+// Hands one fill to the poll thread and waits for its own result.
+std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::uint32_t count) {
+  const PortSignals& signals = Signals();
   std::memcpy(block.OutBuffer.data(), bytes, count);
-  block.SendFailed.store(0, std::memory_order_relaxed);
-  block.OutCount.store(count, std::memory_order_release);
-  if (t_onPollThread) return opos::kSuccess;
-  const std::uint32_t sleeps = kSendWaitSleeps + LineSleeps(count, block.LineBaud.load());
-  for (std::uint32_t i = 0; i < sleeps; ++i) {
-    platform::SleepMs(kSendWaitStepMs);
-    if (block.SendBusy.load(std::memory_order_acquire) == 0) {
-      return block.SendFailed.load(std::memory_order_relaxed) ? opos::kIllegal : opos::kSuccess;
+  block.OutCount.store(count, std::memory_order_relaxed);
+  const std::uint32_t ticket = block.NextTicket.fetch_add(1, std::memory_order_relaxed) + 1;
+  block.FillTicket.store(ticket, std::memory_order_relaxed);
+  block.SendBusy.store(1, std::memory_order_relaxed);
+  signals.sendDone.Reset();
+  block.FillState.store(kFillQueued, std::memory_order_release);
+  block.PollInterval.store(kPollIntervalStart);
+  signals.poll.Set();
+
+  const std::uint64_t deadline = platform::MonotonicMs() + kSendBusyWaitMs + LineMs(count, block.LineBaud.load());
+  for (;;) {
+    std::uint32_t state = block.FillState.load(std::memory_order_acquire);
+    if (state == kFillDone && block.FillTicket.load(std::memory_order_relaxed) == ticket) {
+      const std::uint32_t result = block.FillResult.load(std::memory_order_relaxed);
+      block.FillState.store(kFillEmpty, std::memory_order_release);
+      return result == 0 ? opos::kSuccess : opos::kIllegal;
     }
+    const bool late = Remaining(deadline) == 0;
+    if (state == kFillQueued && (late || !PortServed(block))) {
+      if (block.FillState.compare_exchange_strong(state, kFillEmpty, std::memory_order_acq_rel)) {
+        block.OutCount.store(0, std::memory_order_relaxed);
+        block.SendBusy.store(0, std::memory_order_release);
+        return opos::kIllegal;  // withdrawn: nothing of it was written, nothing stays queued
+      }
+      continue;
+    }
+    if (late && state == kFillWriting && !PortServed(block)) {
+      ClearLeftOverFill(block, 0);
+      return opos::kIllegal;
+    }
+    // While the poll thread writes, the write bounds the wait.
+    signals.sendDone.Wait(late ? kSendBusyWaitMs : Remaining(deadline));
   }
-  return opos::kIllegal;
+}
+
+// A send made on the poll thread: to the port at once when nobody is in a transfer,
+// else kept for the end of that transfer.
+std::int32_t SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes, std::uint32_t count) {
+  if (poll.own().empty()) {
+    const TransferTurn turn(0);
+    if (turn.held()) return WriteAll(poll.port(), bytes, count) ? opos::kSuccess : opos::kIllegal;
+  }
+  if (poll.own().size() + count > kPortBufferBytes) return opos::kIllegal;
+  poll.own().insert(poll.own().end(), bytes, bytes + count);
+  return opos::kSuccess;
+}
+
+void WriteOwnBytes(PollThreadScope& poll) {
+  if (poll.own().empty()) return;
+  const TransferTurn turn(0);
+  if (!turn.held()) return;  // a transfer is in progress; its end wakes the poll thread
+  WriteAll(poll.port(), poll.own().data(), static_cast<std::uint32_t>(poll.own().size()));
+  poll.own().clear();
 }
 
 std::int32_t SendCommand(std::uint8_t prefix, std::uint8_t code, std::uint8_t argument) {
@@ -76,49 +173,83 @@ std::int32_t SendCommand(std::uint8_t prefix, std::uint8_t code, std::uint8_t ar
 
 }  // namespace
 
-void MarkPollThread() { t_onPollThread = true; }
+PollThreadScope::PollThreadScope(platform::SerialPort& port) : port_(port) { t_poll = this; }
+PollThreadScope::~PollThreadScope() { t_poll = nullptr; }
 
-void TransferOnce(SharedPortBlock& block, platform::SerialPort& port) {
-  const std::uint32_t queued = block.OutCount.load(std::memory_order_acquire);
-  if (queued != 0) {
-    block.PollInterval.store(kPollIntervalStart);
-    const bool written = WriteAll(port, block.OutBuffer.data(), std::min<std::uint32_t>(queued, kPortBufferBytes));
-    block.SendFailed.store(written ? 0 : 1, std::memory_order_relaxed);
-    block.OutCount.store(0, std::memory_order_release);
-    block.SendBusy.store(0, std::memory_order_release);
-  }
+bool PortServed(const SharedPortBlock& block) {
+  if (block.Owner.load(std::memory_order_acquire) == kOwnerNone) return false;
+  if (block.PollRunning.load(std::memory_order_acquire) != 1) return false;
+  const std::uint32_t process = block.OwnerProcess.load(std::memory_order_acquire);
+  return process == platform::CurrentProcessId() || platform::ProcessAlive(process);
+}
 
-  std::uint32_t modem = 0;
-  if (port.ModemStatus(modem) != platform::kErrorSuccess) modem = 0;
-  block.ModemStatus.store(modem, std::memory_order_release);
+namespace {
 
+// Reads what input is waiting (at most one buffer) into both receive copies; the count.
+std::uint32_t ReadInput(SharedPortBlock& block, platform::SerialPort& port) {
   std::uint32_t waiting = 0;
-  if (port.InputWaiting(waiting) != platform::kErrorSuccess || waiting == 0) return;
+  if (port.InputWaiting(waiting) != platform::kErrorSuccess || waiting == 0) return 0;
   std::array<std::uint8_t, kPortBufferBytes> input{};
   std::uint32_t got = 0;
   if (port.Read(input.data(), std::min<std::uint32_t>(waiting, kPortBufferBytes), got) != platform::kErrorSuccess ||
       got == 0) {
-    return;
+    return 0;
   }
   got = std::min<std::uint32_t>(got, kPortBufferBytes);
   std::memcpy(block.PrinterRxBuffer.data(), input.data(), got);
   std::memcpy(block.DrawerRxBuffer.data(), input.data(), got);
   block.PrinterRxCount.store(got, std::memory_order_release);
   block.DrawerRxCount.store(got, std::memory_order_release);
-  block.ReplyArrived.store(1, std::memory_order_release);
+  return got;
+}
+
+}  // namespace
+
+void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear) {
+  std::uint32_t queued = kFillQueued;
+  if (block.FillState.compare_exchange_strong(queued, kFillWriting, std::memory_order_acq_rel)) {
+    block.PollInterval.store(kPollIntervalStart);
+    const std::uint32_t count = std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
+    const bool written = WriteAll(port, block.OutBuffer.data(), count);
+    block.FillResult.store(written ? 0 : opos::kIllegal, std::memory_order_relaxed);
+    block.OutCount.store(0, std::memory_order_relaxed);
+    block.SendBusy.store(0, std::memory_order_relaxed);
+    block.FillState.store(kFillDone, std::memory_order_release);
+    Signals().sendDone.Set();
+  }
+  if (t_poll && &t_poll->port() == &port) WriteOwnBytes(*t_poll);
+
+  std::uint32_t modem = 0;
+  if (port.ModemStatus(modem) != platform::kErrorSuccess) modem = 0;
+  block.ModemStatus.store(modem, std::memory_order_release);
+
+  std::uint32_t got = ReadInput(block, port);
+  if (hear) hear();
+  if (got != 0) {
+    block.ReplyArrived.store(1, std::memory_order_release);
+    Signals().reply.Set();
+  }
 }
 
 namespace {
 
 std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
+  if (count == 0) return opos::kSuccess;
+  if (t_poll) return SendFromPollThread(*t_poll, bytes, count);
   SharedPortBlock& block = SharedBlock();
-  if (count <= kPortBufferBytes) return SendOnce(block, bytes, count);
-  if (t_onPollThread) return opos::kIllegal;  // cannot wait for its own fills
-  for (std::uint32_t offset = 0; offset < count; offset += kPortBufferBytes) {
-    const std::uint32_t piece = std::min<std::uint32_t>(kPortBufferBytes, count - offset);
-    if (const std::int32_t result = SendOnce(block, bytes + offset, piece); result != opos::kSuccess) return result;
+  if (!PortServed(block)) return opos::kIllegal;
+  const std::uint64_t start = platform::MonotonicMs();
+  std::int32_t result = opos::kSuccess;
+  {
+    const TransferTurn turn(kSendBusyWaitMs);
+    if (!turn.held()) return opos::kIllegal;
+    if (turn.abandoned()) ClearLeftOverFill(block, start + kSendBusyWaitMs);
+    for (std::uint32_t offset = 0; offset < count && result == opos::kSuccess; offset += kPortBufferBytes) {
+      result = SendFill(block, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
+    }
   }
-  return opos::kSuccess;
+  Signals().poll.Set();  // bytes of the poll thread's own may wait for the end of this transfer
+  return result;
 }
 
 }  // namespace
@@ -133,15 +264,17 @@ SendWatch::SendWatch() : start_(t_failedSends) {}
 bool SendWatch::Failed() const { return t_failedSends != start_; }
 
 std::int32_t WaitForReply(std::int32_t count) {
+  if (count <= 0) return 1;
   SharedPortBlock& block = SharedBlock();
-  for (std::int32_t i = 0; i < count; ++i) {
-    platform::SleepMs(1);
-    if (block.ReplyArrived.load(std::memory_order_acquire) == 1) {
-      block.ReplyArrived.store(0, std::memory_order_relaxed);
-      return 0;
-    }
+  const PortSignals& signals = Signals();
+  const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(count);
+  for (;;) {
+    signals.reply.Reset();
+    if (block.ReplyArrived.exchange(0, std::memory_order_acq_rel) == 1) return 0;
+    const std::uint32_t left = Remaining(deadline);
+    if (left == 0) return 1;
+    signals.reply.Wait(left);
   }
-  return 1;
 }
 
 std::int32_t CheckOnline() {

@@ -1,10 +1,18 @@
 // Transfers through the poll thread: the send and reply handshakes, the online test and
 // the small commands of the claims.
+//
+// A send holds the transfer lock (a named mutex of all processes) from its first fill to
+// its last, so that its bytes reach the line as one unbroken stream. Each fill is handed
+// to the poll thread with a ticket; the poll thread writes it, publishes the result for
+// that ticket and signals the sender, so that the result a sender reads is its own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <vector>
 
 #include "platform/platform.h"
 #include "port/shared_port_block.h"
@@ -12,29 +20,36 @@
 namespace kd {
 
 inline constexpr std::uint32_t kWriteChunkBytes = 64;
-inline constexpr std::uint32_t kSendWaitSleeps = 100;
-inline constexpr std::uint32_t kSendWaitStepMs = 10;
+inline constexpr std::uint32_t kSendBusyWaitMs = 1000;   // for the transfer lock, and for a fill beyond its line time
 inline constexpr std::int32_t kIdentityWaitMs = 6000;
 
-// One transfer step of the poll thread: writes what is queued (in 64-byte chunks, every
-// byte, unless the port fails), reads the modem status and whatever input is waiting.
-void TransferOnce(SharedPortBlock& block, platform::SerialPort& port);
+// One transfer step of the poll thread: writes the fill that is queued (in 64-byte
+// chunks, every byte, unless the port fails), then the poll thread's own bytes when no
+// transfer is in progress, reads the modem status and whatever input is waiting. hear
+// runs once the input is in the receive copies and before ReplyArrived announces it, so
+// that a reply's waiter finds what the parser made of it.
+void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear = {});
 
-// Queues bytes for the poll thread and waits until they are written: 0, or 106 when the
-// port was busy, the write did not happen in time or the port failed. Sends longer
-// than OutBuffer go out as successive fills, in order. On the poll thread itself the
-// bytes are only queued (106 at once when another send is pending).
+// Sends bytes through the poll thread and waits until they are written: 0, or 106 when
+// no poll thread serves the port (at once), the transfer lock stayed taken for
+// kSendBusyWaitMs, a fill was not written within kSendBusyWaitMs plus its time on the
+// line, or the port failed. A send that fails leaves nothing queued. On the poll thread
+// itself the bytes are written at once when no transfer is in progress, else kept and
+// written right after it (0); 106 when more than OutBuffer would wait.
 std::int32_t SendToPort(const std::uint8_t* bytes, std::uint32_t count);
 template <std::size_t N>
 std::int32_t SendToPort(const std::array<std::uint8_t, N>& bytes) {
   return SendToPort(bytes.data(), static_cast<std::uint32_t>(N));
 }
 
-// 0 when any input arrived within count sleeps of 1 ms (consuming the arrival), else 1.
+// 0 when any input arrived within count milliseconds (consuming the arrival), else 1.
 std::int32_t WaitForReply(std::int32_t count);
 
 // 0 when the last transfer step saw CTS, else 111.
 std::int32_t CheckOnline();
+
+// True while a live poll thread serves the port.
+bool PortServed(const SharedPortBlock& block);
 
 std::int32_t SetLineSpacing(std::uint8_t dots);
 std::int32_t SelectCodeTable(std::int32_t characterSet);
@@ -42,8 +57,22 @@ std::int32_t SetPrintMode(std::uint8_t mode);
 std::int32_t EnableStatusBack();
 std::int32_t RequestIdentity();
 
-// Marks the calling thread as a poll thread (its sends only queue).
-void MarkPollThread();
+// Makes the calling thread the poll thread of port for the scope's life: its sends go
+// straight to the port, or wait in the scope for the transfer in progress to end.
+class PollThreadScope {
+ public:
+  explicit PollThreadScope(platform::SerialPort& port);
+  PollThreadScope(const PollThreadScope&) = delete;
+  PollThreadScope& operator=(const PollThreadScope&) = delete;
+  ~PollThreadScope();
+
+  platform::SerialPort& port() const { return port_; }
+  std::vector<std::uint8_t>& own() { return own_; }
+
+ private:
+  platform::SerialPort& port_;
+  std::vector<std::uint8_t> own_;
+};
 
 // Notices whether any send of the calling thread failed since its construction.
 class SendWatch {

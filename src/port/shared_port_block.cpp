@@ -1,6 +1,5 @@
 #include "port/shared_port_block.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "platform/platform.h"
@@ -10,13 +9,29 @@ namespace kd {
 void ResetSharedBlock(SharedPortBlock& block) {
   new (&block) SharedPortBlock{};
   block.PollInterval.store(kPollIntervalStart);
+  block.Layout.store(kSharedLayout, std::memory_order_release);
+}
+
+namespace {
+
+SharedPortBlock* SharedAreaBlock() {
+  static SharedPortBlock* const block = static_cast<SharedPortBlock*>(platform::SharedArea(
+      sizeof(SharedPortBlock), [](void* area) { ResetSharedBlock(*static_cast<SharedPortBlock*>(area)); }));
+  return block;
+}
+
+}  // namespace
+
+bool SharedBlockUsable() {
+  const SharedPortBlock* block = SharedAreaBlock();
+  return !block || block->Layout.load(std::memory_order_acquire) == kSharedLayout;
 }
 
 SharedPortBlock& SharedBlock() {
-  static SharedPortBlock* const block = static_cast<SharedPortBlock*>(platform::SharedArea(
-      sizeof(SharedPortBlock), [](void* area) { ResetSharedBlock(*static_cast<SharedPortBlock*>(area)); }));
-  if (block) return *block;
-  // Without shared memory the port is still usable from this process alone.
+  SharedPortBlock* block = SharedAreaBlock();
+  if (block && SharedBlockUsable()) return *block;
+  // Without shared memory (or beside a block of another layout) the port is still
+  // reachable from this process alone.
   static SharedPortBlock local{};
   static const bool initialised = (ResetSharedBlock(local), true);
   (void)initialised;

@@ -4,15 +4,23 @@
 // and the processes keep their order: a buffer is filled before its count is published
 // (release), and read after the count is seen (acquire). Atomics of these sizes are
 // lock-free, so they work in memory shared between processes.
+//
+// The layout is fixed: only fixed-width fields at the same offsets in 32-bit and 64-bit
+// modules, so that both kinds can share one port. Layout names this layout; a module
+// that finds another layout in the shared memory refuses to use the port.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace kd {
 
 inline constexpr std::size_t kPortBufferBytes = 1024;
+
+// "KDP" and the layout's version.
+inline constexpr std::uint32_t kSharedLayout = 0x4B445002;
 
 // Owner values.
 inline constexpr std::int32_t kOwnerNone = 0;
@@ -31,36 +39,74 @@ inline constexpr std::int32_t kIdentityKeldar = 2;
 inline constexpr std::int32_t kPollIntervalStart = 1;
 inline constexpr std::int32_t kPollIntervalGrowthLimit = 500;
 
+// FillState: the hand-off of one fill of OutBuffer between its sender and the poll thread.
+inline constexpr std::uint32_t kFillEmpty = 0;    // nothing queued; a sender holding the transfer lock may fill
+inline constexpr std::uint32_t kFillQueued = 1;   // bytes queued; the poll thread or a sender giving up takes them
+inline constexpr std::uint32_t kFillWriting = 2;  // the poll thread writes them
+inline constexpr std::uint32_t kFillDone = 3;     // written; FillResult holds the outcome for FillTicket
+
 struct SharedPortBlock {
+  std::atomic<std::uint32_t> Layout;
   std::atomic<std::int32_t> Owner;
-  std::atomic<std::intptr_t> PortHandle;  // valid only in the process whose device opened the port
+  alignas(8) std::atomic<std::uint64_t> PortHandle;  // valid only in the process whose device opened the port
   std::array<std::uint8_t, kPortBufferBytes> OutBuffer;
   std::array<std::uint8_t, kPortBufferBytes> PrinterRxBuffer;
   std::atomic<std::uint32_t> PrinterRxCount;
   std::array<std::uint8_t, kPortBufferBytes> DrawerRxBuffer;
   std::atomic<std::uint32_t> DrawerRxCount;
   std::atomic<std::uint8_t> SendBusy;
-  std::atomic<std::uint32_t> OutCount;
-  std::atomic<std::int32_t> PrinterIdentity;
   std::atomic<std::uint8_t> StopPoll;
   std::atomic<std::uint8_t> ReplyArrived;
+  std::atomic<std::uint8_t> PollRunning;  // 1 from the thread's start until it has closed the port
+  std::atomic<std::uint32_t> OutCount;
+  std::atomic<std::int32_t> PrinterIdentity;
   std::atomic<std::uint32_t> ModemStatus;
-  std::array<std::atomic<std::uint8_t>, 3> DeviceClaimed;
-  std::array<std::atomic<std::uint8_t>, 3> DrawerSensor;  // [1] drawer 1, [2] drawer 2
+  std::array<std::atomic<std::uint8_t>, 4> DeviceClaimed;  // [3] unused
+  std::array<std::atomic<std::uint8_t>, 4> DrawerSensor;   // [1] drawer 1, [2] drawer 2
   std::atomic<std::int32_t> PollInterval;
-  // Beyond the classic record: what the last write of a send came to (0 written,
-  // 1 the port failed), published before SendBusy is cleared, and the baud rate of the
-  // open line, so that a sender in any process can allow the time its bytes need.
-  std::atomic<std::uint8_t> SendFailed;
+  // Beyond the classic record. The baud rate of the open line, so that a sender in any
+  // process can allow the time its bytes need.
   std::atomic<std::uint32_t> LineBaud;
+  // Who serves the port: the process and the poll thread, the session (each opening of
+  // the port starts a new one; a thread of an older session ends without touching the
+  // block) and the device whose parser the thread runs.
+  std::atomic<std::uint32_t> OwnerProcess;
+  std::atomic<std::uint32_t> OwnerThread;
+  std::atomic<std::uint32_t> PollSession;
+  std::atomic<std::int32_t> ServedDevice;
+  // The fill in OutBuffer: its state, the ticket its sender drew and what its write came
+  // to (0 written, else the send's error), published before FillState becomes done.
+  std::atomic<std::uint32_t> FillState;
+  std::atomic<std::uint32_t> FillTicket;
+  std::atomic<std::uint32_t> FillResult;
+  std::atomic<std::uint32_t> NextTicket;
+  // The process that holds each claim flag, so that a claim of a process that has ended
+  // no longer counts.
+  std::array<std::atomic<std::uint32_t>, 4> ClaimProcess;
 };
 
-static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free,
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
+                  std::atomic<std::uint64_t>::is_always_lock_free,
               "the shared block needs lock-free atomics");
+static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && sizeof(std::atomic<std::uint32_t>) == 4 &&
+                  sizeof(std::atomic<std::uint64_t>) == 8,
+              "the shared block's atomics have the sizes of their values");
+static_assert(sizeof(SharedPortBlock) == 3176, "one layout for 32-bit and 64-bit modules");
+static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock, PortHandle) == 8 &&
+                  offsetof(SharedPortBlock, OutBuffer) == 16 && offsetof(SharedPortBlock, PrinterRxCount) == 2064 &&
+                  offsetof(SharedPortBlock, DrawerRxCount) == 3092 && offsetof(SharedPortBlock, SendBusy) == 3096 &&
+                  offsetof(SharedPortBlock, OutCount) == 3100 && offsetof(SharedPortBlock, DeviceClaimed) == 3112 &&
+                  offsetof(SharedPortBlock, LineBaud) == 3124 && offsetof(SharedPortBlock, FillState) == 3144 &&
+                  offsetof(SharedPortBlock, ClaimProcess) == 3160,
+              "one layout for 32-bit and 64-bit modules");
 
 // The block of this system. On first use by any process it holds its initial values:
-// everything 0 but PollInterval 1.
+// everything 0 but PollInterval 1 and Layout.
 SharedPortBlock& SharedBlock();
+
+// False when the shared memory holds a block of another layout (a module of another
+// version shares it): the port is then refused, and SharedBlock() is this process's own.
+bool SharedBlockUsable();
 
 // Puts the block back to its initial values (for tests that share one process).
 void ResetSharedBlock(SharedPortBlock& block);

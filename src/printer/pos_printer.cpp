@@ -99,21 +99,24 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
 // ---------------------------------------------------------------- life cycle
 std::int32_t CPOSPrinter::Claim(std::int32_t /*timeout*/) {
   PortClaim port;
-  port.KeepPollRunning();
   if (Claimed == 1) return opos::kSuccess;
-  if (!port.PortHeld()) {
-    if (const std::int32_t result = port.OpenAndServe(PortUse()); result != opos::kSuccess) return result;
-  }
+  const PortClient use = PortUse();
+  const std::int32_t served = port.PortHeld() ? port.TakeOverIdlePort(use) : port.OpenAndServe(use);
+  if (served != opos::kSuccess) return served;
   if (const std::int32_t result = SendClaimSequence(); result != opos::kSuccess) return result;
   Claimed = 1;
   events_.Claimed();
-  port.Register(PortDevice::Printer);
+  port.Register(use);
   return opos::kSuccess;
 }
 
 PortClient CPOSPrinter::PortUse() {
-  return PortClient{PortDevice::Printer, PortName, LineSettings, Ref<CCmdTarget>::Share(this),
-                    [this](const std::uint8_t* bytes, std::uint32_t count) { PrinterReplyParser(bytes, count); }};
+  return PortClient{PortDevice::Printer,
+                    PortName,
+                    LineSettings,
+                    Ref<CCmdTarget>::Share(this),
+                    [this](const std::uint8_t* bytes, std::uint32_t count) { PrinterReplyParser(bytes, count); },
+                    [this] { replies_ = ReplyStream{}; }};
 }
 
 // Brings the printer into a known state: code table, automatic status messages,
@@ -132,8 +135,9 @@ std::int32_t CPOSPrinter::SendClaimSequence() {
 }
 
 void CPOSPrinter::ReleaseClaim() {
+  PortClaim port;
   if (Claimed == 1) {
-    PortClaim().Release(PortDevice::Printer);
+    port.Release(PortDevice::Printer);
     Claimed = 0;
   }
   DeviceEnabled = 0;
@@ -144,6 +148,7 @@ std::int32_t CPOSPrinter::Close() {
   if (Opened == 0) return opos::kClosed;
   events_.Closed();
   ReleaseClaim();
+  PortClaim().Leave(this);  // a port still served for this object is handed on or shut
   Opened = 0;
   return opos::kSuccess;
 }

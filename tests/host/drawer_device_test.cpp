@@ -2,9 +2,12 @@
 // parser, and the automation shells.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "drawer/cash_drawer.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
+#include "recording_port.h"
 #include "test_support.h"
 
 namespace kd {
@@ -161,13 +164,15 @@ TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {
 }
 
 TEST_F(Drawer, ConstructionClearsOnlyItsOwnClaimFlag) {
-  block.DeviceClaimed[1].store(1);
-  block.DeviceClaimed[2].store(1);
+  for (std::size_t drawer : {1u, 2u}) {
+    block.DeviceClaimed[drawer].store(1);
+    block.ClaimProcess[drawer].store(platform::CurrentProcessId());
+  }
   block.StopPoll.store(1);
   const auto another = MakeRef<CCashDrawer2>();
   EXPECT_EQ(block.DeviceClaimed[1].load(), 1);
   EXPECT_EQ(block.DeviceClaimed[2].load(), 0);
-  EXPECT_EQ(block.StopPoll.load(), 0);
+  EXPECT_EQ(block.StopPoll.load(), 1) << "a new object never revives a poll thread that is being stopped";
 }
 
 TEST_F(Drawer, ReleaseAndCloseOfTheObjectSide) {
@@ -207,10 +212,16 @@ class DrawerReplies : public Drawer {
  protected:
   void SetUp() override {
     Drawer::SetUp();
-    MarkPollThread();
+    pollThread.emplace(port);
+  }
+  void TearDown() override {
+    pollThread.reset();
   }
   void Parse(const Bytes& b) { drawer1->DrawerReplyParser(b.data(), static_cast<std::uint32_t>(b.size())); }
-  Bytes Queued() const { return Bytes(block.OutBuffer.begin(), block.OutBuffer.begin() + block.OutCount.load()); }
+  // What went to the port since the last look.
+  Bytes Written() { return std::exchange(port.taken, {}); }
+  test::RecordingPort port;
+  std::optional<PollThreadScope> pollThread;
 };
 
 TEST_F(DrawerReplies, SensorIdentityAndNotices) {
@@ -239,12 +250,12 @@ TEST_F(DrawerReplies, UnknownBytesTraceOneLineEach) {
 
 TEST_F(DrawerReplies, FFAndTheOnLineNoticeTurnStatusMessagesOnAgain) {
   Parse({0xFF});
-  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F}));
   ResetSharedBlock(block);
   drawer1->DeviceEnabled = 1;
   Parse({0x3B, 0x31, 0x00});
   EXPECT_EQ(drawer1->PowerState, opos::kPowerUnknown) << "notification off";
-  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F}));
   ResetSharedBlock(block);
   drawer1->PowerNotify = 1;
   Parse({0x37, 0x23, 0x00});

@@ -41,7 +41,7 @@ class DrawerPort : public ::testing::Test {
   }
   // The bytes that arrive after the call, once count of them are there.
   Bytes Sent(const std::function<void()>& call, std::size_t count) {
-    const std::size_t before = sim.Received().size();
+    const std::size_t before = sim.Settled().size();
     call();
     sim.WaitForBytes(before + count, 3000);
     platform::SleepMs(30);
@@ -130,17 +130,18 @@ TEST_F(DrawerPort, DrawerFirstOpensThePortWithItsOwnSequence) {
   ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   EXPECT_EQ(drawer2->Close(), opos::kSuccess);
-  EXPECT_EQ(block.Owner.load(), kOwnerNone) << "the drawer's close shuts the port, printer claimed or not";
+  EXPECT_EQ(block.Owner.load(), kOwnerDrawer2) << "the printer still holds its claim: the port stays open";
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
-  const std::uint64_t sendStart = platform::MonotonicMs();
-  EXPECT_EQ(test::CallLong(*printer, "CutPaper", {1}), opos::kFailure) << "CutPaper reports the failed send";
-  EXPECT_GE(platform::MonotonicMs() - sendStart, 1000u) << "no poll thread: the send waits out its time";
-  EXPECT_EQ(test::CallLong(*printer, "GetPropertyNumber", {opos::kPropResultCode}), opos::kFailure);
-  EXPECT_EQ(test::CallLong(*printer, "GetPropertyNumber", {opos::kPropState}), opos::kStateError);
-  EXPECT_EQ(test::CallLong(*printer, "ClearOutput"), 0);
-  EXPECT_EQ(test::CallLong(*printer, "GetPropertyNumber", {opos::kPropState}), opos::kStateIdle) << "ClearOutput resets";
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*printer, "CutPaper", {1}), opos::kSuccess); }, 1).empty(), false)
+      << "the printer's sends still reach the line";
+  EXPECT_EQ(test::CallLong(*printer, "GetPropertyNumber", {opos::kPropState}), opos::kStateIdle);
+  sim.Control("cover open");
+  EXPECT_TRUE(test::WaitUntil([&] { return printer->CoverOpen == 1; })) << "the thread now runs the printer's parser";
+  EXPECT_EQ(printer->Close(), opos::kSuccess);
+  EXPECT_EQ(block.Owner.load(), kOwnerNone) << "the last claim's end shuts the port";
+  EXPECT_EQ(block.PollRunning.load(), 0);
   const std::uint8_t bytes[] = {0x0A};
-  EXPECT_EQ(SendToPort(bytes, 1), opos::kIllegal);
+  EXPECT_EQ(SendToPort(bytes, 1), opos::kIllegal) << "no thread serves the port: at once";
 }
 
 class SilentDrawerPort : public DrawerPort {
@@ -153,7 +154,7 @@ TEST_F(SilentDrawerPort, AnUnansweredIdentityLeavesThePortWithTheDrawer) {
   EXPECT_EQ(block.Owner.load(), kOwnerDrawer1);
   EXPECT_EQ(block.DeviceClaimed[1].load(), 0);
   EXPECT_EQ(Sent([&] { EXPECT_EQ(drawer1->Claim(0), 0); }, 0), Bytes{}) << "the port is held: nothing is sent";
-  EXPECT_EQ(sim.Received(), kDrawerClaim);
+  EXPECT_EQ(sim.Settled(), kDrawerClaim);
   EXPECT_EQ(drawer2->Close(), opos::kSuccess);
   EXPECT_EQ(block.DeviceClaimed[1].load(), 1) << "closing the other, unclaimed drawer changes nothing";
   Enable(*drawer1);

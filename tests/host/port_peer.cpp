@@ -1,19 +1,94 @@
-// A second process on the shared port: reports what the shared block shows and claims
-// the printer named on the command line through whatever poll thread serves the port.
-#include <cstdio>
+// Another process on the shared port, driven by its command line: each word (with its
+// argument where it takes one) is one step, and each step that has a result prints it on
+// a line of its own. Steps:
+//   report                 "claimed <printer flag> owner <Owner>"
+//   printer NAME           opens a printer object on the device NAME
+//   claim | close          claims or closes it: "claim <result>", "close <result>"
+//   print TEXT             PrintNormal of TEXT and a line feed: "print <result>"
+//   drawer NAME            opens drawer 1 on the device NAME
+//   drawer-claim           "drawer-claim <result>"
+//   kick                   enables drawer 1 and opens it: "kick <result>"
+//   drawer-close           "drawer-close <result>"
+//   touch PATH             creates the file PATH (a sign for the test)
+//   wait PATH              waits until the file PATH exists
+//   die-in-transfer        takes the transfer lock, starts a fill and ends at once
+//   stay                   waits until it is killed
+// The process ends without closing what it opened.
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "drawer/cash_drawer.h"
 #include "module/opos.h"
+#include "platform/platform.h"
+#include "port/port_signals.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
 
+namespace {
+
+void Result(const char* step, std::int32_t result) {
+  std::printf("%s %d\n", step, result);
+  std::fflush(stdout);
+}
+
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
   kd::SharedPortBlock& block = kd::SharedBlock();
-  std::printf("claimed %d owner %d\n", block.DeviceClaimed[0].load(), block.Owner.load());
-  const auto printer = kd::MakeRef<kd::CPOSPrinter>();
-  if (printer->OpenService("POSPrinter", argv[1]) != kd::opos::kSuccess) return 3;
-  std::printf("claim %d\n", printer->Claim(0));
-  // Closing here would not shut the port (this process did not open it).
-  printer->Opened = 0;
-  return 0;
+  kd::Ref<kd::CPOSPrinter> printer;
+  kd::Ref<kd::CCashDrawer1> drawer;
+  for (int i = 1; i < argc; ++i) {
+    const std::string step = argv[i];
+    const std::string argument = i + 1 < argc ? argv[i + 1] : "";
+    if (step == "report") {
+      std::printf("claimed %d owner %d\n", block.DeviceClaimed[0].load(), block.Owner.load());
+    } else if (step == "printer") {
+      printer = kd::MakeRef<kd::CPOSPrinter>();
+      if (printer->OpenService("POSPrinter", argument) != kd::opos::kSuccess) return 3;
+      ++i;
+    } else if (step == "claim") {
+      Result("claim", printer->Claim(0));
+    } else if (step == "close") {
+      Result("close", printer->Close());
+    } else if (step == "print") {
+      printer->SetPropertyNumber(kd::opos::kPropDeviceEnabled, 1);
+      Result("print", printer->PrintNormal(2, argument + "\n"));
+      ++i;
+    } else if (step == "drawer") {
+      drawer = kd::MakeRef<kd::CCashDrawer1>();
+      if (drawer->OpenService("CashDrawer", argument) != kd::opos::kSuccess) return 4;
+      ++i;
+    } else if (step == "drawer-claim") {
+      Result("drawer-claim", drawer->Claim(0));
+    } else if (step == "kick") {
+      drawer->SetPropertyNumber(kd::opos::kPropDeviceEnabled, 1);
+      Result("kick", drawer->OpenDrawer());
+    } else if (step == "drawer-close") {
+      Result("drawer-close", drawer->Close());
+    } else if (step == "touch") {
+      std::ofstream(argument).put('\n');
+      ++i;
+    } else if (step == "wait") {
+      while (!Exists(argument)) kd::platform::SleepMs(5);
+      ++i;
+    } else if (step == "die-in-transfer") {
+      kd::Signals().transferLock.Lock();
+      std::memset(block.OutBuffer.data(), 0x55, 16);
+      block.OutCount.store(16);
+      ::_exit(0);
+    } else if (step == "stay") {
+      for (;;) ::pause();
+    } else {
+      std::fprintf(stderr, "unknown step %s\n", step.c_str());
+      return 2;
+    }
+  }
+  std::fflush(stdout);
+  ::_exit(0);  // without closing: the objects and their threads end with the process
 }

@@ -99,7 +99,7 @@ TEST_F(PrinterClaim, StatusMessagesReachTheProperties) {
       << "the parser hears of the modem change without any input";
   sim.Control("notice 7$");
   EXPECT_TRUE(test::WaitUntil([&] { return printer->PowerState == opos::kPowerOffOffline; }));
-  const std::size_t before = sim.Received().size();
+  const std::size_t before = sim.Settled().size();
   sim.Control("online");
   sim.Control("notice online");
   EXPECT_TRUE(test::WaitUntil([&] { return printer->PowerState == opos::kPowerOnline; }));
@@ -143,7 +143,7 @@ TEST_F(SilentPrinterClaim, GivesNoHardwareAfterTheIdentityWaitAndALaterClaimSucc
   const std::uint64_t start = platform::MonotonicMs();
   EXPECT_EQ(printer->Claim(0), opos::kNoHardware);
   EXPECT_GE(platform::MonotonicMs() - start, 6000u);
-  EXPECT_EQ(sim.Received(), kClaimBeforeReply);
+  EXPECT_EQ(sim.Settled(), kClaimBeforeReply);
   EXPECT_EQ(block.Owner.load(), kOwnerPrinter) << "the port stays open";
   EXPECT_EQ(printer->Claimed, 0);
   sim.Control("identity _EPSON");
@@ -170,11 +170,9 @@ TEST_F(PacedPrinterClaim, AFullBufferAtNineThousandSixHundredBaudIsWrittenInTime
 TEST_F(PrinterClaim, ASecondProcessSendsThroughThisProcesssPollThread) {
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   sim.WaitForBytes(kClaimSequence.size());
-  const std::string command = std::string(KD_PORT_PEER) + " Receipt > " + test::DriveC() + "/peer.txt";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(test::DriveC() + "/peer.txt");
-  std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(seen, "claimed 1 owner 3\nclaim 0\n");
+  test::PeerProcess peer({"report", "printer", "Receipt", "claim"});
+  peer.Wait();
+  EXPECT_EQ(peer.Output(), "claimed 1 owner 3\nclaim 0\n");
   EXPECT_EQ(sim.WaitForBytes(2 * kClaimSequence.size()), Join(kClaimSequence, kClaimSequence));
 }
 

@@ -1,13 +1,19 @@
 // The printer object's reading of status blocks, identity replies and notices. The
-// parser runs on the poll thread, so this test thread stands in for it: its answers are
-// queued in the shared block, not waited for.
+// parser runs on the poll thread, so this test thread stands in for it: its answers go
+// to its port at once, or after a transfer that is in progress.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "module/opos.h"
 #include "port/port_io.h"
+#include "port/port_signals.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
+#include "recording_port.h"
 #include "test_support.h"
+
+#include <thread>
 
 namespace kd {
 namespace {
@@ -17,17 +23,21 @@ using Bytes = std::vector<std::uint8_t>;
 class ReplyParser : public ::testing::Test {
  protected:
   void SetUp() override {
-    MarkPollThread();
+    pollThread.emplace(port);
     ResetSharedBlock(block);
     block.ModemStatus.store(0x10);  // on line
   }
+  void TearDown() override { pollThread.reset(); }
   void Parse(const Bytes& bytes) { printer->PrinterReplyParser(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
-  Bytes Queued() const { return Bytes(block.OutBuffer.begin(), block.OutBuffer.begin() + block.OutCount.load()); }
+  // What went to the port since the last look.
+  Bytes Written() { return std::exchange(port.taken, {}); }
   void Notify() {
     printer->DeviceEnabled = 1;
     printer->PowerNotify = 1;
   }
   SharedPortBlock& block = SharedBlock();
+  test::RecordingPort port;
+  std::optional<PollThreadScope> pollThread;
   Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
 };
 
@@ -76,28 +86,42 @@ TEST_F(ReplyParser, UnknownBytesTraceOneLineEach) {
 TEST_F(ReplyParser, OnLineNoticeSetsOnlineWhenNotifyingAndAlwaysReenablesStatus) {
   Parse({0x3B, 0x31, 0x00});
   EXPECT_EQ(printer->PowerState, opos::kPowerUnknown);
-  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F}));
   ResetSharedBlock(block);
   block.ModemStatus.store(0x10);
   Notify();
   Parse({0x3B, 0x31, 0x00});
   EXPECT_EQ(printer->PowerState, opos::kPowerOnline);
-  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F}));
 }
 
 TEST_F(ReplyParser, Notice3723ReenablesStatusAnd3724DoesNothing) {
   Parse({0x37, 0x24, 0x00});
-  EXPECT_EQ(block.OutCount.load(), 0u);
+  EXPECT_EQ(Written(), Bytes{});
   Parse({0x37, 0x23, 0x00});
-  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F}));
   EXPECT_EQ(printer->PowerState, opos::kPowerUnknown);
 }
 
-TEST_F(ReplyParser, AnswerIsDroppedWhileAnotherSendIsPending) {
-  block.SendBusy.store(1);
-  block.OutCount.store(2);
+TEST_F(ReplyParser, AnAnswerWaitsForTheTransferInProgressAndThenGoesOut) {
+  std::atomic<int> stage{0};
+  std::thread sender([&] {  // a sender between two fills of its transfer holds the lock
+    Signals().transferLock.Lock();
+    stage = 1;
+    while (stage != 2) std::this_thread::yield();
+    Signals().transferLock.Unlock();
+    stage = 3;
+  });
+  while (stage != 1) std::this_thread::yield();
   Parse({0x37, 0x23, 0x00});
-  EXPECT_EQ(block.OutCount.load(), 2u);
+  EXPECT_EQ(Written(), Bytes{}) << "nothing lands inside another transfer";
+  TransferOnce(block, port);
+  EXPECT_EQ(Written(), Bytes{}) << "still not while the transfer goes on";
+  stage = 2;
+  while (stage != 3) std::this_thread::yield();
+  sender.join();
+  TransferOnce(block, port);
+  EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F})) << "not dropped: written once the line is free";
 }
 
 TEST_F(ReplyParser, CtsLowSetsThePowerStateBeforeTheBytesAreParsed) {
@@ -139,7 +163,7 @@ TEST_F(ReplyParser, AReplyCutByTheEndOfAReadIsCompletedByTheNext) {
   Parse({'D', 'A', 'R', 0x00, 0x3B});
   EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar);
   Parse({0x31, 0x00});
-  EXPECT_EQ(Queued(), (Bytes{0x1C, 0x61, 0x0F}));
+  EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F}));
   EXPECT_EQ(trace.Added(), "");
 }
 

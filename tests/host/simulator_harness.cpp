@@ -1,5 +1,7 @@
 #include "simulator_harness.h"
 
+#include "platform/platform.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -77,6 +79,16 @@ Bytes SimulatedPrinter::Received() const {
 Bytes SimulatedPrinter::WaitForBytes(std::size_t count, int timeoutMs) const {
   WaitUntil([&] { return Received().size() >= count; }, timeoutMs);
   return Received();
+}
+
+Bytes SimulatedPrinter::Settled(int quietMs) const {
+  Bytes seen = Received();
+  for (;;) {
+    platform::SleepMs(static_cast<std::uint32_t>(quietMs));
+    Bytes now = Received();
+    if (now.size() == seen.size()) return now;
+    seen = std::move(now);
+  }
 }
 
 std::string PrinterOnPort(const std::string& port) {

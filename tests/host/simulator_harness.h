@@ -29,6 +29,9 @@ class SimulatedPrinter {
   Bytes Received() const;
   // Waits until at least count bytes have arrived (at most timeoutMs); returns them.
   Bytes WaitForBytes(std::size_t count, int timeoutMs = 5000) const;
+  // Every byte received, once nothing more has arrived for quietMs (the bytes already
+  // written to the pty have reached the simulator).
+  Bytes Settled(int quietMs = 30) const;
 
  private:
   std::string dir_, link_, control_, record_;

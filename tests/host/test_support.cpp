@@ -1,7 +1,11 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,5 +97,57 @@ std::int32_t CallLong(CCmdTarget& target, const std::string& name, std::vector<a
   const automation::Value result = Call(target, name, std::move(args));
   return std::holds_alternative<std::int32_t>(result) ? std::get<std::int32_t>(result) : -1;
 }
+
+}  // namespace kd::test
+
+namespace kd::test {
+
+PeerProcess::PeerProcess(const std::vector<std::string>& steps) {
+  static std::atomic<int> serial{0};
+  output_ = Root() + "/peer-" + std::to_string(++serial) + ".txt";
+  std::vector<std::string> words{KD_PORT_PEER};
+  words.insert(words.end(), steps.begin(), steps.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  ::posix_spawn_file_actions_destroy(&actions);
+}
+
+PeerProcess::~PeerProcess() { Kill(); }
+
+std::string PeerProcess::Output() const {
+  std::ifstream in(output_);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool PeerProcess::WaitForOutput(const std::string& text, int timeoutMs) const {
+  for (int waited = 0; waited < timeoutMs; waited += 5) {
+    if (Output().find(text) != std::string::npos) return true;
+    ::usleep(5000);
+  }
+  return Output().find(text) != std::string::npos;
+}
+
+int PeerProcess::Wait() {
+  int status = -1;
+  if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+  return status;
+}
+
+void PeerProcess::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  Wait();
+}
+
+std::string Signal(const std::string& name) { return Root() + "/" + name; }
+
+void Touch(const std::string& path) { std::ofstream(path).put('\n'); }
 
 }  // namespace kd::test

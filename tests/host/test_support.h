@@ -1,6 +1,8 @@
 // Shared pieces of the host tests: a private drive C and registry per test process.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,5 +37,30 @@ std::string PrinterKey(const std::string& deviceName, const std::string& extraLi
 // Calls a method by name and expects it to be found and to take the arguments.
 automation::Value Call(CCmdTarget& target, const std::string& name, std::vector<automation::Value> args = {});
 std::int32_t CallLong(CCmdTarget& target, const std::string& name, std::vector<automation::Value> args = {});
+
+// Another process on the shared port (tests/host/port_peer.cpp) running the given steps,
+// with its output in a file; killed (SIGKILL) if it still runs when this goes.
+class PeerProcess {
+ public:
+  explicit PeerProcess(const std::vector<std::string>& steps);
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+  std::string Output() const;
+  // True once the output holds text (at most timeoutMs).
+  bool WaitForOutput(const std::string& text, int timeoutMs = 10000) const;
+  // Waits for the end of the process; its wait status.
+  int Wait();
+  // Ends it as kill -9 does.
+  void Kill();
+
+ private:
+  std::string output_;
+  pid_t pid_ = -1;
+};
+
+// A path in this test process's private folder, for the signs a peer waits for or leaves.
+std::string Signal(const std::string& name);
+void Touch(const std::string& path);
 
 }  // namespace kd::test

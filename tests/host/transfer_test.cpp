@@ -1,79 +1,74 @@
-// The transfer step and the send handshake against a recording serial port.
+// The transfer step and the send handshake against a recording serial port: every fill
+// whole, one send's fills unbroken by another's, each sender's own result, and nothing
+// left queued by a send that no poll thread serves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "module/opos.h"
 #include "platform/platform.h"
 #include "port/port_io.h"
+#include "port/port_signals.h"
 #include "port/shared_port_block.h"
+#include "recording_port.h"
+#include "test_support.h"
 
 namespace kd {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Records each write; can take fewer bytes than offered, stall, or fail.
-class RecordingPort final : public platform::SerialPort {
- public:
-  std::vector<Bytes> writes;
-  std::uint32_t acceptAtMost = UINT32_MAX;  // bytes one write takes
-  int stalls = 0;                            // writes that take nothing before the next succeeds
-  bool failing = false;
-  std::uint32_t modem = 0x10;
-  Bytes input;
-
-  platform::SysError SetTimeouts(const platform::SerialTimeouts&) override { return 0; }
-  platform::SysError SetQueues(std::uint32_t, std::uint32_t) override { return 0; }
-  platform::SysError ApplyLineSettings(const std::string&) override { return 0; }
-  platform::SysError Purge() override { return 0; }
-  platform::SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {
-    written = 0;
-    if (failing) return platform::kErrorGenFailure;
-    writes.emplace_back(data, data + count);
-    if (stalls > 0) {
-      --stalls;
-      return 0;
-    }
-    written = std::min(count, acceptAtMost);
-    taken.insert(taken.end(), data, data + written);
-    return 0;
-  }
-  platform::SysError Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& got) override {
-    got = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(input.size()));
-    std::copy(input.begin(), input.begin() + got, data);
-    input.erase(input.begin(), input.begin() + got);
-    return 0;
-  }
-  platform::SysError InputWaiting(std::uint32_t& count) override {
-    count = static_cast<std::uint32_t>(input.size());
-    return 0;
-  }
-  platform::SysError ModemStatus(std::uint32_t& status) override {
-    status = modem;
-    return 0;
-  }
-  std::intptr_t NativeHandle() const override { return 1; }
-  std::uint32_t BaudRate() const override { return 9600; }
-  Bytes taken;
-};
-
-Bytes Pattern(std::size_t n) {
+Bytes Pattern(std::size_t n, std::uint8_t seed = 1) {
   Bytes bytes(n);
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
   return bytes;
+}
+
+Bytes Join(const Bytes& a, const Bytes& b) {
+  Bytes all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  return all;
 }
 
 class Transfer : public ::testing::Test {
  protected:
   void SetUp() override { ResetSharedBlock(block); }
+  void TearDown() override { StopPolling(); }
   void Queue(const Bytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), block.OutBuffer.begin());
-    block.SendBusy.store(1);
     block.OutCount.store(static_cast<std::uint32_t>(bytes.size()));
+    block.SendBusy.store(1);
+    block.FillState.store(kFillQueued);
+  }
+  // The block as a poll thread of this process serving the printer leaves it.
+  void Served() {
+    block.OwnerProcess.store(platform::CurrentProcessId());
+    block.PollRunning.store(1);
+    block.Owner.store(kOwnerPrinter);
+  }
+  // A poll thread on the recording port: waits for a send as the real one does.
+  void StartPolling() {
+    Served();
+    poller = std::thread([this] {
+      const PollThreadScope scope(port);
+      while (!stop) {
+        port.WaitForActivity(Signals().poll, 50);
+        Signals().poll.Reset();
+        TransferOnce(block, port);
+      }
+    });
+  }
+  void StopPolling() {
+    if (!poller.joinable()) return;
+    stop = true;
+    Signals().poll.Set();
+    poller.join();
   }
   SharedPortBlock& block = SharedBlock();
-  RecordingPort port;
+  test::RecordingPort port;
+  std::atomic<bool> stop{false};
+  std::thread poller;
 };
 
 TEST_F(Transfer, WritesIn64ByteChunks) {
@@ -93,7 +88,8 @@ TEST_F(Transfer, WritesIn64ByteChunks) {
     EXPECT_EQ(port.taken, bytes);
     EXPECT_EQ(block.OutCount.load(), 0u);
     EXPECT_EQ(block.SendBusy.load(), 0);
-    EXPECT_EQ(block.SendFailed.load(), 0);
+    EXPECT_EQ(block.FillState.load(), kFillDone);
+    EXPECT_EQ(block.FillResult.load(), 0u);
   }
 }
 
@@ -104,15 +100,16 @@ TEST_F(Transfer, AShortOrTimedOutWriteIsFollowedByTheRest) {
   Queue(bytes);
   TransferOnce(block, port);
   EXPECT_EQ(port.taken, bytes);
-  EXPECT_EQ(block.SendFailed.load(), 0);
+  EXPECT_EQ(block.FillResult.load(), 0u);
 }
 
-TEST_F(Transfer, APortThatFailsReportsTheSendAsFailed) {
+TEST_F(Transfer, APortThatFailsReportsTheFillAsFailed) {
   port.failing = true;
   Queue(Pattern(5));
   TransferOnce(block, port);
   EXPECT_EQ(block.SendBusy.load(), 0);
-  EXPECT_EQ(block.SendFailed.load(), 1);
+  EXPECT_EQ(block.FillState.load(), kFillDone);
+  EXPECT_NE(block.FillResult.load(), 0u);
 }
 
 TEST_F(Transfer, InputGoesToBothReceiveCopiesAndRaisesTheArrivalFlag) {
@@ -133,17 +130,19 @@ TEST_F(Transfer, InputGoesToBothReceiveCopiesAndRaisesTheArrivalFlag) {
   EXPECT_EQ(CheckOnline(), opos::kSuccess);
 }
 
-TEST_F(Transfer, SendWithoutAPollThreadTimesOutAndKeepsItsBytesQueued) {
+TEST_F(Transfer, ASendThatNoThreadServesFailsAndLeavesNothingQueued) {
   const Bytes first = Pattern(3);
-  const std::uint64_t start = platform::MonotonicMs();
-  EXPECT_EQ(SendToPort(first.data(), 3), opos::kIllegal);
-  const std::uint64_t firstWait = platform::MonotonicMs() - start;
-  EXPECT_GE(firstWait, 1000u);
-  EXPECT_LT(firstWait, 2500u);
-  const Bytes second = {0xAA};
-  EXPECT_EQ(SendToPort(second.data(), 1), opos::kIllegal) << "busy";
+  EXPECT_EQ(SendToPort(first.data(), 3), opos::kIllegal) << "no poll thread at all";
+  EXPECT_EQ(block.FillState.load(), kFillEmpty);
+  Served();  // a thread that is said to serve, but never takes the fill
+  EXPECT_EQ(SendToPort(first.data(), 3), opos::kIllegal) << "not written within its time";
+  EXPECT_EQ(block.FillState.load(), kFillEmpty) << "the fill was taken back";
+  EXPECT_EQ(block.SendBusy.load(), 0);
   TransferOnce(block, port);
-  EXPECT_EQ(port.taken, first) << "a later poll step writes the first send";
+  EXPECT_EQ(port.taken, Bytes{}) << "nothing of it goes out later";
+  block.OwnerProcess.store(0);  // the serving process has ended
+  EXPECT_EQ(SendToPort(first.data(), 3), opos::kIllegal);
+  EXPECT_EQ(block.FillState.load(), kFillEmpty);
 }
 
 TEST_F(Transfer, EmptySendReturnsAtOnce) {
@@ -152,21 +151,66 @@ TEST_F(Transfer, EmptySendReturnsAtOnce) {
 }
 
 TEST_F(Transfer, SendsReturnOnceThePollStepHasWrittenThem) {
-  std::atomic<bool> stop{false};
-  std::thread poll([&] {
-    while (!stop) {
-      TransferOnce(block, port);
-      platform::SleepMs(1);
-    }
-  });
+  StartPolling();
   const Bytes big = Pattern(3000);
   EXPECT_EQ(SendToPort(big.data(), 3000), opos::kSuccess);
-  stop = true;
-  poll.join();
+  StopPolling();
   EXPECT_EQ(port.taken, big) << "successive fills, in order";
 }
 
-TEST(WaitForReply, ConsumesTheArrivalFlag) {
+TEST_F(Transfer, LongSendsOfTwoThreadsReachTheLineEachInOnePiece) {
+  StartPolling();
+  const Bytes a = Pattern(5000, 1), b = Pattern(4100, 2);
+  std::int32_t resultA = -1, resultB = -1;
+  std::thread first([&] { resultA = SendToPort(a.data(), static_cast<std::uint32_t>(a.size())); });
+  std::thread second([&] { resultB = SendToPort(b.data(), static_cast<std::uint32_t>(b.size())); });
+  first.join();
+  second.join();
+  StopPolling();
+  EXPECT_EQ(resultA, opos::kSuccess);
+  EXPECT_EQ(resultB, opos::kSuccess);
+  EXPECT_TRUE(port.taken == Join(a, b) || port.taken == Join(b, a)) << "no fill of one inside the other";
+}
+
+TEST_F(Transfer, EachSenderGetsTheResultOfItsOwnBytes) {
+  port.failWhenFirstByte = 0xEE;  // the port refuses the writes of one sender only
+  StartPolling();
+  Bytes refused = Pattern(2500, 3);
+  for (std::size_t i = 0; i < refused.size(); i += kWriteChunkBytes) refused[i] = 0xEE;
+  const Bytes accepted = Pattern(2500, 4);
+  std::atomic<int> failures{0}, successes{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 4; ++i) {
+    senders.emplace_back([&, i] {
+      const Bytes& mine = i % 2 ? refused : accepted;
+      const std::int32_t result = SendToPort(mine.data(), static_cast<std::uint32_t>(mine.size()));
+      if (i % 2) {
+        EXPECT_EQ(result, opos::kIllegal) << "a refused send never reads 0";
+        failures += result != opos::kSuccess;
+      } else {
+        EXPECT_EQ(result, opos::kSuccess) << "a written send never reads another's failure";
+        successes += result == opos::kSuccess;
+      }
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  StopPolling();
+  EXPECT_EQ(failures.load(), 2);
+  EXPECT_EQ(successes.load(), 2);
+  EXPECT_EQ(port.taken, Join(accepted, accepted));
+}
+
+TEST_F(Transfer, ASenderWhoseProcessEndedHoldingTheLockLeavesNothingBehind) {
+  StartPolling();
+  test::PeerProcess sender({"die-in-transfer"});  // dies between filling and queueing
+  sender.Wait();
+  const Bytes bytes = Pattern(10);
+  EXPECT_EQ(SendToPort(bytes.data(), 10), opos::kSuccess) << "the abandoned lock is taken over";
+  StopPolling();
+  EXPECT_EQ(port.taken, bytes);
+}
+
+TEST(WaitForReply, ConsumesTheArrivalFlagAndWakesOnInput) {
   SharedPortBlock& block = SharedBlock();
   ResetSharedBlock(block);
   EXPECT_EQ(WaitForReply(0), 1);
@@ -174,6 +218,14 @@ TEST(WaitForReply, ConsumesTheArrivalFlag) {
   block.ReplyArrived.store(1);
   EXPECT_EQ(WaitForReply(20), 0);
   EXPECT_EQ(block.ReplyArrived.load(), 0);
+  test::RecordingPort port;
+  port.input = {0x37, 0x24, 0x00};
+  std::thread reader([&] {
+    platform::SleepMs(20);
+    TransferOnce(block, port);
+  });
+  EXPECT_EQ(WaitForReply(6000), 0) << "input read by the poll step ends the wait";
+  reader.join();
 }
 
 }  // namespace

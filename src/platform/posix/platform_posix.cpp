@@ -2,6 +2,8 @@
 // the module path and the operator question.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -176,12 +178,55 @@ std::uint64_t MonotonicMs() {
 }
 
 // ---------------------------------------------------------------- events
+// Across processes: the signalled state is a word in a small file that every user maps,
+// and a FIFO beside it wakes the waiters (a byte is written when the event becomes set,
+// and drained when it is reset), so that poll(2) can wait on an event and a port at once.
+namespace {
+
+struct MappedFile {
+  void* base = nullptr;
+  std::size_t size = 0;
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (base) ::munmap(base, size);
+  }
+  // Maps size bytes of the file at path (created zeroed when missing); false on failure.
+  bool Map(const std::string& path, std::size_t bytes) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool sized = ::fstat(fd, &info) == 0 &&
+                       (static_cast<std::size_t>(info.st_size) >= bytes || ::ftruncate(fd, static_cast<off_t>(bytes)) == 0);
+    void* mapped = sized ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (mapped == MAP_FAILED) return false;
+    base = mapped;
+    size = bytes;
+    return true;
+  }
+};
+
+constexpr std::size_t kMappedObjectBytes = 4096;
+
+void Drain(int fd) {
+  char sink[64];
+  while (::read(fd, sink, sizeof(sink)) > 0) {
+  }
+}
+
+}  // namespace
+
 struct NamedEvent::Impl {
   explicit Impl(const std::string& name) : hold(name) {}
   NameHold hold;
-  std::mutex lock;
-  std::condition_variable changed;
-  bool signalled = false;
+  MappedFile state;
+  int fifo = -1;
+  std::atomic<std::uint32_t>& word() const { return *static_cast<std::atomic<std::uint32_t>*>(state.base); }
+  ~Impl() {
+    if (fifo >= 0) ::close(fifo);
+  }
 };
 
 NamedEvent::NamedEvent() = default;
@@ -196,30 +241,95 @@ NamedEvent NamedEvent::Create(const std::string& name, SysError& creationError) 
     creationError = kErrorInvalidHandle;
     return event;
   }
+  auto impl = std::make_unique<Impl>(name);
+  const std::string base = posix::IpcDirectory() + "/kd-event-" + SafeFileName(name);
+  if (::mkfifo((base + ".fifo").c_str(), 0666) != 0 && errno != EEXIST) {
+    creationError = FromErrno(errno);
+    return event;
+  }
+  impl->fifo = ::open((base + ".fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (impl->fifo < 0 || !impl->state.Map(base + ".state", kMappedObjectBytes)) {
+    creationError = FromErrno(errno);
+    return event;
+  }
   creationError = existed ? kErrorAlreadyExists : kErrorSuccess;
-  event.impl_ = std::make_unique<Impl>(name);
+  event.impl_ = std::move(impl);
   return event;
 }
 
 bool NamedEvent::valid() const { return impl_ != nullptr; }
 
-void NamedEvent::Wait(std::uint32_t milliseconds) const {
-  if (!impl_) return;
-  std::unique_lock<std::mutex> guard(impl_->lock);
-  impl_->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return impl_->signalled; });
+bool NamedEvent::Wait(std::uint32_t milliseconds) const {
+  if (!impl_) return false;
+  const std::uint64_t deadline = MonotonicMs() + milliseconds;
+  for (;;) {
+    if (impl_->word().load(std::memory_order_acquire) != 0) return true;
+    const std::uint64_t now = MonotonicMs();
+    if (now >= deadline) return false;
+    pollfd ready{impl_->fifo, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(deadline - now)) > 0 && impl_->word().load(std::memory_order_acquire) == 0) {
+      Drain(impl_->fifo);  // a wake-up left over from a set that a reset has undone
+    }
+  }
 }
 
+void NamedEvent::Set() const {
+  if (!impl_) return;
+  if (impl_->word().exchange(1, std::memory_order_acq_rel) == 0) {
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t n = ::write(impl_->fifo, &wake, 1);
+  }
+}
+
+void NamedEvent::Reset() const {
+  if (!impl_) return;
+  impl_->word().store(0, std::memory_order_release);
+  Drain(impl_->fifo);
+}
+
+std::intptr_t NamedEvent::WaitHandle() const { return impl_ ? impl_->fifo : -1; }
+
 // ---------------------------------------------------------------- mutexes
-// Across processes a lock on a file; within the process a mutex, because a file lock
-// does not exclude threads that share one open file.
+// A robust, process-shared, recursive pthread mutex in a small file that every user
+// maps: a process that dies holding it leaves it to the next locker as abandoned.
+namespace {
+
+struct SharedMutexArea {
+  std::atomic<std::uint32_t> state;  // 0 fresh, 1 being initialised, 2 ready
+  pthread_mutex_t mutex;
+};
+
+void InitialiseOnce(SharedMutexArea& area) {
+  std::uint32_t expected = 0;
+  if (area.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+    pthread_mutexattr_t attributes;
+    ::pthread_mutexattr_init(&attributes);
+    ::pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    ::pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    ::pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    ::pthread_mutex_init(&area.mutex, &attributes);
+    ::pthread_mutexattr_destroy(&attributes);
+    area.state.store(2, std::memory_order_release);
+  }
+  while (area.state.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+}
+
+LockResult FromLockAnswer(int answer, pthread_mutex_t& mutex) {
+  if (answer == 0) return LockResult::Acquired;
+  if (answer == EOWNERDEAD) {
+    ::pthread_mutex_consistent(&mutex);
+    return LockResult::Abandoned;
+  }
+  return LockResult::TimedOut;
+}
+
+}  // namespace
+
 struct NamedMutex::Impl {
   explicit Impl(const std::string& name) : hold(name) {}
   NameHold hold;
-  int fd = -1;
-  std::mutex local;
-  ~Impl() {
-    if (fd >= 0) ::close(fd);
-  }
+  MappedFile file;
+  SharedMutexArea& area() const { return *static_cast<SharedMutexArea*>(file.base); }
 };
 
 NamedMutex::NamedMutex() = default;
@@ -234,13 +344,13 @@ NamedMutex NamedMutex::Create(const std::string& name, SysError& creationError) 
     creationError = kErrorInvalidHandle;
     return mutex;
   }
-  const std::string file = posix::IpcDirectory() + "/kd-mutex-" + SafeFileName(name);
   auto impl = std::make_unique<Impl>(name);
-  impl->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (impl->fd < 0) {
+  static_assert(sizeof(SharedMutexArea) <= kMappedObjectBytes);
+  if (!impl->file.Map(posix::IpcDirectory() + "/kd-mutex-" + SafeFileName(name), kMappedObjectBytes)) {
     creationError = FromErrno(errno);
     return mutex;
   }
+  InitialiseOnce(impl->area());
   creationError = existed ? kErrorAlreadyExists : kErrorSuccess;
   mutex.impl_ = std::move(impl);
   return mutex;
@@ -250,15 +360,61 @@ bool NamedMutex::valid() const { return impl_ != nullptr; }
 
 void NamedMutex::Lock() const {
   if (!impl_) return;
-  impl_->local.lock();
-  while (::flock(impl_->fd, LOCK_EX) != 0 && errno == EINTR) {
+  int answer = 0;
+  while ((answer = ::pthread_mutex_lock(&impl_->area().mutex)) == EINTR) {
   }
+  FromLockAnswer(answer, impl_->area().mutex);
+}
+
+LockResult NamedMutex::LockFor(std::uint32_t milliseconds) const {
+  if (!impl_) return LockResult::Acquired;
+  pthread_mutex_t& mutex = impl_->area().mutex;
+  // A free (or abandoned) mutex is taken at once; only a held one is waited for.
+  const int tried = ::pthread_mutex_trylock(&mutex);
+  if (tried != EBUSY || milliseconds == 0) return FromLockAnswer(tried, mutex);
+  timespec until{};
+  ::clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += static_cast<time_t>(milliseconds / 1000);
+  until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  return FromLockAnswer(::pthread_mutex_timedlock(&mutex, &until), mutex);
 }
 
 void NamedMutex::Unlock() const {
-  if (!impl_) return;
-  ::flock(impl_->fd, LOCK_UN);
-  impl_->local.unlock();
+  if (impl_) ::pthread_mutex_unlock(&impl_->area().mutex);
+}
+
+// ---------------------------------------------------------------- processes
+namespace {
+
+// The state letter of /proc/<pid>[/task/<tid>]/stat; a process that has ended (or is
+// only a zombie waiting for its parent) is not alive.
+bool StatAlive(const std::string& statPath) {
+  std::FILE* file = std::fopen(statPath.c_str(), "r");
+  if (!file) return false;
+  char line[512] = {};
+  const std::size_t got = std::fread(line, 1, sizeof(line) - 1, file);
+  std::fclose(file);
+  const char* close = std::strrchr(line, ')');
+  if (got == 0 || !close || close[1] != ' ') return false;
+  return close[2] != 'Z' && close[2] != 'X' && close[2] != 'x';
+}
+
+}  // namespace
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(::gettid()); }
+
+bool ProcessAlive(std::uint32_t processId) {
+  return processId != 0 && StatAlive("/proc/" + std::to_string(processId) + "/stat");
+}
+
+bool ThreadAlive(std::uint32_t processId, std::uint32_t threadId) {
+  return processId != 0 && threadId != 0 &&
+         StatAlive("/proc/" + std::to_string(processId) + "/task/" + std::to_string(threadId) + "/stat");
 }
 
 // ---------------------------------------------------------------- threads

@@ -150,7 +150,21 @@ class PosixSerialPort final : public SerialPort {
     return kErrorSuccess;
   }
 
-  std::intptr_t NativeHandle() const override { return fd_; }
+  void WaitForActivity(const NamedEvent& wake, std::uint32_t milliseconds) override {
+    const std::uint64_t deadline = MonotonicMs() + milliseconds;
+    for (;;) {
+      pollfd ready[2] = {{fd_, POLLIN, 0}, {static_cast<int>(wake.WaitHandle()), POLLIN, 0}};
+      const std::uint64_t now = MonotonicMs();
+      if (now >= deadline) return;
+      const int n = ::poll(ready, ready[1].fd >= 0 ? 2 : 1, static_cast<int>(deadline - now));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || (ready[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) return;
+      if (wake.Wait(0)) return;
+      // a stale wake-up byte of an event that was reset again: the event's wait drained it
+    }
+  }
+
+  std::uint64_t NativeHandle() const override { return static_cast<std::uint64_t>(fd_); }
   std::uint32_t BaudRate() const override { return baud_; }
 
  private:
@@ -160,6 +174,8 @@ class PosixSerialPort final : public SerialPort {
 };
 
 }  // namespace
+
+void SerialPort::WaitForActivity(const NamedEvent& wake, std::uint32_t milliseconds) { wake.Wait(milliseconds); }
 
 SysError SerialPort::Open(const std::string& name, std::unique_ptr<SerialPort>& port) {
   const std::string path = DevicePath(name);

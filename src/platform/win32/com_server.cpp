@@ -13,6 +13,7 @@
 #include "module/cmd_target.h"
 #include "platform/automation_peer.h"
 #include "platform/win32/dispatch_target.h"
+#include "port/port_claim.h"
 
 namespace kd::platform {
 
@@ -364,5 +365,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
     kd::CreateFactories();
     return kd::InitInstance() ? TRUE : FALSE;
   }
+  // A process that unloads the module, or ends, without closing its devices gives up
+  // the port it served and the claims it held.
+  if (reason == DLL_PROCESS_DETACH) kd::PortProcessDetach();
   return TRUE;
 }

@@ -70,8 +70,20 @@ NamedEvent NamedEvent::Create(const std::string& name, SysError& creationError) 
 
 bool NamedEvent::valid() const { return impl_ != nullptr; }
 
-void NamedEvent::Wait(std::uint32_t milliseconds) const {
-  if (impl_) ::WaitForSingleObject(impl_->handle.value, milliseconds);
+bool NamedEvent::Wait(std::uint32_t milliseconds) const {
+  return impl_ && ::WaitForSingleObject(impl_->handle.value, milliseconds) == WAIT_OBJECT_0;
+}
+
+void NamedEvent::Set() const {
+  if (impl_) ::SetEvent(impl_->handle.value);
+}
+
+void NamedEvent::Reset() const {
+  if (impl_) ::ResetEvent(impl_->handle.value);
+}
+
+std::intptr_t NamedEvent::WaitHandle() const {
+  return impl_ ? reinterpret_cast<std::intptr_t>(impl_->handle.value) : -1;
 }
 
 struct NamedMutex::Impl {
@@ -100,8 +112,42 @@ void NamedMutex::Lock() const {
   if (impl_) ::WaitForSingleObject(impl_->handle.value, INFINITE);  // an abandoned mutex is still ours
 }
 
+LockResult NamedMutex::LockFor(std::uint32_t milliseconds) const {
+  if (!impl_) return LockResult::Acquired;
+  switch (::WaitForSingleObject(impl_->handle.value, milliseconds)) {
+    case WAIT_OBJECT_0: return LockResult::Acquired;
+    case WAIT_ABANDONED: return LockResult::Abandoned;
+    default: return LockResult::TimedOut;
+  }
+}
+
 void NamedMutex::Unlock() const {
   if (impl_) ::ReleaseMutex(impl_->handle.value);
+}
+
+// ---------------------------------------------------------------- processes
+std::uint32_t CurrentProcessId() { return ::GetCurrentProcessId(); }
+std::uint32_t CurrentThreadId() { return ::GetCurrentThreadId(); }
+
+namespace {
+
+// A process or thread that can be opened is alive until its handle is signalled; one
+// that cannot be opened for lack of rights still exists.
+bool Running(HANDLE handle) {
+  if (!handle) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(handle);
+  return running;
+}
+
+}  // namespace
+
+bool ProcessAlive(std::uint32_t processId) {
+  return processId != 0 && Running(::OpenProcess(SYNCHRONIZE, FALSE, processId));
+}
+
+bool ThreadAlive(std::uint32_t processId, std::uint32_t threadId) {
+  return ProcessAlive(processId) && threadId != 0 && Running(::OpenThread(SYNCHRONIZE, FALSE, threadId));
 }
 
 // ---------------------------------------------------------------- threads

@@ -75,7 +75,9 @@ class Win32SerialPort final : public SerialPort {
     return kErrorSuccess;
   }
 
-  std::intptr_t NativeHandle() const override { return reinterpret_cast<std::intptr_t>(handle_); }
+  std::uint64_t NativeHandle() const override {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle_));
+  }
   std::uint32_t BaudRate() const override { return baud_; }
 
  private:
@@ -84,6 +86,8 @@ class Win32SerialPort final : public SerialPort {
 };
 
 }  // namespace
+
+void SerialPort::WaitForActivity(const NamedEvent& wake, std::uint32_t milliseconds) { wake.Wait(milliseconds); }
 
 SysError SerialPort::Open(const std::string& name, std::unique_ptr<SerialPort>& port) {
   // COM10 and above need the device namespace; it serves the lower ports as well.
