@@ -76,7 +76,7 @@ class ControlCalls : public ::testing::Test {
   // What the call puts on the line, once the expected count has arrived and nothing
   // more follows.
   Bytes Sent(const std::function<void()>& call, std::size_t expectedCount) {
-    const std::size_t before = sim.Received().size();
+    const std::size_t before = sim.Settled().size();
     call();
     sim.WaitForBytes(before + expectedCount, 5000);
     platform::SleepMs(30);

@@ -178,7 +178,7 @@ TEST_F(PrinterEventsTest, AsyncPrintsReturnAtOnceAndCompleteInOrderWithTheirIds)
   EXPECT_EQ(Completions(), ids);
   for (const Fired& f : target->Events()) EXPECT_EQ(f.thread, std::this_thread::get_id());
   EXPECT_NE(Get(kState), 3);
-  const std::string received = Text(sim.Received());
+  const std::string received = Text(sim.Settled());
   std::size_t at = 0;
   for (int i = 0; i < 20; ++i) {
     char line[32];
@@ -234,7 +234,7 @@ TEST_F(AsyncErrors, RetryAfterClosingTheCoverCompletesWithNothingLostOrDoubled) 
   EXPECT_EQ(stateInError, 4);
   EXPECT_EQ(errorString, "Cover open");
   EXPECT_EQ(Completions(), (std::vector<std::int32_t>{1, 2, 3, 4}));
-  const std::string received = Text(sim.Received());
+  const std::string received = Text(sim.Settled());
   for (const char* job : {"job 1\n", "job 2\n", "job 3\n", "job 4\n"}) EXPECT_EQ(Count(received, job), 1u) << job;
   EXPECT_LT(received.find("job 1"), received.find("job 2"));
   EXPECT_LT(received.find("job 3"), received.find("job 4"));
@@ -251,7 +251,7 @@ TEST_F(AsyncErrors, ClearDropsTheRest) {
   const std::int32_t fifth = Get(kOutputID);
   ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 2; }));
   EXPECT_EQ(Completions(), (std::vector<std::int32_t>{1, fifth}));
-  const std::string received = Text(sim.Received());
+  const std::string received = Text(sim.Settled());
   for (const char* job : {"job 2", "job 3", "job 4"}) EXPECT_EQ(Count(received, job), 0u) << job;
   EXPECT_EQ(Count(received, "job 5\n"), 1u);
 }
@@ -277,7 +277,7 @@ TEST_F(AsyncErrors, ReleaseDropsTheQueueAndWaitsForNothing) {
   const std::size_t seen = target->Events().size();
   platform::PumpEvents();
   EXPECT_EQ(target->Events().size(), seen) << "nothing after Release";
-  EXPECT_EQ(Count(Text(sim.Received()), "job 2"), 0u);
+  EXPECT_EQ(Count(Text(sim.Settled()), "job 2"), 0u);
 }
 
 // ---------------------------------------------------------------- drawers
