@@ -17,7 +17,10 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <memory>
 #include <vector>
+
+#include "event_sink.h"
 
 namespace {
 
@@ -155,50 +158,6 @@ class Args {
   std::vector<VARIANT> values_;
 };
 
-// ---------------------------------------------------------------- the control's own IDispatch
-// What OpenService receives as the control object. It serves no names: events, when
-// the service object fires them, arrive at Invoke.
-class ControlDispatch final : public IDispatch {
- public:
-  ControlDispatch() = default;
-  virtual ~ControlDispatch() = default;
-  ControlDispatch(const ControlDispatch&) = delete;
-  ControlDispatch& operator=(const ControlDispatch&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch)) return E_NOINTERFACE;
-    *out = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
-    for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-
- private:
-  LONG references_ = 1;
-};
-
 // ---------------------------------------------------------------- one control object
 // The registry as the control's Open reads it: the class key may hold a string value
 // named after the device, a logical name for the real key; the device key's default
@@ -253,9 +212,10 @@ class ControlObject {
     if (FAILED(asked) || !object_) return 304;
     const std::size_t found = LookUpNames(names);
     if (found < NamesNeeded(names, 0)) return 305;
-    ControlDispatch* control = new ControlDispatch;
-    const LONG opened = Long(L"OpenService", Args().Bstr(deviceClass).Bstr(keyName).Dispatch(control));
-    control->Release();
+    // The control's own IDispatch, which takes the events (event_sink.h).
+    events_ = std::make_unique<sink::EventSink>(deviceClass == L"POSPrinter" ? sink::Device::Printer
+                                                                              : sink::Device::Drawer);
+    const LONG opened = Long(L"OpenService", Args().Bstr(deviceClass).Bstr(keyName).Dispatch(events_.get()));
     if (opened != kSuccess) {
       Drop();  // the control lets the object go without CloseService
       return 306;
@@ -335,12 +295,22 @@ class ControlObject {
     Expect(name + ": State", Property(kPropState), expectedState);
   }
 
-  // The standard shutdown: ReleaseDevice, CloseService, then the object is let go.
+  // The standard shutdown: ReleaseDevice, CloseService, then the object is let go. The
+  // printer's events stop before its release, a drawer's before its close.
   void Shutdown() {
+    if (events_ && events_->Kind() == sink::Device::Printer) events_->Refuse();
     ExpectCall("ReleaseDevice", L"ReleaseDevice", Args(), kSuccess);
+    if (events_) events_->Refuse();
     ExpectCall("CloseService after ReleaseDevice", L"CloseService", Args(), kSuccess, kStateClosed);
     Drop();
+    if (events_) {
+      std::string faults;
+      for (const std::string& f : events_->Faults()) faults += f + "; ";
+      Check(Narrow(label_) + " events as a control takes them", events_->Faults().empty(), faults);
+    }
   }
+  // The events taken so far (none before Open).
+  const sink::EventSink* Events() const { return events_.get(); }
 
   HRESULT LastHr() const { return lastHr_; }
   std::size_t NamesFound() const { return ids_.size(); }
@@ -367,6 +337,7 @@ class ControlObject {
   }
 
   std::wstring label_;
+  std::unique_ptr<sink::EventSink> events_;
   IDispatch* object_ = nullptr;
   std::map<std::wstring, DISPID> ids_;
   HRESULT lastHr_ = S_OK;
@@ -386,13 +357,10 @@ void Simulator(const std::wstring& control, const char* line) {
   CloseHandle(fifo);
 }
 
-// Reads a property every 20 ms until it has the value, for at most a second.
+// Reads a property until it has the value, for at most a second, taking the events that
+// arrive meanwhile as the application's message loop does.
 bool Eventually(ControlObject& object, LONG index, LONG value) {
-  for (int i = 0; i < 50; ++i) {
-    if (object.Property(index) == value) return true;
-    Sleep(20);
-  }
-  return false;
+  return sink::PumpUntil([&] { return object.Property(index) == value; }, 1000);
 }
 
 // ---------------------------------------------------------------- the runs
@@ -469,6 +437,10 @@ void OffLine(ControlObject& printer, const std::wstring& control) {
   printer.ExpectCall("CutPaper off line", L"CutPaper", Args().I4(100), kOffline, kStateError);
   Simulator(control, "online");
   Check("PowerState on line again within a second", Eventually(printer, kPropPowerState, kPowerOnline));
+  sink::PumpUntil([&] { return printer.Events()->Numbers(sink::kStatusUpdateEvent).size() >= 2; }, 1000);
+  const std::vector<LONG> power = printer.Events()->Numbers(sink::kStatusUpdateEvent);
+  Check("StatusUpdateEvent 2004 then 2001 on this thread",
+        power == std::vector<LONG>{kPowerOffOffline, kPowerOnline});
   printer.ExpectCall("RotatePrint's flush on line", L"RotatePrint", Args().I4(kReceipt).I4(kRotateNormal), kSuccess);
   printer.ExpectCall("CutPaper on line", L"CutPaper", Args().I4(100), kSuccess);
 }
