@@ -202,15 +202,16 @@ bool OpenAndClaim(Printer& printer, const char* device, bench::Results& results)
   return true;
 }
 
-bool Drain(bench::ArrivalLog& arrivals, bench::Results& results) {
-  if (arrivals.WaitQuiet(kQuietMs, kDrainTimeoutMs)) return true;
+// Waits until bytes sent from `start` on have arrived and the line has fallen quiet.
+bool Drain(long long start, bench::ArrivalLog& arrivals, bench::Results& results) {
+  if (arrivals.WaitQuiet(start, kQuietMs, kDrainTimeoutMs)) return true;
   results.Line("error the line did not fall quiet within %d ms", kDrainTimeoutMs);
   return false;
 }
 
-// Drains the line after bytes sent from `start` on; they must have arrived after it.
+// The same, and the arrivals must lie after `start` on the performance counter's clock.
 bool DrainAfter(long long start, bench::ArrivalLog& arrivals, bench::Results& results) {
-  if (!Drain(arrivals, results)) return false;
+  if (!Drain(start, arrivals, results)) return false;
   if (arrivals.LastAfter(start)) return true;
   results.Line("error the printer's arrival times do not follow the performance counter");
   return false;
@@ -270,7 +271,7 @@ int main(int argc, char** argv) {
       results.Line("error cannot create KD-R310.POSPrinter");
       return 1;
     }
-    ok = OpenAndClaim(printer, argv[1], results) && Drain(arrivals, results);
+    ok = OpenAndClaim(printer, argv[1], results) && Drain(0, arrivals, results);
     for (int run = 1; ok && run <= runs; ++run) ok = PrintReceipt(printer, arrivals, run, results);
     for (int run = 1; ok && run <= runs; ++run) ok = PrintAfterIdle(printer, arrivals, run, results);
     printer.Call(L"Close", {});

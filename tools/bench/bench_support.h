@@ -98,13 +98,14 @@ class ArrivalLog {
   // when the printer's clock is not the one the performance counter counts.
   bool LastAfter(long long since) const { return LastNs() >= since && LastNs() <= NowNs() + 1000000000LL; }
 
-  // Waits until nothing has arrived for quietMs (true), or timeoutMs has passed (false).
-  bool WaitQuiet(int quietMs, int timeoutMs) {
+  // Waits until something has arrived after `since` and then nothing for quietMs (true),
+  // or timeoutMs has passed (false).
+  bool WaitQuiet(long long since, int quietMs, int timeoutMs) {
     const long long deadline = NowNs() + timeoutMs * 1000000LL;
     for (;;) {
       Update();
       const long long now = NowNs();
-      if (now - LastNs() >= quietMs * 1000000LL) return true;
+      if (LastNs() >= since && now - LastNs() >= quietMs * 1000000LL) return true;
       if (now >= deadline) return false;
       Sleep(5);
     }
