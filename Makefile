@@ -8,7 +8,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 # The suites with more than one thread at work run under ThreadSanitizer too.
-TSAN_TESTS = Transfer|PrinterClaim|DrawerPort|host_reply_tests|host_module_tests|host_drawer_tests|ControlCalls|PrinterEvents|AsyncErrors|DrawerEvents
+TSAN_TESTS = Transfer|PrinterClaim|DrawerPort|PortSharing|SilentPortSharing|host_reply_tests|host_module_tests|host_drawer_tests|ControlCalls|PrinterEvents|AsyncErrors|DrawerEvents
 
 .PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo bench clean
 

@@ -190,6 +190,19 @@ void PortClaim::Leave(const CCmdTarget* object) {
   HandOverFrom(served->device);
 }
 
+bool ServeOwnClaim() {
+  PortClaim port;
+  if (port.PortHeld()) return true;
+  SharedPortBlock& block = SharedBlock();
+  for (const PortDevice device : kDevices) {
+    const std::size_t index = ClaimIndex(device);
+    const std::shared_ptr<const PortClient> client = ClaimClients()[index];
+    if (!client || !FlagAlive(block, index) || block.ClaimProcess[index].load() != platform::CurrentProcessId()) continue;
+    return port.OpenAndServe(*client) == opos::kSuccess;
+  }
+  return false;
+}
+
 void PortProcessDetach() {
   SharedPortBlock& block = SharedBlock();
   const std::uint32_t me = platform::CurrentProcessId();

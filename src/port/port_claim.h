@@ -68,6 +68,11 @@ class PortClaim {
   PortLock lock_;
 };
 
+// A send found no thread serving the port: when this process holds a claim, the port is
+// opened again for it (the process that served it has ended or left). True when a
+// thread serves the port afterwards.
+bool ServeOwnClaim();
+
 // At module unload: whatever this process served or claimed is given up, without locks
 // (the process's other threads may be gone).
 void PortProcessDetach();

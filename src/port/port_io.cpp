@@ -6,6 +6,7 @@
 
 #include "module/opos.h"
 #include "port/commands.h"
+#include "port/port_claim.h"
 #include "port/port_signals.h"
 
 namespace kd {
@@ -237,7 +238,7 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
   if (count == 0) return opos::kSuccess;
   if (t_poll) return SendFromPollThread(*t_poll, bytes, count);
   SharedPortBlock& block = SharedBlock();
-  if (!PortServed(block)) return opos::kIllegal;
+  if (!PortServed(block) && !ServeOwnClaim()) return opos::kIllegal;
   const std::uint64_t start = platform::MonotonicMs();
   std::int32_t result = opos::kSuccess;
   {
@@ -258,6 +259,18 @@ std::int32_t SendToPort(const std::uint8_t* bytes, std::uint32_t count) {
   const std::int32_t result = SendInFills(bytes, count);
   if (result != opos::kSuccess) ++t_failedSends;
   return result;
+}
+
+TransferGroup::TransferGroup() {
+  const platform::LockResult result = Signals().transferLock.LockFor(kSendBusyWaitMs);
+  held_ = result != platform::LockResult::TimedOut;
+  if (result == platform::LockResult::Abandoned) ClearLeftOverFill(SharedBlock(), platform::MonotonicMs() + kSendBusyWaitMs);
+}
+
+TransferGroup::~TransferGroup() {
+  if (!held_) return;
+  Signals().transferLock.Unlock();
+  Signals().poll.Set();  // bytes of the poll thread's own may wait for the end of the group
 }
 
 SendWatch::SendWatch() : start_(t_failedSends) {}

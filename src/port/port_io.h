@@ -42,6 +42,23 @@ std::int32_t SendToPort(const std::array<std::uint8_t, N>& bytes) {
   return SendToPort(bytes.data(), static_cast<std::uint32_t>(N));
 }
 
+// Makes the sends of the calling thread during its life one unbroken stream on the line
+// (for a command whose parts go out as several sends, such as a bit image's definition,
+// data and print command): no other sender's bytes and none of the poll thread's land
+// between them. Other senders wait as for one long send. held() is false when the port
+// stayed taken for kSendBusyWaitMs; the sends then fail as they would alone.
+class TransferGroup {
+ public:
+  TransferGroup();
+  TransferGroup(const TransferGroup&) = delete;
+  TransferGroup& operator=(const TransferGroup&) = delete;
+  ~TransferGroup();
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
 // 0 when any input arrived within count milliseconds (consuming the arrival), else 1.
 std::int32_t WaitForReply(std::int32_t count);
 

@@ -46,6 +46,7 @@ std::int32_t CPOSPrinter::LoadBitmapFile(const std::string& fileName, BitImage& 
 }
 
 std::int32_t CPOSPrinter::SendBitImage(const BitImage& image, std::int32_t alignment) {
+  const TransferGroup whole;  // the definition, its data and the print command in one piece
   std::int32_t failed = 0;
   failed |= Send({ESC, 'a', Justification(alignment)});
   failed |= Send({ESC, 'a', 0x01});  // the picture prints centred whatever the alignment

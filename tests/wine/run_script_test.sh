@@ -2,7 +2,7 @@
 # Runs one script client under Wine in a private prefix.
 #   run_script_test.sh DLL TEMPLATE SCRIPT [--reg FILE]... [--trace EXPECTED]
 #                      [--host-build DIR --sim "ARGS"] [--bytes EXPECTED_HEX]
-#                      [--setup "COMMAND"] [--answer "CAPTION=KEY"]...
+#                      [--setup "COMMAND"] [--answer "CAPTION=KEY"]... [--check "COMMAND"]...
 #                      [--also DLL] [--reg32 FILE]... [--client-bits B] [--peer-bits B]
 # The word size of DLL chooses the prefix: a 32-bit module runs in a win32 prefix, a
 # 64-bit one in a win64 prefix (TEMPLATE must be of the same kind). --reg files go into
@@ -15,7 +15,9 @@
 # With --sim, a simulated printer (from the host build DIR) answers on COM3 of the
 # prefix; the script gets the Windows path of its control FIFO as its argument, and
 # EXPECTED_HEX lists the bytes it must have received (hex, any white space, # comments).
-# --setup runs a shell command first (with WINEPREFIX and HOST set); --answer runs the
+# --setup runs a shell command first (with WINEPREFIX and HOST set); each --check runs one
+# after the script (with RECEIVED, the bytes the simulator received, and OUTPUT, what the
+# script printed) and fails the test when it fails; --answer runs the
 # test under Xvfb and answers each message box with that caption, in order, by key.
 # The script prints "PASS" or "FAIL ..." lines and ends with the line "END"; a VBScript
 # client gets checks.vbs put in front of it. A script
@@ -27,7 +29,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 tools=$(cd "$here/../../tools" && pwd)
 dll=$1 template=$2 script=$3
 shift 3
-regs=() trace= host= sim= bytes= sim_pid= setup= answers=() xvfb_pid= answer_pid=
+regs=() checks=() trace= host= sim= bytes= sim_pid= setup= answers=() xvfb_pid= answer_pid=
 also= regs32=() client_bits= peer_bits=
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -37,6 +39,7 @@ while [ $# -gt 0 ]; do
     --sim) sim=$2; shift 2 ;;
     --bytes) bytes=$2; shift 2 ;;
     --setup) setup=$2; shift 2 ;;
+    --check) checks+=("$2"); shift 2 ;;
     --answer) answers+=("$2"); shift 2 ;;
     --also) also=$2; shift 2 ;;
     --reg32) regs32+=("$2"); shift 2 ;;
@@ -136,6 +139,10 @@ if [ -n "$trace" ]; then
     echo "PASS trace file byte for byte"
   fi
 fi
+for check in "${checks[@]}"; do
+  # shellcheck disable=SC2016
+  RECEIVED=$work/received.bin OUTPUT=$work/out.txt HOST=$host bash -c "$check" || status=1
+done
 if [ -n "$bytes" ]; then
   expected_hex=$(sed 's/#.*//' "$bytes" | tr -s ' \t\n' ' ' | sed 's/^ //; s/ $//' | tr 'A-F' 'a-f')
   actual_hex=$(od -An -v -tx1 "$work/received.bin" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')

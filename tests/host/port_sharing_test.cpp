@@ -1,0 +1,165 @@
+// The shared port across processes and across the life of its objects: an owner that is
+// killed, a shutdown asked for by another process, claims of ended processes, a failed
+// claim's object, and what an opening claim clears. Each case is one of the ways a shop
+// used to lock its port until every application restarted.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "drawer/cash_drawer.h"
+#include "module/opos.h"
+#include "port/port_io.h"
+#include "port/shared_port_block.h"
+#include "printer/pos_printer.h"
+#include "simulator_harness.h"
+#include "test_support.h"
+
+namespace kd {
+namespace {
+
+using test::Bytes;
+
+const Bytes kPrinterClaim = {0x1B, 0x74, 0x00, 0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0F, 0x1D, 0x49, 0x42,
+                             0x1B, 0x33, 0x18, 0x1B, 0x21, 0x00, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00};
+const Bytes kPrinterClaimBeforeReply(kPrinterClaim.begin(), kPrinterClaim.begin() + 12);
+const Bytes kDrawerClaim = {0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0F, 0x1D, 0x49, 0x42};
+const Bytes kKick1 = {0x1B, 0x70, 0x00, 0x64, 0x64};
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes Line(const std::string& text) {
+  return Cat({{0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18}, Bytes(text.begin(), text.end()), {0x0A, 0x1D, 0x21, 0x00}});
+}
+
+class PortSharing : public ::testing::Test {
+ protected:
+  explicit PortSharing(std::vector<std::string> simulatorArgs = {}) : sim(std::move(simulatorArgs)) {
+    test::UseRegistry(test::PrinterOnPort(sim.port()) +
+                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\Till]\n\"Port\"=\"" +
+                      sim.port() + "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n");
+  }
+  void SetUp() override {
+    ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+    ASSERT_EQ(drawer1->OpenService("CashDrawer", "Till"), opos::kSuccess);
+    ASSERT_EQ(drawer2->OpenService("CashDrawer", "Till"), opos::kSuccess);
+  }
+  void TearDown() override {
+    drawer1->Close();
+    drawer2->Close();
+    printer->Close();
+  }
+  std::int32_t Print(CPOSPrinter& p, const std::string& text) {
+    p.SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+    return p.PrintNormal(2, text + "\n");
+  }
+  std::int32_t Kick(CCashDrawer1& d) {
+    d.SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+    return d.OpenDrawer();
+  }
+
+  test::SimulatedPrinter sim;
+  SharedPortBlock& block = SharedBlock();
+  Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
+  Ref<CCashDrawer1> drawer1 = MakeRef<CCashDrawer1>();
+  Ref<CCashDrawer2> drawer2 = MakeRef<CCashDrawer2>();
+};
+
+TEST_F(PortSharing, AClaimTakesOverAPortWhoseOwnerWasKilled) {
+  const std::string ready = test::Signal("owner-ready");
+  test::PeerProcess owner({"printer", "Receipt", "claim", "touch", ready, "stay"});
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(ready).good(); }, 10000));
+  EXPECT_EQ(drawer1->Claim(0), opos::kSuccess) << "beside the other process's printer";
+  owner.Kill();
+  EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "the dead owner's port is opened again";
+  EXPECT_EQ(Print(*printer, "after"), opos::kSuccess);
+  EXPECT_EQ(Kick(*drawer1), opos::kSuccess) << "the drawer's claim still counts";
+  EXPECT_EQ(sim.Settled(), Cat({kPrinterClaim, kPrinterClaim, Line("after"), kKick1}));
+  EXPECT_EQ(block.OwnerProcess.load(), platform::CurrentProcessId());
+}
+
+TEST_F(PortSharing, AShutdownAskedForByAnotherProcessEndsTheServingThread) {
+  const std::string claimed = test::Signal("claimed"), go = test::Signal("go"), closed = test::Signal("closed");
+  test::PeerProcess owner({"printer", "Receipt", "claim", "touch", claimed, "wait", go, "close", "touch", closed, "stay"});
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(claimed).good(); }, 10000));
+  ASSERT_EQ(drawer1->Claim(0), opos::kSuccess);
+  test::Touch(go);
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(closed).good(); }, 10000));
+  EXPECT_TRUE(owner.WaitForOutput("close 0"));
+  EXPECT_EQ(block.Owner.load(), kOwnerPrinter) << "the drawer's claim keeps the port open";
+  EXPECT_EQ(Kick(*drawer1), opos::kSuccess);
+
+  EXPECT_EQ(drawer1->Close(), opos::kSuccess) << "the last claim: the port is shut from here";
+  EXPECT_EQ(block.PollRunning.load(), 0) << "the other process's thread has ended";
+  EXPECT_EQ(block.Owner.load(), kOwnerNone);
+  EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "never 111: nothing keeps the port open";
+  EXPECT_EQ(sim.Settled(), Cat({kPrinterClaim, kKick1, kPrinterClaim}));
+}
+
+TEST_F(PortSharing, ClaimsOfProcessesThatEndedNoLongerCount) {
+  test::PeerProcess gone({"drawer", "Till", "drawer-claim"});  // ends without Close
+  gone.Wait();
+  EXPECT_EQ(gone.Output(), "drawer-claim 0\n");
+  EXPECT_EQ(block.DeviceClaimed[1].load(), 1);
+  EXPECT_EQ(drawer2->Claim(0), opos::kSuccess) << "drawer 1's claim ended with its process";
+  EXPECT_EQ(block.DeviceClaimed[1].load(), 0);
+  EXPECT_EQ(block.Owner.load(), kOwnerDrawer2) << "and the port it served is opened again";
+  EXPECT_EQ(sim.Settled(), Cat({kDrawerClaim, kDrawerClaim}));
+}
+
+TEST_F(PortSharing, AnOpeningClaimClearsWhatNoThreadServes) {
+  std::fill(block.OutBuffer.begin(), block.OutBuffer.end(), 0x55);  // left by an ended session
+  block.OutCount.store(100);
+  block.SendBusy.store(1);
+  block.FillState.store(kFillQueued);
+  block.PrinterRxCount.store(4);
+  block.ReplyArrived.store(1);
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  EXPECT_EQ(sim.Settled(), kPrinterClaim) << "no old bytes before the claim sequence";
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar) << "the identity wait saw the real answer";
+}
+
+TEST_F(PortSharing, TheLastClaimsEndShutsThePortWhoeverOpenedIt) {
+  ASSERT_EQ(drawer1->Claim(0), opos::kSuccess);
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  EXPECT_EQ(drawer1->Close(), opos::kSuccess);
+  EXPECT_EQ(block.Owner.load(), kOwnerDrawer1) << "the printer's claim keeps the port";
+  EXPECT_EQ(Print(*printer, "kept"), opos::kSuccess);
+  EXPECT_EQ(printer->Close(), opos::kSuccess);
+  EXPECT_EQ(block.Owner.load(), kOwnerNone);
+  EXPECT_EQ(block.PollRunning.load(), 0);
+  EXPECT_EQ(sim.Settled(), Cat({kDrawerClaim, kPrinterClaim, Line("kept")}));
+}
+
+class SilentPortSharing : public PortSharing {
+ protected:
+  SilentPortSharing() : PortSharing({"--power", "off"}) {}
+};
+
+TEST_F(SilentPortSharing, ANewPrinterObjectAfterAFailedClaimGetsThePrintersReplies) {
+  EXPECT_EQ(printer->Claim(0), opos::kNoHardware);
+  sim.Control("power on");
+  const auto next = MakeRef<CPOSPrinter>();  // what the control object makes at the next Open
+  ASSERT_EQ(next->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+  ASSERT_EQ(next->Claim(0), opos::kSuccess);
+  sim.Control("cover open");
+  EXPECT_TRUE(test::WaitUntil([&] { return next->CoverOpen == 1; })) << "the thread runs the new object's parser";
+  EXPECT_EQ(printer->CoverOpen, 0);
+  EXPECT_EQ(next->Close(), opos::kSuccess);
+  EXPECT_EQ(block.Owner.load(), kOwnerNone);
+}
+
+TEST_F(SilentPortSharing, AFailedClaimsObjectShutsThePortWhenItCloses) {
+  EXPECT_EQ(printer->Claim(0), opos::kNoHardware);
+  EXPECT_EQ(block.Owner.load(), kOwnerPrinter);
+  EXPECT_EQ(printer->Close(), opos::kSuccess);
+  EXPECT_EQ(block.Owner.load(), kOwnerNone) << "nobody else used the port";
+  EXPECT_EQ(block.PollRunning.load(), 0);
+  EXPECT_EQ(sim.Settled(), kPrinterClaimBeforeReply);
+}
+
+}  // namespace
+}  // namespace kd

@@ -1,0 +1,51 @@
+' Two processes on one port at 9600 baud: this one prints a 20 KB receipt and a 200 x 120
+' logo while a peer kicks drawer 1 in a loop. Mid-job the printer sends an on-line notice,
+' which its parser answers with FS a 15. The runner's check then reads the line: every
+' transfer whole, and as many kicks on it as the peer counted successes.
+
+Dim fso : Set fso = CreateObject("Scripting.FileSystemObject")
+Dim shell : Set shell = CreateObject("WScript.Shell")
+
+' Line i of the receipt: 50 bytes (check_transfers.py makes the same ones).
+Function ReceiptLine(i)
+  ReceiptLine = "R" & Right("0000" & i, 4) & " " & String(44, Chr(65 + (i Mod 26))) & vbLf
+End Function
+
+Function Block(first)
+  Dim text, i : text = ""
+  For i = first To first + 99
+    text = text & ReceiptLine(i)
+  Next
+  Block = text
+End Function
+
+Sub WaitForFile(path)
+  Dim started : started = Timer
+  Do While Not fso.FileExists(path) And (Timer - started) < 60
+  Loop
+End Sub
+
+Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
+Check "printer open", printer.OpenService("POSPrinter", "Receipt", Nothing), 0
+Check "printer claim", printer.Claim(1000), 0
+printer.SetPropertyNumber 3, 1
+
+shell.Run PeerCommand("peer_kick_loop"), 0, False
+WaitForFile "C:\kicker.ready"
+Check "the kicker runs", fso.FileExists("C:\kicker.ready"), True
+
+Dim part
+For part = 0 To 3
+  If part = 1 Then Simulator "notice online"  ' answered on the poll thread while this part goes out
+  Check "receipt part " & part, printer.PrintNormal(2, Block(part * 100)), 0
+  If part = 1 Then Check "logo", printer.SetBitmap(1, 2, "C:\logo.bmp", -11, -2), 0
+Next
+
+fso.CreateTextFile("C:\kicks.stop").Close
+WaitForFile "C:\kicks.txt"
+Dim counts : counts = fso.OpenTextFile("C:\kicks.txt").ReadLine()
+Dim fields : fields = Split(counts & "  ", " ")
+Check "the kicker's claim, enable and close", fields(2), "0"
+WScript.Echo "KICKS " & counts
+Check "printer close", printer.Close(), 0
+Finish
