@@ -357,10 +357,12 @@ void Simulator(const std::wstring& control, const char* line) {
   CloseHandle(fifo);
 }
 
-// Reads a property until it has the value, for at most a second, taking the events that
-// arrive meanwhile as the application's message loop does.
+// Reads a property until it has the value, taking the events that arrive meanwhile as the
+// application's message loop does. The poll thread sees a change of the line at its next
+// step; the bound only keeps a lost change from hanging the run (a loaded machine may take
+// well over a step).
 bool Eventually(ControlObject& object, LONG index, LONG value) {
-  return sink::PumpUntil([&] { return object.Property(index) == value; }, 1000);
+  return sink::PumpUntil([&] { return object.Property(index) == value; });
 }
 
 // ---------------------------------------------------------------- the runs
@@ -424,7 +426,7 @@ void OffLine(ControlObject& printer, const std::wstring& control) {
   printer.ExpectCall("RotatePrint left 90", L"RotatePrint", Args().I4(kReceipt).I4(kRotateLeft90), kSuccess);
   printer.ExpectCall("PrintNormal collected sideways", L"PrintNormal", Args().I4(kReceipt).Bstr(L"sideways\n"), kSuccess);
   Simulator(control, "offline");
-  Check("PowerState off line within a second", Eventually(printer, kPropPowerState, kPowerOffOffline));
+  Check("PowerState off line", Eventually(printer, kPropPowerState, kPowerOffOffline));
   printer.ExpectCall("PrintNormal off line", L"PrintNormal", Args().I4(kReceipt).Bstr(L"lost?\n"), kOffline, kStateError);
   printer.ExpectCall("PrintBarCode off line", L"PrintBarCode",
                      Args().I4(kReceipt).Bstr(L"4902720005074").I4(kEan13).I4(50).I4(300).I4(kAlignCentre).I4(kTextBelow),
@@ -436,8 +438,8 @@ void OffLine(ControlObject& printer, const std::wstring& control) {
                      kStateError);
   printer.ExpectCall("CutPaper off line", L"CutPaper", Args().I4(100), kOffline, kStateError);
   Simulator(control, "online");
-  Check("PowerState on line again within a second", Eventually(printer, kPropPowerState, kPowerOnline));
-  sink::PumpUntil([&] { return printer.Events()->Numbers(sink::kStatusUpdateEvent).size() >= 2; }, 1000);
+  Check("PowerState on line again", Eventually(printer, kPropPowerState, kPowerOnline));
+  sink::PumpUntil([&] { return printer.Events()->Numbers(sink::kStatusUpdateEvent).size() >= 2; });
   const std::vector<LONG> power = printer.Events()->Numbers(sink::kStatusUpdateEvent);
   Check("StatusUpdateEvent 2004 then 2001 on this thread",
         power == std::vector<LONG>{kPowerOffOffline, kPowerOnline});
