@@ -95,6 +95,7 @@ constexpr const char* kIdleLine = "Thank you for your visit!\n";
 constexpr int kIdleMs = 3000;
 constexpr int kQuietMs = 150;       // a line this long without a byte has drained
 constexpr int kDrainTimeoutMs = 60000;
+constexpr int kFirstByteTimeoutMs = 5000;
 constexpr LONG kDeviceEnabled = 3;  // the property index of DeviceEnabled
 
 // One argument as the caller passes it; owns its text.
@@ -204,8 +205,12 @@ bool OpenAndClaim(Printer& printer, const char* device, bench::Results& results)
 
 // Waits until bytes sent from `start` on have arrived and the line has fallen quiet.
 bool Drain(long long start, bench::ArrivalLog& arrivals, bench::Results& results) {
-  if (arrivals.WaitQuiet(start, kQuietMs, kDrainTimeoutMs)) return true;
-  results.Line("error the line did not fall quiet within %d ms", kDrainTimeoutMs);
+  if (arrivals.WaitQuiet(start, kQuietMs, kDrainTimeoutMs, kFirstByteTimeoutMs)) return true;
+  if (arrivals.LastNs() < start) {
+    results.Line("error the printer received nothing within %d ms", kFirstByteTimeoutMs);
+  } else {
+    results.Line("error the line did not fall quiet within %d ms", kDrainTimeoutMs);
+  }
   return false;
 }
 
@@ -221,20 +226,26 @@ bool PrintReceipt(Printer& printer, bench::ArrivalLog& arrivals, int run, bench:
   const std::uint64_t firstOffset = arrivals.Total();
   long long sum = 0, longest = 0;
   int failed = 0;
+  LONG firstFailure = 0;
   const long long start = bench::NowNs();
   for (const char* line : kReceipt) {
     const long long before = bench::NowNs();
-    if (printer.PrintNormal(line) != 0) ++failed;
+    if (const LONG r = printer.PrintNormal(line); r != 0 && failed++ == 0) firstFailure = r;
     const long long took = bench::NowNs() - before;
     sum += took;
     longest = std::max(longest, took);
   }
   const long long callsEnd = bench::NowNs();
+  if (failed != 0) {
+    results.Line("error %d of the %d PrintNormal calls failed, the first with %ld", failed,
+                 static_cast<int>(std::size(kReceipt)), firstFailure);
+    return false;
+  }
   if (!DrainAfter(start, arrivals, results)) return false;
   results.Line("receipt %d %lld %lld %lld %llu %llu %lld %lld %d", run, start, callsEnd, arrivals.LastNs(),
                static_cast<unsigned long long>(firstOffset),
                static_cast<unsigned long long>(arrivals.Total() - firstOffset), sum, longest, failed);
-  return failed == 0;
+  return true;
 }
 
 bool PrintAfterIdle(Printer& printer, bench::ArrivalLog& arrivals, int run, bench::Results& results) {
@@ -244,12 +255,15 @@ bool PrintAfterIdle(Printer& printer, bench::ArrivalLog& arrivals, int run, benc
   const long long start = bench::NowNs();
   const LONG r = printer.PrintNormal(kIdleLine);
   const long long callEnd = bench::NowNs();
+  if (r != 0) {
+    results.Line("error PrintNormal after idle returned %ld", r);
+    return false;
+  }
   if (!DrainAfter(start, arrivals, results)) return false;
   results.Line("idle %d %lld %lld %lld %llu %llu", run, start, callEnd, arrivals.LastNs(),
                static_cast<unsigned long long>(firstOffset),
                static_cast<unsigned long long>(arrivals.Total() - firstOffset));
-  if (r != 0) results.Line("error PrintNormal after idle returned %ld", r);
-  return r == 0;
+  return true;
 }
 
 }  // namespace

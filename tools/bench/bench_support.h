@@ -99,14 +99,17 @@ class ArrivalLog {
   bool LastAfter(long long since) const { return LastNs() >= since && LastNs() <= NowNs() + 1000000000LL; }
 
   // Waits until something has arrived after `since` and then nothing for quietMs (true),
-  // or timeoutMs has passed (false).
-  bool WaitQuiet(long long since, int quietMs, int timeoutMs) {
-    const long long deadline = NowNs() + timeoutMs * 1000000LL;
+  // or timeoutMs has passed, or nothing arrived in the first firstMs (false).
+  bool WaitQuiet(long long since, int quietMs, int timeoutMs, int firstMs) {
+    const long long now0 = NowNs();
+    const long long deadline = now0 + timeoutMs * 1000000LL;
+    const long long firstDeadline = now0 + firstMs * 1000000LL;
     for (;;) {
       Update();
       const long long now = NowNs();
-      if (LastNs() >= since && now - LastNs() >= quietMs * 1000000LL) return true;
-      if (now >= deadline) return false;
+      const bool arrived = LastNs() >= since;
+      if (arrived && now - LastNs() >= quietMs * 1000000LL) return true;
+      if (now >= deadline || (!arrived && now >= firstDeadline)) return false;
       Sleep(5);
     }
   }

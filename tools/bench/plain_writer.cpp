@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   if (!port.valid()) return 1;
   // The line time of the bytes twice over, and ten seconds besides, before a run gives up.
   const int timeoutMs = static_cast<int>(10000 + bytes.size() * 20000 / std::max(1, std::atoi(argv[2])));
-  if (!arrivals.WaitQuiet(0, kQuietMs, timeoutMs)) {
+  if (!arrivals.WaitQuiet(0, kQuietMs, timeoutMs, timeoutMs)) {
     results.Line("error the line did not fall quiet");
     return 1;
   }

@@ -51,7 +51,7 @@ winpath() { echo "Z:${1//\//\\}"; }
     printf '"Port"="COM3"\n"Baudrate"="%s"\n"Parity"="None"\n"Protocol"="None"\n' "$baud"
   done
 } > "$work/bench.reg"
-"$root/tools/wine-prefix.sh" template "$template"
+timeout 300 "$root/tools/wine-prefix.sh" template "$template"
 "$root/tools/wine-prefix.sh" new "$template" "$WINEPREFIX"
 timeout 300 "$root/tools/wine-prefix.sh" install "$WINEPREFIX" "$win/KeldarPrinter.dll" "$work/bench.reg"
 mkdir -p "$WINEPREFIX/drive_c/bench"
@@ -117,8 +117,9 @@ measure() {
   stop_sim
 }
 
+measured=
 for baud in $bauds; do
-  measure "$baud" || failed=1
+  if measure "$baud"; then measured="$measured $baud"; else failed=1; fi
   stop_sim
 done
 
@@ -131,7 +132,7 @@ report() {
   echo
   printf '%-34s %7s %7s %9s %9s %9s %7s  %s\n' "Receipt, 60 PrintNormal lines" baud bytes "line" \
     "service" "plain" ratio "target <= 1.05"
-  for baud in $bauds; do
+  for baud in $measured; do
     d=$work/$baud
     [ -f "$d/writer.txt" ] || continue
     awk -v baud="$baud" '
@@ -151,7 +152,7 @@ report() {
   echo
   printf '%-34s %7s %7s %9s %9s %9s %7s  %s\n' "One line after 3 s idle" baud bytes "line" "call" "wire" excess \
     "target wire <= 5 at 115200"
-  for baud in $bauds; do
+  for baud in $measured; do
     d=$work/$baud
     [ -f "$d/client.txt" ] || continue
     awk -v baud="$baud" '
@@ -171,7 +172,7 @@ report() {
   echo
   printf '%-34s %7s %7s %9s %9s %9s %7s  %s\n' "PrintNormal, mean of the 60 calls" baud bytes "line" "call" \
     "longest" overhd "target overhead < 2 at 115200"
-  for baud in $bauds; do
+  for baud in $measured; do
     d=$work/$baud
     [ -f "$d/client.txt" ] || continue
     awk -v baud="$baud" '
