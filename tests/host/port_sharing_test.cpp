@@ -134,6 +134,16 @@ TEST_F(PortSharing, TheLastClaimsEndShutsThePortWhoeverOpenedIt) {
   EXPECT_EQ(sim.Settled(), Cat({kDrawerClaim, kPrinterClaim, Line("kept")}));
 }
 
+TEST_F(PortSharing, AModuleOfAnotherLayoutIsRefusedThePort) {
+  block.Layout.store(kSharedLayout + 1);  // as a module of another version leaves it
+  EXPECT_FALSE(SharedBlockUsable());
+  const test::TraceWatch trace;
+  EXPECT_EQ(printer->Claim(0), opos::kFailure);
+  EXPECT_EQ(trace.Added(), "Shared port block of another layout\r\r\n");
+  EXPECT_EQ(sim.Settled(), Bytes{}) << "the port was not opened";
+  block.Layout.store(kSharedLayout);
+}
+
 class SilentPortSharing : public PortSharing {
  protected:
   SilentPortSharing() : PortSharing({"--power", "off"}) {}
