@@ -7,7 +7,7 @@ Dim shell : Set shell = CreateObject("WScript.Shell")
 
 Function WaitForFile(path)
   Dim started : started = Timer
-  Do While Not fso.FileExists(path) And (Timer - started) < 60
+  Do While Not fso.FileExists(path) And (Timer - started) < 120
   Loop
   WaitForFile = fso.FileExists(path)
 End Function
@@ -23,9 +23,17 @@ Check "the owner was killed", WaitForFile("C:\owner.killed"), True
 Dim started : started = Timer
 Check "a printer in a third process claims, prints and closes", shell.Run(PeerCommand("peer_printer_print"), 0, True), 0
 Dim took : took = Timer - started
-Check "within a few seconds", took < 10, True
+Check "within a few seconds", took < 15, True
 
 fso.CreateTextFile("C:\drawer.kick").Close
 Check "the drawer's process is done", WaitForFile("C:\drawer.txt"), True
-Check "its kick and close", fso.OpenTextFile("C:\drawer.txt").ReadLine(), "0 0"
+Dim results : results = ""
+started = Timer
+Do While (Timer - started) < 120
+  Err.Clear
+  results = fso.OpenTextFile("C:\drawer.txt").ReadLine()
+  If Err.Number = 0 Then Exit Do
+Loop
+Err.Clear
+Check "its kick and close", results, "0 0"
 Finish

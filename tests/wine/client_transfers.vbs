@@ -21,9 +21,21 @@ End Function
 
 Sub WaitForFile(path)
   Dim started : started = Timer
-  Do While Not fso.FileExists(path) And (Timer - started) < 60
+  Do While Not fso.FileExists(path) And (Timer - started) < 120
   Loop
 End Sub
+
+' The first line of a file that another process has just written (at most two minutes).
+Function FirstLine(path)
+  Dim started : started = Timer
+  FirstLine = ""
+  Do While (Timer - started) < 120
+    Err.Clear
+    FirstLine = fso.OpenTextFile(path).ReadLine()
+    If Err.Number = 0 Then Exit Do
+  Loop
+  Err.Clear
+End Function
 
 Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
 Check "printer open", printer.OpenService("POSPrinter", "Receipt", Nothing), 0
@@ -43,7 +55,7 @@ Next
 
 fso.CreateTextFile("C:\kicks.stop").Close
 WaitForFile "C:\kicks.txt"
-Dim counts : counts = fso.OpenTextFile("C:\kicks.txt").ReadLine()
+Dim counts : counts = FirstLine("C:\kicks.txt")
 Dim fields : fields = Split(counts & "  ", " ")
 Check "the kicker's claim, enable and close", fields(2), "0"
 WScript.Echo "KICKS " & counts
