@@ -1,5 +1,6 @@
 // PrintBarCode: GS k bar codes on an EPSON-compatible printer; the own printer gets its
 // fixed sample sequence.
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -19,20 +20,27 @@ using Transfer = std::vector<std::uint8_t>;
 constexpr std::int32_t kReceiptStation = 2;
 constexpr std::size_t kMaxBarCodeData = 255;  // GS k carries the length in one byte
 
-// Page mode for a bar code turned by 90 degrees: 512 by 380 dots, then the direction.
-std::vector<Transfer> PagePrefix(std::uint8_t direction) {
+// A bar code turned by 90 degrees is printed on a page-mode page 512 dots across the
+// roll; along the roll the page is at least 380 dots and as long as the symbol needs.
+constexpr std::uint32_t kMinimumPageLength = 380;
+constexpr std::uint32_t kQuietZoneModules = 11;  // on each side
+constexpr std::uint32_t kHriCharacterDots = 12;  // font A
+
+std::vector<Transfer> PagePrefix(std::uint8_t direction, std::uint32_t length) {
+  const std::uint8_t lL = static_cast<std::uint8_t>(length & 0xFF);
+  const std::uint8_t lH = static_cast<std::uint8_t>((length >> 8) & 0xFF);
   return {{ESC, '=', 0x01},
           {ESC, 'L'},
-          {ESC, 'W', 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x7C, 0x01},
+          {ESC, 'W', 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, lL, lH},
           {ESC, 'T', direction},
           {ESC, 'J', 0x09},
           {GS, 'H', 0x00}};
 }
 
-std::vector<Transfer> OrientationPrefix(std::int32_t rotateSpecial) {
+std::vector<Transfer> OrientationPrefix(std::int32_t rotateSpecial, std::uint32_t pageLength) {
   switch (rotateSpecial) {
-    case opos::kRotateRight90: return PagePrefix(51);
-    case opos::kRotateLeft90: return PagePrefix(49);
+    case opos::kRotateRight90: return PagePrefix(51, pageLength);
+    case opos::kRotateLeft90: return PagePrefix(49, pageLength);
     case opos::kRotate180: return {{ESC, '{', 0x01}, {ESC, 'T', 0x02}};
     default: return {{ESC, '{', 0x00}, {ESC, 'T', 0x00}};
   }
@@ -59,10 +67,38 @@ std::uint8_t TextPosition(std::int32_t position) {
 struct Symbology {
   std::int32_t opos;
   std::uint8_t system;
+  std::uint32_t fixedModules;  // modules of the whole symbol; 0: counted per character
 };
 
-constexpr Symbology kSymbologies[] = {{101, 65}, {102, 66}, {103, 68}, {104, 67}, {108, 69}};
+// Per character of CODE39: nine elements, three of them wide (up to three modules), and
+// the gap after it; the printer adds the start and stop characters.
+constexpr std::uint32_t kCode39CharacterModules = 16;
+constexpr std::uint32_t kCode39FramingCharacters = 2;
+
+constexpr Symbology kSymbologies[] = {{101, 65, 95}, {102, 66, 51}, {103, 68, 67}, {104, 67, 95}, {108, 69, 0}};
 constexpr std::uint8_t kFallbackSystem = 67;
+constexpr std::uint32_t kFallbackModules = 95;
+
+const Symbology* FindSymbology(std::int32_t symbology) {
+  for (const Symbology& s : kSymbologies) {
+    if (s.opos == symbology) return &s;
+  }
+  return nullptr;
+}
+
+// The dots along the roll that a turned bar code needs: its bars with their quiet zones,
+// or its text if that is longer.
+std::uint32_t PageLength(const Symbology* symbology, std::size_t length, std::uint8_t moduleWidth) {
+  const auto characters = static_cast<std::uint32_t>(length);
+  std::uint32_t modules = symbology == nullptr ? kFallbackModules : symbology->fixedModules;
+  std::uint32_t textCharacters = characters + 1;  // room for a check digit the printer adds
+  if (modules == 0) {
+    modules = (characters + kCode39FramingCharacters) * kCode39CharacterModules;
+    textCharacters = characters + kCode39FramingCharacters;
+  }
+  const std::uint32_t bars = (modules + 2 * kQuietZoneModules) * moduleWidth;
+  return std::max({kMinimumPageLength, bars, textCharacters * kHriCharacterDots});
+}
 
 // The own printer's fixed sample: fifteen transfers whatever the arguments.
 const std::vector<Transfer> kKeldarSample = {
@@ -83,7 +119,14 @@ const std::vector<Transfer> kKeldarSample = {
     {GS, '(', 'H', 0x06, 0x00, '0', '0', 'F', 'F', 'F', 'F'},
 };
 
-void Send(const Transfer& transfer) { SendToPort(transfer.data(), static_cast<std::uint32_t>(transfer.size())); }
+// Sends each transfer in order: 0 when all were taken, 111 when one failed.
+std::int32_t SendAll(const std::vector<Transfer>& transfers) {
+  bool failed = false;
+  for (const Transfer& transfer : transfers) {
+    failed = SendToPort(transfer.data(), static_cast<std::uint32_t>(transfer.size())) != opos::kSuccess || failed;
+  }
+  return failed ? opos::kFailure : opos::kSuccess;
+}
 
 }  // namespace
 
@@ -95,32 +138,24 @@ std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& 
   const std::int32_t identity = SharedBlock().PrinterIdentity.load();
   if (identity != kIdentityEpson && identity != kIdentityKeldar) return opos::kIllegal;
   if (station != kReceiptStation) return opos::kIllegal;
-  if (identity == kIdentityKeldar) {
-    for (const Transfer& transfer : kKeldarSample) Send(transfer);
-    return opos::kSuccess;
-  }
+  if (identity == kIdentityKeldar) return SendAll(kKeldarSample);
 
+  // A refused call sends nothing: no page mode, no settings left behind.
   const std::string_view code(data.c_str());
-  if (code.size() > kMaxBarCodeData) return opos::kIllegal;  // refused before anything is sent
-  for (const Transfer& transfer : OrientationPrefix(RotateSpecial)) Send(transfer);
-  Send({GS, 'w', ModuleWidth(width)});
-  Send({GS, 'h', static_cast<std::uint8_t>(height & 0xFF)});
-  Send({ESC, 'a', Justification(alignment)});
-  Send({GS, 'H', TextPosition(textPosition)});
-  if (code.empty()) return opos::kIllegal;
-
-  std::uint8_t system = kFallbackSystem;
-  std::uint8_t length = 0;
-  for (const Symbology& s : kSymbologies) {
-    if (s.opos == symbology) {
-      system = s.system;
-      length = static_cast<std::uint8_t>(code.size());
-    }
-  }
-  Send({GS, 'k', system, length});
-  Send(Transfer(code.begin(), code.end()));
-  if (RotateSpecial == opos::kRotateRight90 || RotateSpecial == opos::kRotateLeft90) Send({cmd::FF});
-  return opos::kSuccess;
+  if (code.empty() || code.size() > kMaxBarCodeData) return opos::kIllegal;
+  const Symbology* known = FindSymbology(symbology);
+  const std::uint8_t moduleWidth = ModuleWidth(width);
+  std::vector<Transfer> transfers = OrientationPrefix(RotateSpecial, PageLength(known, code.size(), moduleWidth));
+  transfers.push_back({GS, 'w', moduleWidth});
+  transfers.push_back({GS, 'h', static_cast<std::uint8_t>(height & 0xFF)});
+  transfers.push_back({ESC, 'a', Justification(alignment)});
+  transfers.push_back({GS, 'H', TextPosition(textPosition)});
+  const std::uint8_t system = known != nullptr ? known->system : kFallbackSystem;
+  const std::uint8_t length = known != nullptr ? static_cast<std::uint8_t>(code.size()) : 0;
+  transfers.push_back({GS, 'k', system, length});
+  transfers.emplace_back(code.begin(), code.end());
+  if (RotateSpecial == opos::kRotateRight90 || RotateSpecial == opos::kRotateLeft90) transfers.push_back({cmd::FF});
+  return SendAll(transfers);
 }
 
 }  // namespace kd

@@ -14,10 +14,30 @@ using cmd::GS;
 using cmd::LF;
 
 constexpr std::uint8_t kBar = '|';
-constexpr std::size_t kPrefix = 2;   // ESC and the bar
+constexpr std::size_t kPrefix = 2;       // ESC and the bar
 constexpr std::size_t kUnknownSkip = 4;  // an unknown code loses ESC, the bar and two characters
 constexpr int kCutFeedLines = 9;
 constexpr std::uint8_t kCutPartial = 0x01;
+
+// GS ! n: width magnification - 1 in the high nibble, height magnification - 1 in the low.
+constexpr std::uint8_t kSizeNormal = 0x00;
+constexpr std::uint8_t kSizeDoubleWide = 0x10;
+constexpr std::uint8_t kSizeDoubleHigh = 0x01;
+constexpr std::uint8_t kSizeDoubleBoth = 0x11;
+// ESC ! n: bit 0 selects font B; every other bit clear is plain print.
+constexpr std::uint8_t kModeFontA = 0x00;
+constexpr std::uint8_t kModeFontB = 0x01;
+// ESC - n: underline thickness in dots.
+constexpr std::uint8_t kUnderlineOff = 0;
+constexpr std::uint8_t kUnderlineThin = 1;
+constexpr std::uint8_t kUnderlineThick = 2;
+// ESC G n: double-strike, the printer's bold.
+constexpr std::uint8_t kStrikeOff = 0;
+constexpr std::uint8_t kStrikeOn = 1;
+
+// Sideways pages: the line spacing the page set-up selects, the height of a font A line.
+constexpr std::uint32_t kPageLineSpacing = 30;
+constexpr std::uint32_t kLineDots = 24;
 
 // One form of the table: letters stand for themselves, '?' for any one character.
 // Characters beyond the end of the data match nothing.
@@ -39,16 +59,61 @@ std::uint8_t FeedAmount(std::string_view digits) {
 }
 
 struct State {
-  ByteString& out;
-  std::uint8_t& flags;
+  ByteString* out;
+  std::uint8_t& flags;  // the character size byte last sent
   bool smallFont;
   std::uint8_t h = 0;  // horizontal factor index
   std::uint8_t v = 0;  // vertical factor index
   std::uint32_t widthUnit = 1;
+  // What the sideways layout needs to know of the current line.
+  std::uint32_t fed = 0;      // dots fed inside the line
+  std::uint32_t tallest = 1;  // largest height magnification
+  std::uint8_t justification = 0;
+  bool underlined = false;  // an underline is on that the data has not ended
 
-  void Put(std::initializer_list<std::uint8_t> bytes) { out.insert(out.end(), bytes); }
-  void Lines(int n) { out.insert(out.end(), static_cast<std::size_t>(std::max(n, 0)), LF); }
+  void Put(std::initializer_list<std::uint8_t> bytes) { out->insert(out->end(), bytes); }
+  void Lines(int n) {
+    const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
+    out->insert(out->end(), count, LF);
+    fed += static_cast<std::uint32_t>(count) * kPageLineSpacing;
+  }
+  void FeedDots(std::uint8_t n) {
+    Put({ESC, 'J', n});
+    fed += n;
+  }
+  void Size(std::uint8_t size) {
+    Put({GS, '!', size});
+    tallest = std::max<std::uint32_t>(tallest, (size & 0x0F) + 1u);
+  }
   void Cut() { Put({GS, 'V', kCutPartial}); }
+  void Align(std::uint8_t n) {
+    Put({ESC, 'a', n});
+    justification = n;
+  }
+  // Plain characters of normal size, no underline, no double-strike, in the configured font.
+  void PlainCharacters() {
+    Put({ESC, 'G', kStrikeOff});
+    Size(kSizeNormal);
+    Put({ESC, '!', smallFont ? kModeFontB : kModeFontA, ESC, '-', kUnderlineOff});
+    underlined = false;
+    flags = kSizeNormal;
+    h = 0;
+    v = 0;
+    widthUnit = 1;
+  }
+  void UnderlineOn(std::uint8_t thickness) {
+    Put({ESC, '-', thickness});
+    underlined = true;
+  }
+  // An underline does not outlast the data that asked for it.
+  void EndUnderline() {
+    if (underlined) Put({ESC, '-', kUnderlineOff});
+    underlined = false;
+  }
+  void CharacterSize(std::uint8_t size) {
+    Size(size);
+    flags = size;
+  }
 };
 
 using Action = void (*)(State& s, std::string_view rest);
@@ -59,21 +124,11 @@ struct Form {
 };
 
 // The actions both tables share.
-void AlignCentre(State& s, std::string_view) { s.Put({ESC, 'a', 1}); }
-void AlignRight(State& s, std::string_view) { s.Put({ESC, 'a', 2}); }
-void Bold(State& s, std::string_view) { s.Put({ESC, 'G', 1}); }
-// PrintNormal selects the double underline through the print mode (ESC !), the
-// left-90 page through the character size (GS !).
-void DoubleUnderlineWith(State& s, std::uint8_t prefix) {
-  s.Put({prefix, '!', static_cast<std::uint8_t>(s.flags | 0x80), ESC, '-', static_cast<std::uint8_t>(s.flags | 0x82)});
-  s.flags |= 0x82;
-}
-void NormalDoubleUnderline(State& s, std::string_view) { DoubleUnderlineWith(s, ESC); }
-void LeftDoubleUnderline(State& s, std::string_view) { DoubleUnderlineWith(s, GS); }
-void Underline(State& s, std::string_view) {
-  s.Put({GS, '!', static_cast<std::uint8_t>(s.flags | 0x80)});
-  s.flags |= 0x80;
-}
+void AlignCentre(State& s, std::string_view) { s.Align(1); }
+void AlignRight(State& s, std::string_view) { s.Align(2); }
+void Bold(State& s, std::string_view) { s.Put({ESC, 'G', kStrikeOn}); }
+void ThickUnderline(State& s, std::string_view) { s.UnderlineOn(kUnderlineThick); }
+void Underline(State& s, std::string_view) { s.UnderlineOn(kUnderlineThin); }
 void FeedAndCut(State& s, std::string_view) {
   s.Lines(kCutFeedLines);
   s.Cut();
@@ -82,76 +137,63 @@ void CutOnly(State& s, std::string_view) { s.Cut(); }
 void WidthFactor(State& s, std::string_view rest) {
   if (rest[0] < '1' || rest[0] > '8') return;
   s.h = static_cast<std::uint8_t>(rest[0] - '1');
-  s.Put({GS, '!', static_cast<std::uint8_t>((s.h << 4) | s.v)});
+  s.widthUnit = s.h + 1u;
+  s.Size(static_cast<std::uint8_t>((s.h << 4) | s.v));
 }
 void HeightFactor(State& s, std::string_view rest) {
   if (rest[0] < '1' || rest[0] > '8') return;
   s.v = static_cast<std::uint8_t>(rest[0] - '1');
-  s.Put({GS, '!', static_cast<std::uint8_t>((s.h << 4) | s.v)});
+  s.widthUnit = s.h + 1u;
+  s.Size(static_cast<std::uint8_t>((s.h << 4) | s.v));
 }
 void LineFeeds(State& s, std::string_view rest) {
   if (rest[0] >= '1' && rest[0] <= '9') s.Lines(rest[0] - '1');
 }
-void Feed1(State& s, std::string_view rest) { s.Put({ESC, 'J', Digit(rest[0])}); }
-void Feed2(State& s, std::string_view rest) { s.Put({ESC, 'J', FeedAmount(rest.substr(0, 2))}); }
-void Feed3(State& s, std::string_view rest) { s.Put({ESC, 'J', FeedAmount(rest.substr(0, 3))}); }
+void Feed1(State& s, std::string_view rest) { s.FeedDots(Digit(rest[0])); }
+void Feed2(State& s, std::string_view rest) { s.FeedDots(FeedAmount(rest.substr(0, 2))); }
+void Feed3(State& s, std::string_view rest) { s.FeedDots(FeedAmount(rest.substr(0, 3))); }
 void Nothing(State&, std::string_view) {}
 
 // ---------------------------------------------------------------- PrintNormal's table
 void NormalReset(State& s, std::string_view) {
-  const std::uint8_t size = s.smallFont ? 0x01 : 0x00;
-  s.Put({ESC, 'a', 0, ESC, 'G', 0, GS, '!', size});
-  s.flags = size;
+  s.Align(0);
+  s.PlainCharacters();
 }
-void NormalDoubleWide(State& s, std::string_view) {
-  s.flags = static_cast<std::uint8_t>((s.flags & 0xEF) | 0x20);
-  s.Put({GS, '!', s.flags});
-}
-void NormalDoubleHigh(State& s, std::string_view) {
-  s.flags = static_cast<std::uint8_t>((s.flags & 0xDF) | 0x10);
-  s.Put({GS, '!', s.flags});
-}
-void NormalDoubleBoth(State& s, std::string_view) {
-  s.flags = static_cast<std::uint8_t>(s.flags | 0x30);
-  s.Put({GS, '!', s.flags});
-}
+void DoubleWide(State& s, std::string_view) { s.CharacterSize(kSizeDoubleWide); }
+void DoubleHigh(State& s, std::string_view) { s.CharacterSize(kSizeDoubleHigh); }
+void DoubleBoth(State& s, std::string_view) { s.CharacterSize(kSizeDoubleBoth); }
 
 constexpr Form kNormalForms[] = {
-    {"cA", AlignCentre},      {"rA", AlignRight},       {"N", NormalReset},      {"bC", Bold},
-    {"2uC", NormalDoubleUnderline}, {"uC", Underline},        {"2C", NormalDoubleWide}, {"3C", NormalDoubleHigh},
-    {"4C", NormalDoubleBoth}, {"fP", FeedAndCut},       {"P", FeedAndCut},       {"??P", CutOnly},
-    {"?hC", WidthFactor},     {"?vC", HeightFactor},    {"?lF", LineFeeds},      {"?uF", Feed1},
-    {"??uF", Feed2},          {"???uF", Feed3},         {"?sC", Nothing},
+    {"cA", AlignCentre},      {"rA", AlignRight},      {"N", NormalReset},      {"bC", Bold},
+    {"2uC", ThickUnderline},  {"uC", Underline},       {"2C", DoubleWide},      {"3C", DoubleHigh},
+    {"4C", DoubleBoth},       {"fP", FeedAndCut},      {"P", FeedAndCut},       {"??P", CutOnly},
+    {"?hC", WidthFactor},     {"?vC", HeightFactor},   {"?lF", LineFeeds},      {"?uF", Feed1},
+    {"??uF", Feed2},          {"???uF", Feed3},        {"?sC", Nothing},
 };
 
-// ---------------------------------------------------------------- the left-90 page's table
-void LeftReset(State& s, std::string_view) {
-  const std::uint8_t mode = s.smallFont ? 0x01 : 0x00;
-  s.Put({ESC, '!', mode});
-  s.flags = mode;
-  s.widthUnit = 1;
-}
-void LeftDoubleWide(State& s, std::string_view) {
-  NormalDoubleWide(s, {});
-  s.Put({ESC, 'J', 15});
+// ---------------------------------------------------------------- the sideways pages' table
+void SidewaysReset(State& s, std::string_view) { s.PlainCharacters(); }
+void SidewaysDoubleWide(State& s, std::string_view) {
+  DoubleWide(s, {});
+  s.FeedDots(15);
   s.widthUnit = 2;
 }
-void LeftDoubleHigh(State& s, std::string_view) {
-  NormalDoubleHigh(s, {});
-  s.Put({ESC, 'J', 8});
+void SidewaysDoubleHigh(State& s, std::string_view) {
+  DoubleHigh(s, {});
+  s.FeedDots(8);
 }
-void LeftDoubleBoth(State& s, std::string_view) {
-  NormalDoubleBoth(s, {});
-  s.Put({ESC, 'J', 30});
-  s.widthUnit = 4;
+void SidewaysDoubleBoth(State& s, std::string_view) {
+  DoubleBoth(s, {});
+  s.FeedDots(30);
+  s.widthUnit = 2;
 }
 
-constexpr Form kLeftForms[] = {
-    {"cA", AlignCentre},      {"rA", AlignRight},     {"N", LeftReset},       {"bC", Bold},
-    {"2uC", LeftDoubleUnderline}, {"uC", Underline},      {"2C", LeftDoubleWide}, {"3C", LeftDoubleHigh},
-    {"4C", LeftDoubleBoth},   {"fP", FeedAndCut},     {"P", CutOnly},         {"??P", CutOnly},
-    {"?hC", WidthFactor},     {"?vC", HeightFactor},  {"?lF", LineFeeds},     {"?uF", Feed1},
-    {"??uF", Feed2},          {"???uF", Feed3},
+constexpr Form kSidewaysForms[] = {
+    {"cA", AlignCentre},          {"rA", AlignRight},       {"N", SidewaysReset},       {"bC", Bold},
+    {"2uC", ThickUnderline},      {"uC", Underline},        {"2C", SidewaysDoubleWide}, {"3C", SidewaysDoubleHigh},
+    {"4C", SidewaysDoubleBoth},   {"fP", FeedAndCut},       {"P", CutOnly},             {"??P", CutOnly},
+    {"?hC", WidthFactor},         {"?vC", HeightFactor},    {"?lF", LineFeeds},         {"?uF", Feed1},
+    {"??uF", Feed2},              {"???uF", Feed3},
 };
 
 // Handles the sequence at data[i] (an ESC); returns the characters it takes.
@@ -169,12 +211,40 @@ std::size_t Escape(const Form (&forms)[N], State& s, std::string_view data, std:
   return kUnknownSkip;
 }
 
+// One translated line of a sideways block, before it is placed on a page.
+struct SidewaysLine {
+  ByteString bytes;
+  std::uint32_t width = 0;  // width units
+  std::uint32_t dots = 0;   // dots across the roll it takes
+};
+
+// Places the lines on pages, each holding as many whole lines as fit across the roll.
+// A page after the first starts with the justification that was in force.
+std::vector<SidewaysPage> Paginate(std::vector<SidewaysLine>& lines, const std::vector<std::uint8_t>& startAlignment) {
+  std::vector<SidewaysPage> pages;
+  std::uint32_t used = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    SidewaysLine& line = lines[k];
+    if (pages.empty() || (used + line.dots > kSidewaysPageDots && !pages.back().lines.empty())) {
+      pages.emplace_back();
+      used = 0;
+      if (k != 0 && startAlignment[k] != 0) {
+        line.bytes.insert(line.bytes.begin(), {ESC, 'a', startAlignment[k]});
+      }
+    }
+    used += line.dots;
+    pages.back().longestLine = std::max(pages.back().longestLine, line.width);
+    pages.back().lines.push_back(std::move(line.bytes));
+  }
+  return pages;
+}
+
 }  // namespace
 
 ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& styleFlags) {
   ByteString out;
   out.reserve(data.size() + 16);
-  State state{out, styleFlags, smallFont};
+  State state{&out, styleFlags, smallFont};
   for (std::size_t i = 0; i < data.size();) {
     if (static_cast<std::uint8_t>(data[i]) != ESC) {
       out.push_back(static_cast<std::uint8_t>(data[i]));
@@ -183,35 +253,66 @@ ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& 
     }
     i += Escape(kNormalForms, state, data, i);
   }
+  state.EndUnderline();
   return out;
 }
 
-LeftPage TranslateLeft90(std::string_view text, bool smallFont, std::uint8_t& styleFlags) {
-  LeftPage page;
-  State state{page.body, styleFlags, smallFont};
-  std::uint32_t lineWidth = 0;
+const SidewaysLayout& Left90Layout() {
+  static const SidewaysLayout layout{{ESC, 'J', 25, GS, '!', 0x00}, {ESC, 'J', 26, GS, '!', 0x00}, 25, 26};
+  return layout;
+}
+
+const SidewaysLayout& Right90Layout() {
+  static const SidewaysLayout layout{{ESC, 'J', 30, ESC, 'J', 0, GS, '!', 0x00},
+                                     {ESC, 'J', 30, ESC, 'J', 0, GS, '!', 0x00}, 30, 30};
+  return layout;
+}
+
+std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFont, const SidewaysLayout& layout,
+                                            std::uint8_t& styleFlags) {
+  std::vector<SidewaysLine> lines(1);
+  std::vector<std::uint8_t> startAlignment{0};  // the justification in force at each line's start
+  State state{&lines.back().bytes, styleFlags, smallFont};
+  bool anything = false;
+  const auto endLine = [&](const ByteString& end, std::uint32_t feed) {
+    SidewaysLine& line = lines.back();
+    line.bytes.insert(line.bytes.end(), end.begin(), end.end());
+    line.dots = state.fed + std::max(feed, state.tallest * kLineDots);
+    state.fed = 0;
+    state.tallest = 1;
+  };
   for (std::size_t i = 0; i < text.size();) {
     const std::uint8_t c = static_cast<std::uint8_t>(text[i]);
     if (c == LF) {
-      state.Put({ESC, 'J', 25, GS, '!', 0});
+      endLine(layout.lineEnd, layout.lineFeed);
       state.widthUnit = 1;
       styleFlags = 0;
-      page.longestLine = std::max(page.longestLine, lineWidth);
-      lineWidth = 0;
+      anything = true;
+      lines.emplace_back();
+      startAlignment.push_back(state.justification);
+      state.out = &lines.back().bytes;
       ++i;
     } else if (c == ESC) {
-      i += Escape(kLeftForms, state, text, i);
+      i += Escape(kSidewaysForms, state, text, i);
     } else {
-      page.body.push_back(c);
-      lineWidth += state.widthUnit;
+      lines.back().bytes.push_back(c);
+      lines.back().width += state.widthUnit;
       ++i;
     }
   }
-  if (page.body.empty()) return page;
-  page.longestLine = std::max(page.longestLine, lineWidth);
-  if (lineWidth != 0) state.Put({ESC, 'J', 26, GS, '!', 0});
+  anything = anything || !lines.back().bytes.empty();
+  if (!anything) return {};
+  if (lines.back().width != 0) {
+    endLine(layout.lastEnd, layout.lastFeed);
+  } else if (lines.back().bytes.empty()) {
+    lines.pop_back();
+  } else {
+    lines.back().dots = state.fed;  // sequences after the last line: no line of its own
+  }
+  state.out = &lines.back().bytes;
+  state.EndUnderline();
   styleFlags = 0;
-  return page;
+  return Paginate(lines, startAlignment);
 }
 
 }  // namespace kd

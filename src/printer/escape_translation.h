@@ -1,5 +1,5 @@
 // Translation of OPOS escape sequences (ESC '|' code) in print data into printer
-// commands: the table of PrintNormal and the table of the left-90 page.
+// commands: the table of PrintNormal and the table of the sideways pages.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +10,37 @@ namespace kd {
 
 using ByteString = std::vector<std::uint8_t>;
 
-// PrintNormal's translation. smallFont: RecLineChars is 56. styleFlags is the style byte
-// the sequences build up (read and written).
+// PrintNormal's translation. smallFont: RecLineChars is 56, so ESC|N selects font B.
+// styleFlags is the character size byte (GS !) the sequences build up (read and written).
 ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& styleFlags);
 
-// The left-90 page: the collected text with its own table, ESC J 25 / GS ! 0 after each
-// line, and the width of the longest line in width units.
-struct LeftPage {
-  ByteString body;
+// A sideways page (page mode, printed at 90 degrees): its lines, each ending with the
+// page's line end, and the length of its longest line in width units (font A
+// characters of normal width).
+struct SidewaysPage {
+  std::vector<ByteString> lines;
   std::uint32_t longestLine = 0;
 };
-LeftPage TranslateLeft90(std::string_view text, bool smallFont, std::uint8_t& styleFlags);
+
+// What ends the lines of one kind of sideways page, and how far each moves on.
+struct SidewaysLayout {
+  ByteString lineEnd;     // after each LF of the collected text
+  ByteString lastEnd;     // after a last line that has no LF
+  std::uint32_t lineFeed;  // the dots lineEnd feeds
+  std::uint32_t lastFeed;  // the dots lastEnd feeds
+};
+
+// The layouts of the left-90 page (ESC J 25 / ESC J 26, then GS ! 0) and of the
+// right-90 page (ESC J 30, ESC J 0, GS ! 0).
+const SidewaysLayout& Left90Layout();
+const SidewaysLayout& Right90Layout();
+
+// The dots across the roll that one sideways page holds: lines beyond go onto the next page.
+inline constexpr std::uint32_t kSidewaysPageDots = 512;
+
+// The collected text of a sideways block, translated with the sideways table and laid
+// out on as many pages as its lines need. Empty when nothing at all is to be printed.
+std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFont, const SidewaysLayout& layout,
+                                            std::uint8_t& styleFlags);
 
 }  // namespace kd

@@ -93,8 +93,12 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   // What the poll thread needs to serve this printer.
   PortClient PortUse();
   bool CollectingSideways() const;
-  void FlushLeft90(std::string_view text);
-  void FlushRight90(std::string_view text);
+  // Sideways pages of collected text: 0, or 111 when a send failed.
+  std::int32_t FlushLeft90(std::string_view text);
+  std::int32_t FlushRight90(std::string_view text);
+  std::int32_t FlushSideways(std::string_view text);
+  // Adds PrintNormal's data to the rotation buffer, printing whole lines when it fills.
+  std::int32_t CollectSideways(std::string_view text);
   std::int32_t SendClaimSequence();
   // Ends this object's claim and disables it; the port is shut when this was the
   // claim that the sharing rules shut it for.

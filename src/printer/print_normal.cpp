@@ -30,17 +30,16 @@ std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& d
   if (SharedBlock().DeviceClaimed[kClaimPrinter].load() != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
   if (station != kReceiptStation) return opos::kIllegal;  // the receipt is the only station
-  SendToPort(kAlignLeft);
-  SendToPort(kLineSpacing24);
+  const std::int32_t aligned = SendToPort(kAlignLeft);
+  const std::int32_t spaced = SendToPort(kLineSpacing24);
+  const std::int32_t preamble = aligned == opos::kSuccess && spaced == opos::kSuccess ? opos::kSuccess : opos::kFailure;
   const std::string_view text(data.c_str());  // the data ends at its first NUL
   if (CollectingSideways()) {
-    // Data that would not fit is refused whole: the buffer keeps what it had.
-    if (text.size() > RotationBuffer.size() - RotationLength) return opos::kFailure;
-    std::copy(text.begin(), text.end(), RotationBuffer.begin() + RotationLength);
-    RotationLength += static_cast<std::uint32_t>(text.size());
-    return opos::kSuccess;
+    const std::int32_t collected = CollectSideways(text);
+    return collected != opos::kSuccess ? collected : preamble;
   }
-  return PrintWithStoredSequences(text);
+  const std::int32_t printed = PrintWithStoredSequences(text);
+  return printed != opos::kSuccess ? printed : preamble;
 }
 
 void CPOSPrinter::KeepBitmap(std::int32_t number, const BitImage& image, std::int32_t alignment) {

@@ -17,90 +17,133 @@ using cmd::GS;
 
 constexpr std::uint8_t kDirectionLeft90 = 49;   // bottom to top
 constexpr std::uint8_t kDirectionRight90 = 51;  // top to bottom
-constexpr std::uint32_t kDotsPerCharacter = 24;
+constexpr std::uint32_t kDotsPerWidthUnit = 12;  // a font A character of normal width
 constexpr std::int32_t kSmallFontLineChars = 56;
 
 constexpr std::array<std::uint8_t, 3> kUpsideDownOn{ESC, '{', 0x01};
 constexpr std::array<std::uint8_t, 3> kUpsideDownOff{ESC, '{', 0x00};
 constexpr std::array<std::uint8_t, 3> kRotation90Off{ESC, 'V', 0x00};
 constexpr std::array<std::uint8_t, 1> kPrintPage{cmd::FF};
-// What ends each line of a right-90 page.
-constexpr std::array<std::uint8_t, 9> kRightLineEnd{ESC, 'J', 0x1E, ESC, 'J', 0x00, GS, '!', 0x00};
 
-void Send(const std::vector<std::uint8_t>& bytes) {
-  SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-}
+// Collects the results of several sends: any failure fails the whole.
+class Sends {
+ public:
+  void Send(const std::vector<std::uint8_t>& bytes) {
+    Note(SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+  }
+  template <std::size_t N>
+  void Send(const std::array<std::uint8_t, N>& bytes) {
+    Note(SendToPort(bytes));
+  }
+  std::int32_t Result() const { return failed_ ? opos::kFailure : opos::kSuccess; }
 
-// The five transfers that put the printer into page mode for a sideways page of the
-// given height in dots.
-void SendPageSetUp(std::uint8_t direction, std::uint32_t heightDots) {
+ private:
+  void Note(std::int32_t result) { failed_ = failed_ || result != opos::kSuccess; }
+  bool failed_ = false;
+};
+
+// The five transfers that put the printer into page mode for a sideways page whose
+// lines are the given number of dots long.
+void SendPageSetUp(Sends& sends, std::uint8_t direction, std::uint32_t heightDots) {
   const std::uint8_t hL = static_cast<std::uint8_t>(heightDots & 0xFF);
   const std::uint8_t hH = static_cast<std::uint8_t>((heightDots >> 8) & 0xFF);
-  Send({ESC, '=', 0x01, ESC, 'a', 0x00, GS, 'L', 0x00, 0x00});
-  Send({ESC, '{', 0x00, ESC, 't', 0x00, ESC, 'R', 0x00, GS, '!', 0x00});
-  Send({GS, 'b', 0x00, ESC, '3', 0x3C, ESC, 'L'});
-  Send({ESC, 'W', 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, hL, hH});
-  Send({ESC, 'T', direction, ESC, 't', 0x00, ESC, 'R', 0x00, GS, '!', 0x00, GS, 'b', 0x00, ESC, '3', 0x1E});
+  sends.Send({ESC, '=', 0x01, ESC, 'a', 0x00, GS, 'L', 0x00, 0x00});
+  sends.Send({ESC, '{', 0x00, ESC, 't', 0x00, ESC, 'R', 0x00, GS, '!', 0x00});
+  sends.Send({GS, 'b', 0x00, ESC, '3', 0x3C, ESC, 'L'});
+  sends.Send({ESC, 'W', 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, hL, hH});
+  sends.Send({ESC, 'T', direction, ESC, 't', 0x00, ESC, 'R', 0x00, GS, '!', 0x00, GS, 'b', 0x00, ESC, '3', 0x1E});
+}
+
+std::uint32_t PageLength(const SidewaysPage& page) {
+  return std::max<std::uint32_t>(page.longestLine, 1) * kDotsPerWidthUnit;
 }
 
 }  // namespace
 
-void CPOSPrinter::FlushLeft90(std::string_view text) {
-  const LeftPage page = TranslateLeft90(text, RecLineChars == kSmallFontLineChars, StyleFlags);
-  if (page.body.empty()) {
-    SendToPort(kPrintPage);
-    return;
+// Each page as its set-up, its lines in one transfer, and FF, which prints it.
+std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
+  Sends sends;
+  const std::vector<SidewaysPage> pages =
+      TranslateSideways(text, RecLineChars == kSmallFontLineChars, Left90Layout(), StyleFlags);
+  if (pages.empty()) sends.Send(kPrintPage);
+  for (const SidewaysPage& page : pages) {
+    SendPageSetUp(sends, kDirectionLeft90, PageLength(page));
+    std::vector<std::uint8_t> body;
+    for (const ByteString& line : page.lines) body.insert(body.end(), line.begin(), line.end());
+    sends.Send(body);  // a page longer than one fill goes out in successive fills
+    sends.Send(kPrintPage);
   }
-  SendPageSetUp(kDirectionLeft90, page.longestLine * kDotsPerCharacter);
-  Send(page.body);  // a page longer than one fill goes out in successive fills
-  SendToPort(kPrintPage);
+  return sends.Result();
 }
 
-// Line by line without translation. The page is as tall as the longest line needs, by
-// the same rule as the left-90 page.
-void CPOSPrinter::FlushRight90(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
+// Each page as its set-up, one transfer per line, and FF.
+std::int32_t CPOSPrinter::FlushRight90(std::string_view text) {
+  Sends sends;
+  const std::vector<SidewaysPage> pages =
+      TranslateSideways(text, RecLineChars == kSmallFontLineChars, Right90Layout(), StyleFlags);
+  if (pages.empty()) sends.Send(kPrintPage);
+  for (const SidewaysPage& page : pages) {
+    SendPageSetUp(sends, kDirectionRight90, PageLength(page));
+    for (const ByteString& line : page.lines) sends.Send(line);
+    sends.Send(kPrintPage);
   }
-  std::size_t longest = 0;
-  for (const std::string_view line : lines) longest = std::max(longest, line.size());
-  SendPageSetUp(kDirectionRight90, static_cast<std::uint32_t>(longest) * kDotsPerCharacter);
-  for (const std::string_view line : lines) {
-    std::vector<std::uint8_t> transfer(line.begin(), line.end());
-    transfer.insert(transfer.end(), kRightLineEnd.begin(), kRightLineEnd.end());
-    Send(transfer);
+  return sends.Result();
+}
+
+std::int32_t CPOSPrinter::FlushSideways(std::string_view text) {
+  if (RotationMode == opos::kRotateLeft90) return FlushLeft90(text);
+  if (RotationMode == opos::kRotateRight90) return FlushRight90(text);
+  return opos::kSuccess;  // collected in no sideways mode: dropped
+}
+
+// A block longer than the rotation buffer is printed as it comes: when the buffer is
+// full, the whole lines collected so far go out as pages and collecting goes on.
+std::int32_t CPOSPrinter::CollectSideways(std::string_view text) {
+  std::int32_t result = opos::kSuccess;
+  while (!text.empty()) {
+    const std::size_t room = RotationBuffer.size() - RotationLength;
+    const std::size_t taken = std::min(room, text.size());
+    std::copy_n(text.begin(), taken, RotationBuffer.begin() + RotationLength);
+    RotationLength += static_cast<std::uint32_t>(taken);
+    text.remove_prefix(taken);
+    if (text.empty()) break;
+    const auto collected = std::string_view(reinterpret_cast<const char*>(RotationBuffer.data()), RotationLength);
+    const std::size_t lastLine = collected.rfind('\n');
+    // One line longer than the buffer is printed as far as it goes.
+    const std::size_t printed = lastLine == std::string_view::npos ? collected.size() : lastLine + 1;
+    if (FlushSideways(collected.substr(0, printed)) != opos::kSuccess) result = opos::kFailure;
+    std::copy(RotationBuffer.begin() + static_cast<std::ptrdiff_t>(printed), RotationBuffer.begin() + RotationLength,
+              RotationBuffer.begin());
+    RotationLength -= static_cast<std::uint32_t>(printed);
   }
-  SendToPort(kPrintPage);
+  return result;
 }
 
 std::int32_t CPOSPrinter::RotatePrint(std::int32_t /*station*/, std::int32_t rotation) {
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
+  Sends sends;
+  std::int32_t flushed = opos::kSuccess;
   if (RotationLength != 0) {
-    const std::string_view text(reinterpret_cast<const char*>(RotationBuffer.data()), RotationLength);
-    if (RotationMode == opos::kRotateLeft90) FlushLeft90(text);
-    if (RotationMode == opos::kRotateRight90) FlushRight90(text);
+    flushed = FlushSideways(std::string_view(reinterpret_cast<const char*>(RotationBuffer.data()), RotationLength));
   }
   RotationLength = 0;
   RotationCount = 0;
   switch (rotation) {
     case opos::kRotate180:
-      SendToPort(kUpsideDownOn);
-      SendToPort(kRotation90Off);
+      sends.Send(kUpsideDownOn);
+      sends.Send(kRotation90Off);
       RotationMode = rotation;
       break;
     case opos::kRotateRight90:
     case opos::kRotateLeft90: RotationMode = rotation; break;
     case opos::kRotateNormal:
-      SendToPort(kUpsideDownOff);
-      SendToPort(kRotation90Off);
+      sends.Send(kUpsideDownOff);
+      sends.Send(kRotation90Off);
       RotationMode = rotation;
       break;
     default: break;
   }
-  return opos::kSuccess;
+  return flushed != opos::kSuccess ? flushed : sends.Result();
 }
 
 }  // namespace kd

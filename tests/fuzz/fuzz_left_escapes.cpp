@@ -1,5 +1,6 @@
-// Any collected text through the left-90 page's translation.
+// Any collected text through the sideways pages' translation, in both layouts.
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "printer/escape_translation.h"
@@ -8,6 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::uint8_t flags = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  kd::TranslateLeft90(text, (data[0] & 1) != 0, flags);
+  const kd::SidewaysLayout& layout = (data[0] & 2) != 0 ? kd::Right90Layout() : kd::Left90Layout();
+  for (const kd::SidewaysPage& page : kd::TranslateSideways(text, (data[0] & 1) != 0, layout, flags)) {
+    if (page.lines.empty()) std::abort();  // every page holds a line
+  }
   return 0;
 }

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)sim::Describe(c);
   }
   for (const sim::Command& c : decoder.Feed(data + half, size - half)) renderer.Execute(c);
+  for (const sim::Command& c : decoder.Flush()) renderer.Execute(c);
   renderer.Finish();
   renderer.TakeReceipts();
   return 0;

@@ -43,7 +43,34 @@ void Page(std::uint8_t direction, const std::string& text) {
   Raw({0x0C});
 }
 
+// Each character attribute on a line of its own, after a plain line; ESC|N returns to
+// plain characters before the next.
+std::string AttributeLines() {
+  const char* const attributes[][2] = {
+      {"bC", "bold ESC|bC"},          {"uC", "underline ESC|uC"},   {"2uC", "thick underline ESC|2uC"},
+      {"2C", "double wide ESC|2C"},   {"3C", "double high ESC|3C"}, {"4C", "double both ESC|4C"},
+      {"3hC", "ESC|3hC x3"},     {"2vC", "height 2 ESC|2vC"},
+  };
+  std::string text;
+  for (const auto& a : attributes) text += E + "Nplain line\n" + E + a[0] + a[1] + "\n";
+  return text + E + "Nplain after ESC|N\n";
+}
+
 const GoldenCase kCases[] = {
+    {"attributes",
+     [](CPOSPrinter& p) {
+       p.PrintNormal(2, AttributeLines());
+       p.SetPropertyNumber(8016, 56);
+       p.PrintNormal(2, E + "Nsmall font: ESC|N at 56 characters\n");
+       p.SetPropertyNumber(8016, 42);
+       p.PrintNormal(2, E + "Nfont A again: ESC|N at 42\n");
+       p.RotatePrint(2, 258);
+       p.PrintNormal(2, AttributeLines());
+       p.RotatePrint(2, 257);
+       p.PrintNormal(2, AttributeLines());
+       p.RotatePrint(2, 1);
+       p.PrintNormal(2, E + "fP");
+     }},
     {"styles",
      [](CPOSPrinter& p) {
        p.PrintNormal(2, "Left aligned\n" + E + "cACentred\n" + E + "rARight aligned\n");

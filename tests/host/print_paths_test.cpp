@@ -1,6 +1,7 @@
 // Every print path through the simulated printer, byte for byte on the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -71,7 +72,7 @@ TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
   const Case cases[] = {
       {"worked example", E + "cATotal\n", Cat({{0x1B, 0x61, 0x01}, Text("Total\n")})},
       {"empty data", "", {}},
-      {"double width, then double underline", E + "2C" + E + "2uC", {0x1D, 0x21, 0x20, 0x1B, 0x21, 0xA0, 0x1B, 0x2D, 0xA2}},
+      {"double width, then thick underline", E + "2C" + E + "2uC", {0x1D, 0x21, 0x10, 0x1B, 0x2D, 0x02, 0x1B, 0x2D, 0x00}},
       {"feed modulo 256", E + "300uF", {0x1B, 0x4A, 0x2C}},
       {"long unknown form", E + "100fP", Text("0fP")},
       {"data ends at its first NUL", std::string("ab\0cd", 5), Text("ab")},
@@ -168,17 +169,19 @@ TEST_F(PrintPaths, RotatedPrinting) {
 
   ExpectSent([&] { EXPECT_EQ(Print("0123456789\nabcd\n"), opos::kSuccess); }, kPreamble, "collected, not printed");
   const Bytes lineEnd = {0x1B, 0x4A, 0x19, 0x1D, 0x21, 0x00};
+  const Bytes lastEnd = {0x1B, 0x4A, 0x1A, 0x1D, 0x21, 0x00};
   ExpectSent([&] { printer->RotatePrint(2, 1); },
-             Cat({setUpStart, {0xF0, 0x00}, setUpEnd(49), Text("0123456789"), lineEnd, Text("abcd"), lineEnd, {0x0C},
+             Cat({setUpStart, {0x78, 0x00}, setUpEnd(49), Text("0123456789"), lineEnd, Text("abcd"), lineEnd, {0x0C},
                   {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}}),
-             "left 90 page of two lines, 240 dots high");
+             "left 90 page of two lines, 120 dots long: ten characters of 12 dots");
 
   printer->RotatePrint(2, 257);
-  Print("ab\nc");
+  Print("ab\n" + E + "2Cc" + E + "cA");
   const Bytes rightEnd = {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00, 0x1D, 0x21, 0x00};
   ExpectSent([&] { printer->RotatePrint(2, 4353); },
-             Cat({setUpStart, {0x30, 0x00}, setUpEnd(51), Text("ab"), rightEnd, Text("c"), rightEnd, {0x0C}}),
-             "right 90 page, line by line; a flagged rotation leaves the mode");
+             Cat({setUpStart, {0x18, 0x00}, setUpEnd(51), Text("ab"), rightEnd,
+                  {0x1D, 0x21, 0x10, 0x1B, 0x4A, 0x0F, 'c', 0x1B, 0x61, 0x01}, rightEnd, {0x0C}}),
+             "right 90 page, line by line and translated; a flagged rotation leaves the mode");
   EXPECT_EQ(printer->RotationMode, 257);
 
   printer->RotatePrint(2, 258);
@@ -186,12 +189,35 @@ TEST_F(PrintPaths, RotatedPrinting) {
   ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x0C, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}, "nothing to print: FF alone");
 
   printer->RotatePrint(2, 258);
-  const std::string big(2000, 'x');
+  const std::string big(300, 'x');
   EXPECT_EQ(Print(big), opos::kSuccess);
-  EXPECT_EQ(Print(std::string(100, 'y')), opos::kFailure) << "would overflow the rotation buffer";
-  EXPECT_EQ(printer->RotationLength, 2000u);
-  const Bytes page = Sent([&] { printer->RotatePrint(2, 1); }, 38 + 2 + 18 + 2000 + 6 + 1 + 6);
-  EXPECT_EQ(page.size(), 38u + 2 + 18 + 2000 + 6 + 1 + 6) << "a page beyond one fill goes out whole";
+  const Bytes page = Sent([&] { printer->RotatePrint(2, 1); }, 38 + 2 + 18 + 300 + 6 + 1 + 6);
+  EXPECT_EQ(page, Cat({setUpStart, {0x10, 0x0E}, setUpEnd(49), Text(big), lastEnd, {0x0C}, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}}))
+      << "a page beyond one fill goes out whole, 3600 dots long";
+}
+
+// A block longer than the rotation buffer: whenever the buffer fills, its whole lines
+// are printed as pages and collecting goes on; nothing is lost.
+TEST_F(PrintPaths, SidewaysBlocksLongerThanTheBufferPrintWhole) {
+  printer->RotatePrint(2, 258);
+  const std::string line = std::string(99, 'a') + "\n";
+  const Bytes printedLine = Cat({Text(std::string(99, 'a')), {0x1B, 0x4A, 0x19, 0x1D, 0x21, 0x00}});
+  constexpr std::size_t kLines = 30;
+  // Two pages: the 20 lines that filled the buffer at the 21st call, then the last 10.
+  const std::size_t expected = kLines * kPreamble.size() + 2 * (38 + 2 + 18 + 1) + kLines * printedLine.size() + 6;
+  const Bytes sent = Sent(
+      [&] {
+        for (std::size_t i = 0; i < kLines; ++i) EXPECT_EQ(Print(line), opos::kSuccess) << i;
+        EXPECT_EQ(printer->RotatePrint(2, 1), opos::kSuccess);
+      },
+      expected);
+  ASSERT_EQ(sent.size(), expected);
+  std::size_t found = 0;
+  for (auto at = sent.begin(); (at = std::search(at, sent.end(), printedLine.begin(), printedLine.end())) != sent.end();
+       at += static_cast<std::ptrdiff_t>(printedLine.size())) {
+    ++found;
+  }
+  EXPECT_EQ(found, kLines) << "every line printed";
 }
 
 class EpsonPrintPaths : public PrintPaths {
@@ -261,6 +287,19 @@ TEST_F(EpsonPrintPaths, BarCodes) {
                             0x1B, 0x54, 0x33, 0x1B, 0x4A, 0x09, 0x1D, 0x48, 0x00};
   ExpectSent([&] { printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13); },
              Cat({pagePrefix, Bytes(upcA.begin() + 6, upcA.end()), {0x0C}}), "right 90 in page mode");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "", 101, 50, 300, -2, -13), opos::kIllegal); }, {},
+             "refused while turned: no page mode left behind");
+  printer->SetPropertyNumber(8036, 258);
+  // CODE39 of 7 characters at 3 dots a module: 9 characters of 16 modules and two quiet
+  // zones of 11, 498 dots; the page is that long.
+  Bytes code39Prefix = pagePrefix;
+  code39Prefix[13] = 0xF2;
+  code39Prefix[14] = 0x01;
+  code39Prefix[17] = 0x31;
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "KD-R310", 108, 50, 300, -2, -13), opos::kSuccess); },
+             Cat({code39Prefix, {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x32, 0x1B, 0x61, 0x01, 0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x45, 0x07},
+                  Text("KD-R310"), {0x0C}}),
+             "left 90 CODE39 on a page as long as it needs");
 
   struct Setting {
     std::int32_t width, height, alignment, position;
@@ -282,9 +321,8 @@ TEST_F(EpsonPrintPaths, BarCodes) {
              Cat({Bytes(upcA.begin(), upcA.begin() + 6), {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x32, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x02},
                   {0x1D, 0x6B, 0x43, 0x00}, Text("ABC")}),
              "unknown symbology");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "", 104, 50, 300, -1, -13), opos::kIllegal); },
-             Cat({Bytes(upcA.begin(), upcA.begin() + 6), {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x32, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x02}}),
-             "empty data after the settings");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "", 104, 50, 300, -1, -13), opos::kIllegal); }, {},
+             "empty data: refused before anything is sent");
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(1, digits, 101, 50, 300, -1, -13), opos::kIllegal); }, {}, "station 1");
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, std::string(256, '1'), 108, 50, 300, -1, -13), opos::kIllegal); },
              {}, "data too long for its length byte");

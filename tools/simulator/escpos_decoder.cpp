@@ -81,6 +81,7 @@ std::vector<Command> Decoder::Feed(const std::uint8_t* data, std::size_t count) 
     } else if (IsText(b)) {
       std::size_t end = i;
       while (end < pending_.size() && IsText(pending_[end])) ++end;
+      if (end == pending_.size()) break;  // the run may go on in the next bytes
       out.push_back({"TEXT", std::vector<std::uint8_t>(pending_.begin() + static_cast<std::ptrdiff_t>(i),
                                                        pending_.begin() + static_cast<std::ptrdiff_t>(end))});
       i = end;
@@ -91,6 +92,17 @@ std::vector<Command> Decoder::Feed(const std::uint8_t* data, std::size_t count) 
     }
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+  return out;
+}
+
+std::vector<Command> Decoder::Flush() {
+  std::vector<Command> out;
+  if (!pending_.empty() && IsText(pending_.front())) {
+    std::size_t end = 0;
+    while (end < pending_.size() && IsText(pending_[end])) ++end;
+    out.push_back({"TEXT", std::vector<std::uint8_t>(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(end))});
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(end));
+  }
   return out;
 }
 

@@ -17,8 +17,11 @@ struct Command {
 class Decoder {
  public:
   // Adds received bytes; returns the commands they complete. A command cut by the end
-  // of the bytes waits for the rest.
+  // of the bytes waits for the rest, and so does a run of text that reaches the end, so
+  // that a run arrives as one TEXT however the line delivered its bytes.
   std::vector<Command> Feed(const std::uint8_t* data, std::size_t count);
+  // What is still waiting at the end of the stream: a run of text, or nothing.
+  std::vector<Command> Flush();
 
  private:
   std::vector<std::uint8_t> pending_;

@@ -171,6 +171,7 @@ class SimulatedPrinter {
   }
 
   ~SimulatedPrinter() {
+    for (const sim::Command& command : decoder_.Flush()) Execute(command);
     paper_.Finish();
     if (!options_.link.empty()) ::unlink(options_.link.c_str());
     if (!options_.control.empty()) ::unlink(options_.control.c_str());
