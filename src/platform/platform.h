@@ -40,8 +40,13 @@ bool RemoveFile(const std::string& path);
 bool AppendTextMode(const std::string& path, std::string_view text);
 
 // Opens an existing file for reading (others may read it too) and reads it once, at
-// most buffer.size() bytes. nullopt when it cannot be opened; otherwise the count read.
+// most buffer.size() bytes. nullopt when it cannot be opened or is no regular file on
+// disk; otherwise the count read.
 std::optional<std::size_t> ReadFileOnce(const std::string& path, std::span<std::uint8_t> buffer);
+
+// True when path names an existing regular file on disk: not a folder, and not a device,
+// pipe or console, whose reads could wait for ever. Reads nothing from it.
+bool IsRegularFile(const std::string& path);
 
 // ---------------------------------------------------------------- time
 void SleepMs(std::uint32_t milliseconds);

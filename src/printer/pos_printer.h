@@ -107,9 +107,8 @@ class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
   void NoteEventProperty(std::int32_t index);
   std::int32_t StorePropertyNumber(std::int32_t index, std::int32_t value);
   void StatusBlockParsed();
-  // Reads a BMP file into image. 0 with image.status Ready when it can be printed;
-  // otherwise the OPOS result for the file (106 for a file that cannot be read or is
-  // no BMP it takes) and image is not to be sent.
+  // Reads a BMP file into image: 0 with image.status Ready, or 106 for a name that is no
+  // regular file, a file that cannot be read, and a BMP that is refused or not supported.
   std::int32_t LoadBitmapFile(const std::string& fileName, BitImage& image) const;
   // Downloads a Ready image and prints it (-1 left, -2 centre, -3 right): 0 when every
   // send was taken, 111 when one failed.

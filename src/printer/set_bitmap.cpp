@@ -1,4 +1,4 @@
-// SetBitmap: a BMP file downloaded as a bit image and printed at once. The loading and
+// SetBitmap: a BMP file (monochrome or colour) downloaded as a bit image and printed at once. The loading and
 // the sending are members of their own so that other print methods print pictures the
 // same way.
 #include <vector>
@@ -35,14 +35,14 @@ std::int32_t Send(const std::vector<std::uint8_t>& bytes) {
 
 std::int32_t CPOSPrinter::LoadBitmapFile(const std::string& fileName, BitImage& image) const {
   image = BitImage{};
+  // Only a regular file is read: a device, pipe or console name could block the read.
+  if (!platform::IsRegularFile(fileName)) return opos::kIllegal;
   std::vector<std::uint8_t> file(kBitmapFileBytes);
   const auto read = platform::ReadFileOnce(fileName, file);
   if (!read) return opos::kIllegal;
   file.resize(*read);
   image = LoadBitImage(file);
-  if (image.status == BitImage::Status::NotMonochrome) return opos::kSuccess;  // not printed
-  if (image.status != BitImage::Status::Ready) return opos::kIllegal;
-  return opos::kSuccess;
+  return image.status == BitImage::Status::Ready ? opos::kSuccess : opos::kIllegal;
 }
 
 std::int32_t CPOSPrinter::SendBitImage(const BitImage& image, std::int32_t alignment) {
@@ -64,10 +64,9 @@ std::int32_t CPOSPrinter::SetBitmap(std::int32_t bitmapNumber, std::int32_t stat
   if (station != kReceiptStation) return opos::kIllegal;
   BitImage image;
   const std::int32_t loaded = LoadBitmapFile(fileName, image);
-  if (loaded != opos::kSuccess || image.status != BitImage::Status::Ready) return loaded;
+  if (loaded != opos::kSuccess) return loaded;
   KeepBitmap(bitmapNumber, image, alignment);  // for ESC|nB in later print data
-  SendBitImage(image, alignment);  // the results of the sends are not examined yet
-  return opos::kSuccess;
+  return SendBitImage(image, alignment);
 }
 
 }  // namespace kd

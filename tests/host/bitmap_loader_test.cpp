@@ -1,6 +1,8 @@
 // BMP files into bit-image column data, and the files that are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bmp_builder.h"
 #include "printer/bitmap_loader.h"
 
@@ -62,8 +64,62 @@ TEST(BitmapLoader, RowsAreTakenTopFirstAlsoWithBytesAfterThePixels) {
   }
 }
 
-TEST(BitmapLoader, AColourPictureIsNotPrinted) {
-  EXPECT_EQ(LoadBitImage(MakeBmp(8, 8, 24, All)).status, BitImage::Status::NotMonochrome);
+TEST(BitmapLoader, AColourPictureIsReducedByLuminance) {
+  const BitImage black = LoadBitImage(MakeBmp(13, 10, 24, All));
+  ASSERT_EQ(black.status, BitImage::Status::Ready);
+  EXPECT_EQ(black.columns, LoadBitImage(MakeBmp(13, 10, 1, All)).columns);
+  struct Colour {
+    std::uint8_t blue, green, red;
+    bool dot;
+  };
+  const Colour colours[] = {{0, 0, 0, true},      {255, 255, 255, false}, {0, 0, 128, true},   {0, 255, 255, false},
+                            {128, 0, 0, true},    {0, 100, 0, true},      {200, 200, 200, false}, {0x7F, 0x7F, 0x7F, true},
+                            {0x80, 0x80, 0x80, false}};
+  for (const Colour& c : colours) {
+    Bytes file = MakeBmp(1, 1, 24, None);
+    file[54] = c.blue;
+    file[55] = c.green;
+    file[56] = c.red;
+    const BitImage image = LoadBitImage(file);
+    ASSERT_EQ(image.status, BitImage::Status::Ready);
+    EXPECT_EQ(DotAt(image, 0, 0), c.dot) << int(c.red) << "," << int(c.green) << "," << int(c.blue);
+  }
+}
+
+TEST(BitmapLoader, ThePaletteDecidesWhichIndexIsBlack) {
+  const auto diagonal = [](int x, int y) { return x == y; };
+  Bytes whiteFirst = MakeBmp(8, 8, 1, diagonal);
+  std::swap_ranges(whiteFirst.begin() + 54, whiteFirst.begin() + 58, whiteFirst.begin() + 58);
+  for (std::size_t i = 62; i < whiteFirst.size(); ++i) whiteFirst[i] = static_cast<std::uint8_t>(~whiteFirst[i]);
+  EXPECT_EQ(LoadBitImage(whiteFirst).columns, LoadBitImage(MakeBmp(8, 8, 1, diagonal)).columns);
+}
+
+TEST(BitmapLoader, TopDownRowsAreTakenFirstRowFirst) {
+  Bytes file = MakeBmp(8, 4, 1, [](int, int y) { return y == 3; });  // bottom row stored first
+  file[22] = 0xFC;  // height -4: the same rows now read from the top
+  file[23] = file[24] = file[25] = 0xFF;
+  const BitImage image = LoadBitImage(file);
+  ASSERT_EQ(image.status, BitImage::Status::Ready);
+  EXPECT_TRUE(DotAt(image, 0, 0));
+  EXPECT_FALSE(DotAt(image, 0, 3));
+}
+
+TEST(BitmapLoader, KindsThatAreNotReadAreUnsupported) {
+  const Bytes good = MakeBmp(64, 16, 1, All);
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t value;
+  };
+  const Case cases[] = {
+      {"RLE 8", 30, 1}, {"RLE 4", 30, 2}, {"bit fields on 1 bit", 30, 3}, {"JPEG", 30, 4}, {"PNG", 30, 5},
+      {"16 bits", 28, 16}, {"2 bits", 28, 2}, {"header of 100 bytes", 14, 100},
+  };
+  for (const Case& c : cases) {
+    Bytes b = good;
+    b[c.at] = c.value;
+    EXPECT_EQ(LoadBitImage(b).status, BitImage::Status::Unsupported) << c.what;
+  }
 }
 
 TEST(BitmapLoader, FilesThatAreRefused) {
@@ -89,7 +145,6 @@ TEST(BitmapLoader, FilesThatAreRefused) {
       {"width 0", with(18, 0)},
       {"negative width", with(18, 0xFFFFFFF8)},
       {"height 0", with(22, 0)},
-      {"negative height (top-down)", with(22, 0xFFFFFFF8)},
       {"wider than 255 bytes", with(18, 2041)},
       {"larger than a work area", [&] {
          Bytes b = with(18, 2000);  // 252 bytes wide

@@ -160,9 +160,11 @@ TEST_F(ControlCalls, LogosAndPrintImmediate) {
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintImmediate", {1, std::string("x")}), 106); }, {}, "journal");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {1, logo, 0, -2}), 106); }, {}, "bitmap on the journal");
   EXPECT_EQ(Get(*printer, opos::kPropResultCode), 106);
-  const std::string colour = test::DriveC() + "/colour.bmp";
-  test::WriteFile(colour, test::MakeBmp(8, 8, 24, [](int, int) { return true; }));
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, colour, 0, -2}), 106); }, {}, "a colour picture");
+  const std::string compressed = test::DriveC() + "/compressed.bmp";
+  std::vector<std::uint8_t> rle = test::MakeBmp(8, 8, 1, [](int, int) { return true; });
+  rle[30] = 1;  // RLE 8: not a kind the printer reads
+  test::WriteFile(compressed, rle);
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, compressed, 0, -2}), 106); }, {}, "a compressed picture");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo + ".none", 0, -2}), 106); }, {}, "no such file");
   EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateIdle);
 }

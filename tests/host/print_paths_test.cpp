@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 
@@ -12,8 +13,10 @@
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
+#include "bitmap.h"
 #include "simulator_harness.h"
 #include "test_support.h"
+#include "tool_bitmaps.h"
 
 namespace kd {
 namespace {
@@ -28,6 +31,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 const std::string E = "\x1b|";
+constexpr int kPngMargin = 16;  // the simulated printer's paper edge around each picture
 const Bytes kPreamble = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18};
 const Bytes kSizeReset = {0x1D, 0x21, 0x00};
 
@@ -250,7 +254,7 @@ class RenderedPrintPaths : public PrintPaths {
   }
 };
 
-TEST_F(RenderedPrintPaths, ZbarReadsEveryBarCodeWithTheDigitsSent) {
+TEST_F(RenderedPrintPaths, ZbarReadsEveryBarCodeAtEveryRotation) {
   struct Code {
     std::int32_t symbology;
     const char* data;
@@ -263,16 +267,88 @@ TEST_F(RenderedPrintPaths, ZbarReadsEveryBarCodeWithTheDigitsSent) {
       {104, "490272000507", "EAN-13:4902720005074\n"},
       {108, "KD-R310", "CODE-39:KD-R310\n"},
   };
-  for (const Code& c : codes) {
-    ASSERT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 80, 300, -2, -13), opos::kSuccess);
-    ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
+  const std::int32_t rotations[] = {opos::kRotateNormal, opos::kRotateRight90, opos::kRotate180, opos::kRotateLeft90};
+  struct Printed {
+    const Code* code;
+    std::int32_t rotation, width;
+  };
+  std::vector<Printed> printed;
+  for (const std::int32_t rotation : rotations) {
+    printer->SetPropertyNumber(8036, rotation);
+    for (const Code& c : codes) {
+      // Module widths 2, 3 and 4; at 4 dots CODE39 of 7 characters is wider than the
+      // roll and fits only along it.
+      const bool turned = rotation == opos::kRotateRight90 || rotation == opos::kRotateLeft90;
+      for (const std::int32_t width : {200, 300, 450}) {
+        if (width == 450 && !turned) continue;
+        ASSERT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 80, width, -2, -13), opos::kSuccess);
+        ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
+        printed.push_back({&c, rotation, width});
+      }
+    }
   }
-  for (std::size_t i = 0; i < std::size(codes); ++i) {
+  for (std::size_t i = 0; i < printed.size(); ++i) {
     const std::string png = Folder() + "/codes-" + std::to_string(i + 1) + ".png";
     ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
     platform::SleepMs(50);
-    EXPECT_EQ(Read(png), codes[i].read) << codes[i].data;
+    EXPECT_EQ(Read(png), printed[i].code->read)
+        << printed[i].code->data << " turned " << printed[i].rotation << ", width " << printed[i].width;
   }
+}
+
+// A sideways block of 60 lines: three left-90 pages of 20 lines, each page as long as
+// its lines (7 characters of 12 dots), every line on the paper.
+TEST_F(RenderedPrintPaths, ASixtyLineSidewaysBlockPrintsEveryLine) {
+  printer->RotatePrint(2, opos::kRotateLeft90);
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(Print("line " + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n"), opos::kSuccess);
+  printer->RotatePrint(2, opos::kRotateNormal);
+  ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
+  const std::string png = Folder() + "/codes-1.png";
+  ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
+  platform::SleepMs(50);
+  const sim::Bitmap paper = sim::ReadPng(png, kPngMargin);
+  constexpr int kPageLength = 7 * 12;
+  ASSERT_EQ(paper.height(), 3 * kPageLength);
+  for (int page = 0; page < 3; ++page) {
+    // The lines run along the roll; across it they are bands of columns with ink.
+    int bands = 0;
+    bool inBand = false;
+    for (int x = 0; x < paper.width(); ++x) {
+      bool ink = false;
+      for (int y = page * kPageLength; y < (page + 1) * kPageLength && !ink; ++y) ink = paper.Get(x, y);
+      bands += ink && !inBand;
+      inBand = ink;
+    }
+    EXPECT_EQ(bands, 20) << "lines on page " << page;
+  }
+}
+
+// A colour logo from ImageMagick, printed through the simulated printer: the paper shows
+// the tool's own black-and-white rendering, twice as large, centred.
+TEST_F(RenderedPrintPaths, AColourLogoPrintsAsItsToolRendersIt) {
+  const auto& files = test::ToolBitmaps();
+  const auto logo = std::find_if(files.begin(), files.end(), [](const test::ToolBitmap& f) {
+    return f.bmp.ends_with("/im5-24-topdown-trailing.bmp");
+  });
+  ASSERT_NE(logo, files.end());
+  ASSERT_EQ(printer->SetBitmap(1, 2, logo->bmp, 0, -2), opos::kSuccess);
+  ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
+  const std::string png = Folder() + "/codes-1.png";
+  ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
+  platform::SleepMs(50);
+  const sim::Bitmap paper = sim::ReadPng(png, kPngMargin);
+  const test::Pbm expected = test::ReadPbm(logo->pbm);
+  const int imageWidth = (expected.width + 31) / 32 * 32 * 2;
+  const int left = (512 - imageWidth) / 2;
+  int differing = 0;
+  for (int y = 0; y < paper.height(); ++y) {
+    for (int x = 0; x < paper.width(); ++x) {
+      const bool wanted = x >= left && expected.Get((x - left) / 2, y / 2);
+      differing += paper.Get(x, y) != wanted;
+    }
+  }
+  EXPECT_EQ(paper.height(), (expected.height + 7) / 8 * 16);
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(EpsonPrintPaths, BarCodes) {
@@ -359,10 +435,22 @@ TEST_F(PrintPaths, Bitmaps) {
   EXPECT_EQ(big.size(), 6u + 4 + 28 * 13 * 8 + 3) << "2912 bytes of columns in successive fills";
 
   const std::string colour = test::DriveC() + "/colour.bmp";
-  test::WriteFile(colour, test::MakeBmp(8, 8, 24, [](int, int) { return true; }));
-  ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, colour, 0, -2), opos::kSuccess); }, {}, "24-bit");
+  test::WriteFile(colour, test::MakeBmp(8, 8, 24, [](int x, int y) { return x == y; }));
+  ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, colour, 0, -2), opos::kSuccess); },
+             Cat({{0x1B, 0x61, 0x01, 0x1B, 0x61, 0x01, 0x1D, 0x2A, 0x04, 0x01}, columns, {0x1D, 0x2F, 0x33}}), "24-bit");
   ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, test::DriveC() + "/missing.bmp", 0, -2), opos::kIllegal); }, {},
              "missing file");
+
+  // Names that are no regular file are refused at once; nothing is read from them.
+  const std::string fifo = test::DriveC() + "/logo.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, std::string("/dev/null"), std::string("/dev/tty"), sim.port(), test::DriveC()}) {
+    ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, name, 0, -2), opos::kIllegal) << name; }, {}, name.c_str());
+  }
+  for (const test::ToolBitmap& f : test::ToolBitmaps()) {
+    if (!f.pbm.empty()) continue;
+    ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, f.bmp, 0, -2), opos::kIllegal) << f.bmp; }, {}, f.bmp.c_str());
+  }
   ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 1, file, 0, -2), opos::kIllegal); }, {}, "station 1");
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 0);
   EXPECT_EQ(printer->SetBitmap(1, 2, file, 0, -2), opos::kDisabled);

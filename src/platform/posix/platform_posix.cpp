@@ -155,8 +155,14 @@ bool AppendTextMode(const std::string& path, std::string_view text) {
   return std::fclose(file) == 0 && written;
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(posix::MapPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::optional<std::size_t> ReadFileOnce(const std::string& path, std::span<std::uint8_t> buffer) {
-  const int fd = ::open(posix::MapPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a FIFO would otherwise wait for a writer.
+  const int fd = ::open(posix::MapPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -21,11 +21,27 @@ bool AppendTextMode(const std::string& path, std::string_view text) {
 std::optional<std::size_t> ReadFileOnce(const std::string& path, std::span<std::uint8_t> buffer) {
   HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (::GetFileType(file) != FILE_TYPE_DISK) {  // a device, pipe or console: a read could wait for ever
+    ::CloseHandle(file);
+    return std::nullopt;
+  }
   DWORD got = 0;
   const BOOL ok = ::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
   ::CloseHandle(file);
   if (!ok) return std::nullopt;
   return static_cast<std::size_t>(got);
+}
+
+// A device name (COM3, CON, NUL), a pipe or a console is opened without any access, only
+// to ask its type; nothing is read from it.
+bool IsRegularFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = ::GetFileType(file);
+  ::CloseHandle(file);
+  return type == FILE_TYPE_DISK;
 }
 
 // ---------------------------------------------------------------- time
