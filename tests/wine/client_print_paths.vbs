@@ -11,7 +11,7 @@ Check "print while disabled", printer.PrintNormal(2, "x"), 105
 printer.SetPropertyNumber 3, 1
 
 Check "centred total", printer.PrintNormal(2, E & "cATotal" & vbLf), 0
-Check "double width, double underline", printer.PrintNormal(2, E & "2C" & E & "2uC"), 0
+Check "double width, thick underline", printer.PrintNormal(2, E & "2C" & E & "2uC"), 0
 Check "feed and an unknown form", printer.PrintNormal(2, E & "300uF" & E & "100fP"), 0
 Check "UPC-A", printer.PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), 0
 Check "bar code on the journal", printer.PrintBarCode(1, "012345678905", 101, 50, 300, -2, -13), 106
@@ -20,6 +20,8 @@ Check "collected", printer.PrintNormal(2, "0123456789" & vbLf & "abcd" & vbLf), 
 Check "left 90 off", printer.RotatePrint(2, 1), 0
 Check "logo", printer.SetBitmap(1, 2, "C:\logo.bmp", 0, -2), 0
 Check "missing bitmap", printer.SetBitmap(1, 2, "C:\missing.bmp", 0, -2), 106
+Check "the printer's own port as a bitmap", printer.SetBitmap(1, 2, "COM3", 0, -2), 106
+Check "the console as a bitmap", printer.SetBitmap(1, 2, "CON", 0, -2), 106
 Check "cut", printer.CutPaper(100), 0
 Check "internal check", printer.CheckHealth(1), 0
 Check "internal text", printer.GetPropertyString(1000001), "Internal HCheck: Completed"
