@@ -21,6 +21,7 @@ struct AsyncOutput::Core {
   EventQueue& events;
   Hooks hooks;
   std::mutex lock;
+  std::recursive_mutex exclusive;
   std::condition_variable wake;
   std::deque<Request> queue;
   State state = State::Idle;
@@ -112,6 +113,7 @@ void AsyncOutput::Core::Run(const std::shared_ptr<Core>& self) {
 
     std::optional<OutputFault> fault = check ? check() : std::nullopt;
     if (!fault) {
+      const std::lock_guard<std::recursive_mutex> running(exclusive);
       if (const std::int32_t result = work(); result != 0) fault = OutputFault{result, 0};
     }
 
@@ -181,6 +183,8 @@ void AsyncOutput::Clear() {
 }
 
 bool AsyncOutput::OnWorker() const { return thread_ && thread_->IsCurrent(); }
+
+std::recursive_mutex& AsyncOutput::Exclusive() { return core_->exclusive; }
 
 AsyncOutput::State AsyncOutput::Current() const {
   const std::lock_guard<std::mutex> guard(core_->lock);

@@ -55,6 +55,10 @@ class AsyncOutput {
   void Clear();
   // Whether the calling thread is the worker (whose calls run at once).
   bool OnWorker() const;
+  // Held by the worker while a request runs: a call of the application that works on the
+  // same object takes it too, and so waits for the request being sent (never for the
+  // queue).
+  std::recursive_mutex& Exclusive();
 
   enum class State { Idle, Busy, Error };
   State Current() const;

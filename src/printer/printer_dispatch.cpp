@@ -1,6 +1,8 @@
 // The printer's dispatch table: names, positions (DispIDs from 1), parameter types, and
 // what each call does to ResultCode and State.
 #include <array>
+#include <mutex>
+#include <string_view>
 
 #include "printer/device_status.h"
 #include "printer/pos_printer.h"
@@ -102,6 +104,12 @@ automation::Value CPOSPrinter::InvokeAt(std::size_t index, automation::Args& arg
       return Status.Run(CallKind::Call, [&] { return Value(*queued); });
     }
   }
+  // Property calls touch only whole words, and the freezes may fire events: those never
+  // wait for the worker.
+  const bool exclusive = row.kind == CallKind::Output ||
+                         (row.kind == CallKind::Call && std::string_view(row.method.info.name) != "COFreezeEvents");
+  std::unique_lock<std::recursive_mutex> running(events_.Exclusive(), std::defer_lock);
+  if (exclusive) running.lock();
   return Status.Run(row.kind, [&] { return row.method.call(*this, args); });
 }
 

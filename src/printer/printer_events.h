@@ -57,6 +57,10 @@ class PrinterEvents {
   // State while asynchronous output is pending (3) or has failed (4); nullopt when idle.
   std::optional<std::int32_t> OutputState() const;
 
+  // Held around the application's calls that work on the printer while a request may
+  // be running on the worker.
+  std::recursive_mutex& Exclusive() { return output_.Exclusive(); }
+
   EventQueue& Queue() { return queue_; }
 
  private:

@@ -197,6 +197,27 @@ TEST_F(PrinterEventsTest, AsyncChecksWhatItCanAtTheCall) {
   EXPECT_TRUE(Completions().empty());
 }
 
+TEST_F(PrinterEventsTest, ACallOfTheApplicationWaitsForTheRequestBeingSentNotForTheQueue) {
+  Set(kAsyncMode, 1);
+  const std::string preamble("\x1b\x61\x00\x1b\x33\x18", 6);  // left, line spacing 24
+  std::vector<std::string> jobs;
+  for (int i = 0; i < 4; ++i) {
+    jobs.push_back("queued " + std::to_string(i) + " " + std::string(120, '.') + "\n");
+    ASSERT_EQ(Print(jobs.back()), opos::kSuccess);
+  }
+  const std::string now = "printed at once\n";
+  EXPECT_EQ(test::CallLong(*printer, "PrintImmediate", {std::int32_t{2}, now}), opos::kSuccess);
+  ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == jobs.size(); }));
+  jobs.push_back(now);
+  for (const std::string& job : jobs) {
+    ASSERT_TRUE(test::WaitUntil([&] { return Text(sim.Received()).find(job) != std::string::npos; })) << job;
+  }
+  const std::string received = Text(sim.Received());
+  for (const std::string& job : jobs) {
+    EXPECT_EQ(Count(received, preamble + job), 1u) << "whole, with its preamble: " << job;
+  }
+}
+
 class AsyncErrors : public PrinterEventsTest {
  protected:
   // One job printed, then the cover opened, then three more queued.
