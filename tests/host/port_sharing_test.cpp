@@ -8,6 +8,7 @@
 
 #include "drawer/cash_drawer.h"
 #include "module/opos.h"
+#include "port/poll_service.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
@@ -142,6 +143,24 @@ TEST_F(PortSharing, AModuleOfAnotherLayoutIsRefusedThePort) {
   EXPECT_EQ(trace.Added(), "Shared port block of another layout\r\r\n");
   EXPECT_EQ(sim.Settled(), Bytes{}) << "the port was not opened";
   block.Layout.store(kSharedLayout);
+}
+
+TEST_F(PortSharing, AThreadThatDoesNotStopInTimeIsReportedAndCutOff) {
+  test::PeerProcess stuck({"stay"});  // a live process whose thread never answers
+  ASSERT_TRUE(test::WaitUntil([&] { return platform::ProcessAlive(static_cast<std::uint32_t>(stuck.Pid())); }));
+  block.OwnerProcess.store(static_cast<std::uint32_t>(stuck.Pid()));
+  block.PollRunning.store(1);
+  block.Owner.store(kOwnerPrinter);
+  const std::uint32_t session = block.PollSession.load();
+  const test::TraceWatch trace;
+  {
+    const PortLock serialised;
+    ShutdownPort();
+  }
+  EXPECT_EQ(trace.Added(), "Poll thread did not stop\r\r\n");
+  EXPECT_NE(block.PollSession.load(), session) << "its session is over: it ends without touching anything";
+  EXPECT_EQ(block.Owner.load(), kOwnerNone);
+  EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "a claim is never held up by it";
 }
 
 class SilentPortSharing : public PortSharing {

@@ -53,6 +53,7 @@ class PeerProcess {
   int Wait();
   // Ends it as kill -9 does.
   void Kill();
+  pid_t Pid() const { return pid_; }
 
  private:
   std::string output_;
