@@ -35,7 +35,7 @@ Simulator "online"
 Pause 100
 Simulator "notice online"
 Check "PowerState on line", Eventually(printer, 14, 2001), 2001
-Pause 200
+Pause 1000  ' CTS alone sets the power state: leave the notice time to be read and answered
 
 Dim shell : Set shell = CreateObject("WScript.Shell")
 Check "claim from a second process", shell.Run("cscript //nologo C:\peer_printer_claim.vbs", 0, True), 0

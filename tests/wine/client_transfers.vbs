@@ -27,14 +27,15 @@ End Sub
 
 ' The first line of a file that another process has just written (at most two minutes).
 Function FirstLine(path)
-  Dim started : started = Timer
-  FirstLine = ""
+  Dim started, line : started = Timer : line = ""
   Do While (Timer - started) < 120
     Err.Clear
-    FirstLine = fso.OpenTextFile(path).ReadLine()
-    If Err.Number = 0 Then Exit Do
+    line = fso.OpenTextFile(path).ReadLine()
+    If Err.Number = 0 And Len(line) > 0 Then Exit Do
   Loop
+  If Err.Number <> 0 Then WScript.Echo "reading " & path & ": error " & Err.Number & " " & Err.Description
   Err.Clear
+  FirstLine = line
 End Function
 
 Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
