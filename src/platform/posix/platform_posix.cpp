@@ -289,7 +289,7 @@ void NamedEvent::Set() const {
 
 void NamedEvent::Reset() const {
   if (!impl_) return;
-  impl_->word().store(0, std::memory_order_release);
+  impl_->word().exchange(0, std::memory_order_acq_rel);  // a later look sees what the setter did first
   Drain(impl_->fifo);
 }
 

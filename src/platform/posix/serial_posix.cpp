@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -153,14 +154,18 @@ class PosixSerialPort final : public SerialPort {
   void WaitForActivity(const NamedEvent& wake, std::uint32_t milliseconds) override {
     const std::uint64_t deadline = MonotonicMs() + milliseconds;
     for (;;) {
+      if (wake.Wait(0)) return;  // set, perhaps with its wake-up byte drained by a reset
       pollfd ready[2] = {{fd_, POLLIN, 0}, {static_cast<int>(wake.WaitHandle()), POLLIN, 0}};
       const std::uint64_t now = MonotonicMs();
       if (now >= deadline) return;
       const int n = ::poll(ready, ready[1].fd >= 0 ? 2 : 1, static_cast<int>(deadline - now));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || (ready[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) return;
-      if (wake.Wait(0)) return;
-      // a stale wake-up byte of an event that was reset again: the event's wait drained it
+      if (n <= 0 || (ready[0].revents & POLLIN) != 0) return;
+      if ((ready[0].revents & (POLLERR | POLLHUP)) != 0) {
+        wake.Wait(static_cast<std::uint32_t>(deadline - std::min(deadline, MonotonicMs())));  // a hung-up line: no spin
+        return;
+      }
+      if (wake.Wait(1)) return;  // the event's descriptor: set, or a stale byte that this wait drains
     }
   }
 
