@@ -150,7 +150,8 @@ TEST_F(SilentPrinterClaim, GivesNoHardwareAfterTheIdentityWaitAndALaterClaimSucc
   sim.Control("power on");
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   EXPECT_EQ(sim.WaitForBytes(kClaimBeforeReply.size() + kClaimSequence.size()), Join(kClaimBeforeReply, kClaimSequence));
-  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityEpson);
+  // The reply wait ends at the first input, which may be the power-on status block.
+  EXPECT_TRUE(test::WaitUntil([&] { return block.PrinterIdentity.load() == kIdentityEpson; }));
 }
 
 class PacedPrinterClaim : public PrinterClaim {
