@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "event_sink.h"
 #include "module/opos.h"
 #include "platform/event_channel.h"
+#include "port/port_io.h"
 #include "printer/pos_printer.h"
 #include "simulator_harness.h"
 #include "test_support.h"
@@ -165,14 +167,23 @@ TEST_F(PrinterEventsTest, FlagWhenIdleFiresAtOnceWhenIdleAndGoesBackToZero) {
 // ---------------------------------------------------------------- asynchronous output
 TEST_F(PrinterEventsTest, AsyncPrintsReturnAtOnceAndCompleteInOrderWithTheirIds) {
   Set(kAsyncMode, 1);
+  std::atomic<bool> held{false}, release{false};
+  std::thread busyLine([&] {  // another sender holds the line while the requests are made
+    const TransferGroup busy;
+    held = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!held) std::this_thread::yield();
   std::vector<std::int32_t> ids;
   for (int i = 0; i < 20; ++i) {
     char line[32];
     std::snprintf(line, sizeof(line), "async line %02d\n", i);
-    ASSERT_EQ(Print(line), opos::kSuccess);
+    EXPECT_EQ(Print(line), opos::kSuccess);
     ids.push_back(Get(kOutputID));
   }
   EXPECT_EQ(Get(kState), 3) << "busy while requests are pending";
+  release = true;
+  busyLine.join();
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()), ids.end()) << "ids rise";
   ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 20; }));
   EXPECT_EQ(Completions(), ids);
