@@ -52,10 +52,20 @@ bool DeleteKeyUpward(const std::string& path) {
   return true;
 }
 
+// On 64-bit Windows only the CLSID keys are kept apart for each word size; the ProgID
+// key is one for both. It stays while the class it names is registered in the other
+// view (by the module of the other word size). Where there is one view only, that view
+// is ours, whose keys are already gone when this is asked.
+bool NamesAClassOfTheOtherView(const std::string& progId) {
+  const auto named = platform::RegGetDefault(RegRoot::ClassesRoot, progId + "\\CLSID");
+  return named && platform::RegKeyExists(RegRoot::ClassesRoot, "CLSID\\" + *named + "\\InProcServer32",
+                                         platform::kOtherView);
+}
+
 bool UnregisterClass(const ClassFactory& factory, const std::string& progId) {
   const std::string clsidKey = "CLSID\\" + GuidText(factory.clsid);
-  return DeleteKeyUpward(progId + "\\CLSID") && DeleteKeyUpward(clsidKey + "\\ProgID") &&
-         DeleteKeyUpward(clsidKey + "\\InProcServer32");
+  if (!DeleteKeyUpward(clsidKey + "\\ProgID") || !DeleteKeyUpward(clsidKey + "\\InProcServer32")) return false;
+  return NamesAClassOfTheOtherView(progId) || DeleteKeyUpward(progId + "\\CLSID");
 }
 
 }  // namespace

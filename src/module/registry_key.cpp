@@ -8,7 +8,9 @@
 namespace kd {
 
 long CRegistryKey::Open(platform::RegRoot root, const std::string& subkey, std::uint32_t access) {
-  return key_.Open(root, subkey, access);
+  const long status = key_.Open(root, subkey, access, platform::kModuleView);
+  if (status == 0 || platform::kModuleView != platform::RegView::Bits64) return status;
+  return key_.Open(root, subkey, access, platform::RegView::Bits32) == 0 ? 0 : status;
 }
 
 std::unique_ptr<char[]> CRegistryKey::ReadString(const std::string& valueName) const {

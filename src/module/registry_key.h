@@ -17,7 +17,10 @@ class CRegistryKey {
   CRegistryKey& operator=(const CRegistryKey&) = delete;
 
   // Opens root\subkey; returns the registry status (0 on success). On failure no key
-  // stays open.
+  // stays open. A 64-bit module looks in the 64-bit registry view first and then in the
+  // 32-bit one, so that it also finds a device that a 32-bit tool configured; a 32-bit
+  // module looks in its own view only. When neither view has the key, the status is the
+  // first view's.
   long Open(platform::RegRoot root, const std::string& subkey, std::uint32_t access);
 
   // The text of a REG_SZ value as a new zero-terminated buffer owned by the caller,

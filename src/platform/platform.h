@@ -133,6 +133,15 @@ inline constexpr std::uint32_t kRegExpandSz = 2;
 inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegDword = 4;
 
+// Registry views. On 64-bit Windows, 32-bit programs have a copy of their own of
+// HKLM\SOFTWARE and of HKCR\CLSID (kept under WOW6432Node keys); all other keys, the
+// ProgID keys under HKCR among them, are one for both word sizes. Each module works in
+// the view of its own word size; on 32-bit Windows there is one view and the choice of
+// view changes nothing.
+enum class RegView { Bits32, Bits64 };
+inline constexpr RegView kModuleView = sizeof(void*) == 8 ? RegView::Bits64 : RegView::Bits32;
+inline constexpr RegView kOtherView = sizeof(void*) == 8 ? RegView::Bits32 : RegView::Bits64;
+
 // One open registry key, closed by the destructor.
 class RegKey {
  public:
@@ -140,8 +149,9 @@ class RegKey {
   RegKey(RegKey&&) noexcept;
   RegKey& operator=(RegKey&&) noexcept;
   ~RegKey();
-  // Opens root\path; returns the registry status (0 success). On failure the key is closed.
-  long Open(RegRoot root, const std::string& path, std::uint32_t access);
+  // Opens root\path in a view; returns the registry status (0 success). On failure the
+  // key is closed.
+  long Open(RegRoot root, const std::string& path, std::uint32_t access, RegView view = kModuleView);
   bool is_open() const;
   void Close();
   // Type and data size of a value, without its data.
@@ -155,19 +165,21 @@ class RegKey {
 };
 
 // Registry writes that registration needs (under any root; the module uses ClassesRoot).
-bool RegKeyExists(RegRoot root, const std::string& path);
+// Writes and deletions are made in the module's own view.
+bool RegKeyExists(RegRoot root, const std::string& path, RegView view = kModuleView);
 long RegSetDefault(RegRoot root, const std::string& path, const std::string& value);
 long RegDeleteKeyOnly(RegRoot root, const std::string& path);
 // Number of subkeys of a key; negative when the key cannot be opened.
 long RegSubkeyCount(RegRoot root, const std::string& path);
 // Default value of a key as text; nullopt when it has none.
-std::optional<std::string> RegGetDefault(RegRoot root, const std::string& path);
+std::optional<std::string> RegGetDefault(RegRoot root, const std::string& path, RegView view = kModuleView);
 
 // ---------------------------------------------------------------- shared memory
-// The one memory area that every process using the module reaches (a shared section of
-// the DLL on Win32, a named POSIX shared-memory object elsewhere). The area starts zeroed;
-// the first user of a fresh area runs initFirst on it before anybody else sees it. The
-// pointer stays valid for the life of the process. nullptr when no area can be had.
+// The one memory area that every process using the module reaches, of either word size
+// (a named file mapping on Win32, a named POSIX shared-memory object elsewhere). The area
+// starts zeroed; the first user of a fresh area runs initFirst on it before anybody else
+// sees it. The pointer stays valid while the module is loaded. nullptr when no area can
+// be had. What is kept in it must have the same layout in 32- and 64-bit builds.
 void* SharedArea(std::size_t size, const std::function<void(void*)>& initFirst);
 
 // ---------------------------------------------------------------- serial ports

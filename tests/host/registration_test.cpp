@@ -53,6 +53,26 @@ TEST_F(Registration, AKeyAddedByAnotherPartyKeepsItsParent) {
   EXPECT_FALSE(platform::RegKeyExists(RegRoot::ClassesRoot, "KD-R310.POSPrinter"));
 }
 
+// The module of the other word size registered the class in the 32-bit view: the CLSID
+// keys there are its own, the ProgID key is one for both.
+TEST_F(Registration, UnregistrationLeavesTheOtherViewsRegistration) {
+  const std::string view32 = "WOW6432Node\\" + clsidKey;
+  test::UseRegistry("[HKEY_CLASSES_ROOT\\" + view32 + "]\n@=\"KD-R310.POSPrinter\"\n[HKEY_CLASSES_ROOT\\" + view32 +
+                    "\\ProgID]\n@=\"KD-R310.POSPrinter\"\n[HKEY_CLASSES_ROOT\\" + view32 +
+                    "\\InProcServer32]\n@=\"C:\\\\KeldarSO\\\\KELD~VFY.DLL\"\n");
+  ASSERT_EQ(RegisterServer(), kHrOk);
+  ASSERT_EQ(UnregisterServer(), kHrOk);
+  EXPECT_FALSE(platform::RegKeyExists(RegRoot::ClassesRoot, clsidKey)) << "our own view's keys go";
+  EXPECT_EQ(platform::RegGetDefault(RegRoot::ClassesRoot, "KD-R310.POSPrinter"), "KD-R310.POSPrinter");
+  EXPECT_EQ(platform::RegGetDefault(RegRoot::ClassesRoot, "KD-R310.POSPrinter\\CLSID"), GuidText(kPrinterClsid));
+  EXPECT_EQ(platform::RegGetDefault(RegRoot::ClassesRoot, clsidKey + "\\InProcServer32", platform::RegView::Bits32),
+            "C:\\KeldarSO\\KELD~VFY.DLL");
+  EXPECT_EQ(platform::RegGetDefault(RegRoot::ClassesRoot, clsidKey + "\\ProgID", platform::RegView::Bits32),
+            "KD-R310.POSPrinter");
+  EXPECT_FALSE(platform::RegKeyExists(RegRoot::ClassesRoot, "KD-R310.CashDrawer.1"))
+      << "a class that the other view does not have loses its ProgID key";
+}
+
 TEST_F(Registration, UnregisteringAClassNeverRegisteredGivesTheLookupError) {
   EXPECT_EQ(UnregisterServer(), kHrClassNotRegistered);
 }

@@ -8,6 +8,10 @@ Dim failures : failures = 0
 ' The simulated printer's control channel, when the runner passes it.
 Dim control : If WScript.Arguments.Count > 0 Then control = WScript.Arguments(0)
 
+' The runner names the word size of this client (KD_CLIENT_BITS) and, in tests that mix
+' 32- and 64-bit processes, that of the peers PeerCommand starts (KD_PEER_BITS).
+CheckWordSizes
+
 Sub Check(what, actual, expected)
   If Err.Number <> 0 Then
     WScript.Echo "FAIL " & what & ": script error " & Err.Number & " " & Err.Description
@@ -54,6 +58,22 @@ Function PeerCommand(name)
   If host = "" Then host = "cscript"
   PeerCommand = host & " //nologo C:\" & name & ".vbs"
 End Function
+
+Function WordSize()
+  WordSize = 32
+  If CreateObject("WScript.Shell").Environment("PROCESS")("PROCESSOR_ARCHITECTURE") = "AMD64" Then WordSize = 64
+End Function
+
+Sub CheckWordSizes()
+  Dim environment : Set environment = CreateObject("WScript.Shell").Environment("PROCESS")
+  If environment("KD_CLIENT_BITS") <> "" Then
+    Check "the client runs " & environment("KD_CLIENT_BITS") & "-bit", CStr(WordSize()), environment("KD_CLIENT_BITS")
+  End If
+  If environment("KD_PEER_BITS") <> "" Then
+    Check "its peers run " & environment("KD_PEER_BITS") & "-bit", _
+      CStr(CreateObject("WScript.Shell").Run(PeerCommand("peer_word_size"), 0, True)), environment("KD_PEER_BITS")
+  End If
+End Sub
 
 Sub Finish()
   If failures = 0 Then WScript.Echo "END"

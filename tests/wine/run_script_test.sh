@@ -75,6 +75,8 @@ fi
 "$tools/wine-prefix.sh" install "$WINEPREFIX" "$dll" "${regs[@]}"
 [ -z "$also" ] || "$tools/wine-prefix.sh" install "$WINEPREFIX" "$also"
 [ ${#regs32[@]} -eq 0 ] || "$tools/wine-prefix.sh" import "$WINEPREFIX" 32 "${regs32[@]}"
+export KD_CLIENT_BITS=$client_bits
+[ -z "$peer_bits" ] || export KD_PEER_BITS=$peer_bits
 if [ -n "$peer_bits" ] && [ "$peer_bits" != "$client_bits" ]; then
   # A 32-bit process reaches the 64-bit system folder only as sysnative.
   if [ "$peer_bits" = 32 ]; then export KD_PEER_HOST='C:\windows\syswow64\cscript.exe'

@@ -41,10 +41,22 @@ std::string RootName(RegRoot root) {
   return root == RegRoot::LocalMachine ? "hkey_local_machine" : "hkey_classes_root";
 }
 
-std::string FullPath(RegRoot root, const std::string& path) {
+// The store holds the registry as a 64-bit program sees it: the 32-bit view's own
+// HKLM\SOFTWARE and HKCR\CLSID are the keys below their WOW6432Node keys, as on Windows.
+std::string ViewPath(RegRoot root, const std::string& lowerPath, RegView view) {
+  if (view != RegView::Bits32) return lowerPath;
+  const std::string first = lowerPath.substr(0, lowerPath.find('\\'));
+  if (root == RegRoot::LocalMachine && first == "software") {
+    return "software\\wow6432node" + lowerPath.substr(first.size());
+  }
+  if (root == RegRoot::ClassesRoot && first == "clsid") return "wow6432node\\" + lowerPath;
+  return lowerPath;
+}
+
+std::string FullPath(RegRoot root, const std::string& path, RegView view = kModuleView) {
   std::string trimmed = path;
   while (!trimmed.empty() && trimmed.back() == '\\') trimmed.pop_back();
-  return trimmed.empty() ? RootName(root) : RootName(root) + "\\" + Lower(trimmed);
+  return trimmed.empty() ? RootName(root) : RootName(root) + "\\" + ViewPath(root, Lower(trimmed), view);
 }
 
 // Parses "..." with the .reg escapes \\ and \" from position pos (at the opening quote).
@@ -236,12 +248,12 @@ RegKey::RegKey(RegKey&&) noexcept = default;
 RegKey& RegKey::operator=(RegKey&&) noexcept = default;
 RegKey::~RegKey() = default;
 
-long RegKey::Open(RegRoot root, const std::string& path, std::uint32_t /*access*/) {
+long RegKey::Open(RegRoot root, const std::string& path, std::uint32_t /*access*/, RegView view) {
   impl_.reset();
   Store& store = Store::Instance();
   std::lock_guard<std::mutex> guard(store.lock);
   store.Refresh();
-  const std::string full = FullPath(root, path);
+  const std::string full = FullPath(root, path, view);
   if (!store.Find(full)) return kStatusNotFound;
   impl_ = std::make_unique<Impl>();
   impl_->full = full;
@@ -282,11 +294,11 @@ long RegKey::ReadData(const std::string& valueName, std::uint8_t* buffer, std::u
   return kStatusOk;
 }
 
-bool RegKeyExists(RegRoot root, const std::string& path) {
+bool RegKeyExists(RegRoot root, const std::string& path, RegView view) {
   Store& store = Store::Instance();
   std::lock_guard<std::mutex> guard(store.lock);
   store.Refresh();
-  return store.Find(FullPath(root, path)) != nullptr;
+  return store.Find(FullPath(root, path, view)) != nullptr;
 }
 
 long RegSetDefault(RegRoot root, const std::string& path, const std::string& value) {
@@ -320,11 +332,11 @@ long RegSubkeyCount(RegRoot root, const std::string& path) {
   return store.SubkeyCount(FullPath(root, path));
 }
 
-std::optional<std::string> RegGetDefault(RegRoot root, const std::string& path) {
+std::optional<std::string> RegGetDefault(RegRoot root, const std::string& path, RegView view) {
   Store& store = Store::Instance();
   std::lock_guard<std::mutex> guard(store.lock);
   store.Refresh();
-  const Key* key = store.Find(FullPath(root, path));
+  const Key* key = store.Find(FullPath(root, path, view));
   if (!key) return std::nullopt;
   auto it = key->values.find("");
   if (it == key->values.end() || it->second.type != kRegSz) return std::nullopt;

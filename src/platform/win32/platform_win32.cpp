@@ -1,5 +1,5 @@
 // Win32 side of the platform layer: files, time, named objects, threads, the shared
-// section, the module path and the operator question.
+// area, the module path and the operator question.
 #include <windows.h>
 
 #include <cstdio>
@@ -216,31 +216,71 @@ std::unique_ptr<Thread> Thread::CreateSuspended(std::function<void()> body, bool
   return thread;
 }
 
-// ---------------------------------------------------------------- the shared section
+// ---------------------------------------------------------------- the shared area
 namespace {
 
+// One named mapping on the paging file. The 32- and the 64-bit module reach it by the
+// same name, so that processes of both word sizes share it; it lives while any process
+// holds it and starts zeroed when the first one creates it. Its size and its layout
+// (a header, then the area) are the same for both word sizes.
+constexpr char kSharedAreaName[] = "KD-R310 SHARED PORT AREA";
+// Held while the mapping is created or opened and, the first time, initialised.
+constexpr char kSharedAreaLockName[] = "KD-R310 SHARED PORT AREA LOCK";
 constexpr std::size_t kSharedAreaBytes = 16384;
+constexpr std::size_t kHeaderBytes = 64;
+constexpr std::uint32_t kAreaReady = 1;  // the header's first word; 0 in a fresh mapping
 
-// Shared by every process that loads this DLL file; it starts from these values again
-// once the last of them has unloaded it. state: 0 fresh, 1 being initialised, 2 ready.
-struct alignas(64) SharedSection {
-  volatile LONG state;
-  char pad[60];
-  unsigned char area[kSharedAreaBytes];
+struct Header {
+  std::uint32_t state;
 };
 
-SharedSection g_section __attribute__((section(".shared"), shared)) = {0, {}, {}};
+// This process's hold on the mapping, kept until the module unloads.
+class SharedMapping {
+ public:
+  SharedMapping() = default;
+  SharedMapping(const SharedMapping&) = delete;
+  SharedMapping& operator=(const SharedMapping&) = delete;
+  ~SharedMapping() {
+    if (view_) ::UnmapViewOfFile(view_);
+  }
+  // Creates or opens the mapping under the lock, and initialises a fresh one. Null when
+  // no mapping can be had.
+  unsigned char* Open(const std::function<void(void*)>& initFirst) {
+    Handle lock(::CreateMutexA(nullptr, FALSE, kSharedAreaLockName));
+    if (!lock.value) return nullptr;
+    ::WaitForSingleObject(lock.value, INFINITE);  // an abandoned lock is ours as well
+    unsigned char* area = MapAndInitialise(initFirst);
+    ::ReleaseMutex(lock.value);
+    return area;
+  }
+
+ private:
+  unsigned char* MapAndInitialise(const std::function<void(void*)>& initFirst) {
+    mapping_.value = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                          static_cast<DWORD>(kHeaderBytes + kSharedAreaBytes), kSharedAreaName);
+    if (!mapping_.value) return nullptr;
+    view_ = ::MapViewOfFile(mapping_.value, FILE_MAP_ALL_ACCESS, 0, 0, kHeaderBytes + kSharedAreaBytes);
+    if (!view_) return nullptr;
+    auto* header = static_cast<Header*>(view_);
+    unsigned char* area = static_cast<unsigned char*>(view_) + kHeaderBytes;
+    if (header->state != kAreaReady) {
+      initFirst(area);
+      header->state = kAreaReady;
+    }
+    return area;
+  }
+
+  Handle mapping_;
+  void* view_ = nullptr;
+};
 
 }  // namespace
 
 void* SharedArea(std::size_t size, const std::function<void(void*)>& initFirst) {
   if (size > kSharedAreaBytes) return nullptr;
-  if (::InterlockedCompareExchange(&g_section.state, 1, 0) == 0) {
-    initFirst(g_section.area);
-    ::InterlockedExchange(&g_section.state, 2);
-  }
-  while (::InterlockedCompareExchange(&g_section.state, 2, 2) != 2) ::Sleep(0);
-  return g_section.area;
+  static SharedMapping mapping;
+  static unsigned char* const area = mapping.Open(initFirst);
+  return area;
 }
 
 // ---------------------------------------------------------------- the operator

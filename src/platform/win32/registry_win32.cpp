@@ -9,6 +9,9 @@ namespace {
 
 HKEY RootKey(RegRoot root) { return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CLASSES_ROOT; }
 
+// The access flag that opens a key in a view (ignored where there is one view only).
+REGSAM ViewFlag(RegView view) { return view == RegView::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
+
 }  // namespace
 
 struct RegKey::Impl {
@@ -23,10 +26,10 @@ RegKey::RegKey(RegKey&&) noexcept = default;
 RegKey& RegKey::operator=(RegKey&&) noexcept = default;
 RegKey::~RegKey() = default;
 
-long RegKey::Open(RegRoot root, const std::string& path, std::uint32_t access) {
+long RegKey::Open(RegRoot root, const std::string& path, std::uint32_t access, RegView view) {
   impl_.reset();
   HKEY key = nullptr;
-  const LONG status = ::RegOpenKeyExA(RootKey(root), path.c_str(), 0, access, &key);
+  const LONG status = ::RegOpenKeyExA(RootKey(root), path.c_str(), 0, access | ViewFlag(view), &key);
   if (status != ERROR_SUCCESS) return status;
   impl_ = std::make_unique<Impl>();
   impl_->key = key;
@@ -54,9 +57,9 @@ long RegKey::ReadData(const std::string& valueName, std::uint8_t* buffer, std::u
   return status;
 }
 
-bool RegKeyExists(RegRoot root, const std::string& path) {
+bool RegKeyExists(RegRoot root, const std::string& path, RegView view) {
   HKEY key = nullptr;
-  if (::RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (::RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS) return false;
   ::RegCloseKey(key);
   return true;
 }
@@ -83,9 +86,11 @@ long RegSubkeyCount(RegRoot root, const std::string& path) {
   return status == ERROR_SUCCESS ? static_cast<long>(subkeys) : -1;
 }
 
-std::optional<std::string> RegGetDefault(RegRoot root, const std::string& path) {
+std::optional<std::string> RegGetDefault(RegRoot root, const std::string& path, RegView view) {
   HKEY key = nullptr;
-  if (::RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  if (::RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ | ViewFlag(view), &key) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
   char buffer[1024] = {};
   DWORD size = sizeof(buffer) - 1;
   DWORD type = 0;
