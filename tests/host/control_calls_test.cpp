@@ -193,11 +193,11 @@ TEST_F(ControlCalls, AnOffLinePrinterIsReportedAndNothingIsSent) {
     EXPECT_EQ(Get(*printer, opos::kPropResultCode), opos::kOffline) << c.method;
     EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateError) << c.method;
   }
-  EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, kPowerState) == opos::kPowerOffOffline; }, 1000));
+  EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, kPowerState) == opos::kPowerOffOffline; }));
 
   sim.Control("online");
   ASSERT_TRUE(LineOnline(true));
-  EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, kPowerState) == opos::kPowerOnline; }, 1000));
+  EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, kPowerState) == opos::kPowerOnline; }));
   const Bytes flushed = Sent([&] { EXPECT_EQ(Long(*printer, "RotatePrint", {2, opos::kRotateNormal}), 0); }, 1);
   EXPECT_FALSE(flushed.empty()) << "the collected page is still there";
   EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateIdle);

@@ -41,7 +41,9 @@ class SimulatedPrinter {
 // A registry text that configures the printer "Receipt" on port at 9600 baud.
 std::string PrinterOnPort(const std::string& port);
 
-// Polls a condition every 5 ms until it holds or timeoutMs passes.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// Polls a condition every 5 ms until it holds or timeoutMs passes. The bound only keeps a
+// condition that never comes from hanging the run: a loaded machine (or a sanitizer build)
+// may take seconds over what an idle one takes.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 }  // namespace kd::test
