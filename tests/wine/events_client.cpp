@@ -291,7 +291,10 @@ void AsyncReceipt(Device& printer) {
   }
   char text[64];
   std::snprintf(text, sizeof(text), "slowest %.1f ms", slowest);
-  Check("twenty PrintNormal calls return within a few milliseconds", slowest < 20.0, text);
+  // The lines take about 1.5 s on the 9600-baud line: calls that waited for their bytes
+  // would have let the last one reach the printer.
+  Check("twenty PrintNormal calls return before their lines reach the printer",
+        Received().find(Narrow(Line("async", 19))) == std::string::npos, text);
   Expect("State while the job runs", printer.Get(kState), 3);
   printer.WaitFor(sink::kOutputCompleteEvent, 20);
   ExpectList("twenty OutputCompleteEvents in order with OutputID's ids",
