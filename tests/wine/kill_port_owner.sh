@@ -4,11 +4,19 @@
 # answers with C:\owner.killed. Gives up after two minutes.
 #   kill_port_owner.sh WINEPREFIX
 drive=$1/drive_c
+
+# The owner's processes of this prefix only: other runs of this test may be going on beside.
+owner_pids() {
+  local pid
+  for pid in $(pgrep -f 'peer_port_owner' || true); do
+    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$1" && echo "$pid"
+  done
+}
 for _ in $(seq 1200); do
   if [ -f "$drive/kill.request" ]; then
-    pids=$(pgrep -f 'peer_port_owner' || true)
+    pids=$(owner_pids)
     [ -n "$pids" ] && kill -9 $pids
-    for _ in $(seq 100); do pgrep -f 'peer_port_owner' >/dev/null || break; sleep 0.05; done
+    for _ in $(seq 100); do [ -n "$(owner_pids)" ] || break; sleep 0.05; done
     echo "$pids" > "$drive/owner.killed"
     exit 0
   fi
