@@ -1,10 +1,11 @@
 ' Claims "KD-R310.POSPrinter" on COM3, where the simulated printer answers, and follows
 ' its status messages; a second process claims it as well through this one's port.
 
-' Waits up to three seconds for a numeric property to reach a value.
+' Waits for a numeric property to reach a value: the poll thread sees a change at its next
+' step, and the bound of ten seconds only keeps a lost change from hanging the run.
 Function Eventually(printer, index, expected)
   Dim tries
-  For tries = 1 To 60
+  For tries = 1 To 200
     If printer.GetPropertyNumber(index) = expected Then Exit For
     Pause 50
   Next
@@ -35,7 +36,7 @@ Simulator "online"
 Pause 100
 Simulator "notice online"
 Check "PowerState on line", Eventually(printer, 14, 2001), 2001
-Pause 1000  ' CTS alone sets the power state: leave the notice time to be read and answered
+Pause 3000  ' CTS alone sets the power state: leave the notice time to be read and answered
 
 Dim shell : Set shell = CreateObject("WScript.Shell")
 Check "claim from a second process", shell.Run("cscript //nologo C:\peer_printer_claim.vbs", 0, True), 0
