@@ -26,7 +26,10 @@ Sub WaitForFile(path)
 End Sub
 
 ' The first line of a file that another process has just written (at most two minutes).
+' A procedure needs its own error handling: without it the first failed read would end
+' the function and leave its error to the caller instead of being tried again.
 Function FirstLine(path)
+  On Error Resume Next
   Dim started, line : started = Timer : line = ""
   Do While (Timer - started) < 120
     Err.Clear
