@@ -54,9 +54,8 @@ bool AnyClaim(const SharedPortBlock& block) {
   return false;
 }
 
-// Forgets the session of a poll thread that has ended or whose process has.
-void ForgetEndedSession(SharedPortBlock& block) {
-  if (block.OwnerProcess.load() == platform::CurrentProcessId()) PollService::Instance().Finish(true);
+// Ends the block's session: no thread serves the port any more and nothing stays queued.
+void EndSession(SharedPortBlock& block) {
   block.PollSession.fetch_add(1);
   block.PollRunning.store(0);
   block.FillState.store(kFillEmpty);
@@ -67,6 +66,12 @@ void ForgetEndedSession(SharedPortBlock& block) {
   block.OwnerThread.store(0);
   block.ServedDevice.store(0);
   block.Owner.store(kOwnerNone, std::memory_order_release);
+}
+
+// Forgets the session of a poll thread that has ended or whose process has.
+void ForgetEndedSession(SharedPortBlock& block) {
+  if (block.OwnerProcess.load() == platform::CurrentProcessId()) PollService::Instance().Finish(true);
+  EndSession(block);
 }
 
 bool ServedHere(const SharedPortBlock& block) { return block.OwnerProcess.load() == platform::CurrentProcessId(); }
@@ -213,17 +218,8 @@ void PortProcessDetach() {
     }
   }
   if (block.OwnerProcess.load() != me) return;
-  block.PollSession.fetch_add(1);
   block.StopPoll.store(1);
-  block.PollRunning.store(0);
-  block.FillState.store(kFillEmpty);
-  block.OutCount.store(0);
-  block.SendBusy.store(0);
-  block.PortHandle.store(0);
-  block.OwnerProcess.store(0);
-  block.OwnerThread.store(0);
-  block.ServedDevice.store(0);
-  block.Owner.store(kOwnerNone, std::memory_order_release);
+  EndSession(block);
 }
 
 }  // namespace kd
