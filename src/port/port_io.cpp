@@ -308,7 +308,17 @@ std::int32_t EnableStatusBack() {
 
 std::int32_t RequestIdentity() {
   if (SendToPort(cmd::kRequestIdentity) != opos::kSuccess) return opos::kFailure;
-  return WaitForReply(kIdentityWaitMs) == 0 ? opos::kSuccess : opos::kNoHardware;
+  if (WaitForReply(kIdentityWaitMs) != 0) return opos::kNoHardware;
+  // Any answer shows the printer is there. The first is often the status block that
+  // FS a 15 asked for, with the identity right behind it: give the identity a moment, so
+  // that what depends on it (the bar code commands) knows it when the claim returns.
+  const SharedPortBlock& block = SharedBlock();
+  const std::uint64_t deadline = platform::MonotonicMs() + kIdentityAfterOtherReplyMs;
+  while (block.PrinterIdentity.load(std::memory_order_acquire) == kIdentityNone) {
+    const std::uint32_t left = Remaining(deadline);
+    if (left == 0 || WaitForReply(static_cast<std::int32_t>(left)) != 0) break;
+  }
+  return opos::kSuccess;
 }
 
 }  // namespace kd

@@ -154,6 +154,19 @@ TEST_F(SilentPrinterClaim, GivesNoHardwareAfterTheIdentityWaitAndALaterClaimSucc
   EXPECT_TRUE(test::WaitUntil([&] { return block.PrinterIdentity.load() == kIdentityEpson; }));
 }
 
+// A printer whose identity comes well after the status block that FS a 15 asks for: the
+// claim still returns knowing the identity, which the bar code commands depend on.
+class SlowIdentityClaim : public PrinterClaim {
+ protected:
+  SlowIdentityClaim() : PrinterClaim({"--identity-delay", "300"}) {}
+};
+
+TEST_F(SlowIdentityClaim, TheIdentityIsKnownWhenTheClaimReturns) {
+  block.PrinterIdentity.store(kIdentityNone);
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar);
+}
+
 class PacedPrinterClaim : public PrinterClaim {
  protected:
   PacedPrinterClaim() : PrinterClaim({"--baud", "9600"}) {}

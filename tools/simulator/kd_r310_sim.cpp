@@ -2,7 +2,7 @@
 //
 //   kd-r310-sim --link PATH [--record FILE] [--log FILE] [--control FIFO]
 //               [--modem-dir DIR] [--baud N] [--arrivals FILE]
-//               [--identity KELDAR|_EPSON|none]
+//               [--identity KELDAR|_EPSON|none] [--identity-delay MS]
 //               [--offline] [--power off] [--ready FILE]
 //
 // --link        symlink to the pty slave the service objects open (for Wine:
@@ -64,6 +64,7 @@ struct Options {
   std::string fontB = "/usr/share/consolefonts/Uni2-Terminus16.psf.gz";
   std::string identity = "KELDAR";
   unsigned baud = 0;
+  unsigned identityDelayMs = 0;  // a slow printer: its identity follows GS I 66 this late
   bool online = true;
   bool powered = true;
   bool openLevelHigh = true;
@@ -266,6 +267,7 @@ class SimulatedPrinter {
       if (state_.identity == "KELDAR" || state_.identity == "_EPSON") {
         std::vector<std::uint8_t> reply(state_.identity.begin(), state_.identity.end());
         reply.push_back(0);
+        if (options_.identityDelayMs != 0) ::usleep(options_.identityDelayMs * 1000u);
         Send(reply);
       }
     }
@@ -393,6 +395,7 @@ int main(int argc, char** argv) {
     else if (flag == "--modem-dir") options.modemDir = value();
     else if (flag == "--ready") options.ready = value();
     else if (flag == "--identity") options.identity = value();
+    else if (flag == "--identity-delay") options.identityDelayMs = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
     else if (flag == "--baud") options.baud = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
     else if (flag == "--offline") options.online = false;
     else if (flag == "--power") options.powered = value() != "off";
