@@ -3,19 +3,21 @@
 # process that runs peer_port_owner.vbs as kill -9 does, waits until it is gone and
 # answers with C:\owner.killed. Gives up after two minutes.
 #   kill_port_owner.sh WINEPREFIX
-drive=$1/drive_c
+prefix=$1
+drive=$prefix/drive_c
 
 # The owner's processes of this prefix only: other runs of this test may be going on beside.
 owner_pids() {
   local pid
   for pid in $(pgrep -f 'peer_port_owner' || true); do
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$1" && echo "$pid"
+    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix" && echo "$pid"
   done
 }
 for _ in $(seq 1200); do
   if [ -f "$drive/kill.request" ]; then
     pids=$(owner_pids)
-    [ -n "$pids" ] && kill -9 $pids
+    [ -n "$pids" ] || exit 1  # no owner to kill: the client hears nothing and fails
+    kill -9 $pids
     for _ in $(seq 100); do [ -n "$(owner_pids)" ] || break; sleep 0.05; done
     echo "$pids" > "$drive/owner.killed"
     exit 0
