@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "byte_strings.h"
 #include "bmp_builder.h"
 #include "drawer/cash_drawer.h"
 #include "module/opos.h"
@@ -20,15 +21,11 @@
 namespace kd {
 namespace {
 
+using test::Cat;
+using test::Text;
+
 using test::Bytes;
 using automation::Value;
-
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 const std::string E = "\x1b|";
 const Bytes kPreamble = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18};

@@ -3,10 +3,14 @@
 
 #include <string>
 
+#include "byte_strings.h"
 #include "printer/escape_translation.h"
 
 namespace kd {
 namespace {
+
+using test::Cat;
+using test::Text;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -20,12 +24,6 @@ struct Case {
   bool smallFont = false;
 };
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 const Bytes kNineLf(9, 0x0A);
 const Bytes kCut = {0x1D, 0x56, 0x01};
 // ESC|N's plain characters: double-strike off, normal size, font A (or B), underline off.

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "byte_strings.h"
 #include "drawer/cash_drawer.h"
 #include "module/opos.h"
 #include "port/poll_service.h"
@@ -18,6 +19,8 @@
 namespace kd {
 namespace {
 
+using test::Cat;
+
 using test::Bytes;
 
 const Bytes kPrinterClaim = {0x1B, 0x74, 0x00, 0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0F, 0x1D, 0x49, 0x42,
@@ -25,12 +28,6 @@ const Bytes kPrinterClaim = {0x1B, 0x74, 0x00, 0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0
 const Bytes kPrinterClaimBeforeReply(kPrinterClaim.begin(), kPrinterClaim.begin() + 12);
 const Bytes kDrawerClaim = {0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0F, 0x1D, 0x49, 0x42};
 const Bytes kKick1 = {0x1B, 0x70, 0x00, 0x64, 0x64};
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 Bytes Line(const std::string& text) {
   return Cat({{0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18}, Bytes(text.begin(), text.end()), {0x0A, 0x1D, 0x21, 0x00}});

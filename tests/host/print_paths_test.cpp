@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "byte_strings.h"
 #include "bmp_builder.h"
 #include "module/opos.h"
 #include "platform/posix/operator_seam.h"
@@ -21,14 +22,10 @@
 namespace kd {
 namespace {
 
-using test::Bytes;
+using test::Cat;
+using test::Text;
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using test::Bytes;
 
 const std::string E = "\x1b|";
 constexpr int kPngMargin = 16;  // the simulated printer's paper edge around each picture
