@@ -168,6 +168,8 @@ class SilentPortSharing : public PortSharing {
 TEST_F(SilentPortSharing, ANewPrinterObjectAfterAFailedClaimGetsThePrintersReplies) {
   EXPECT_EQ(printer->Claim(0), opos::kNoHardware);
   sim.Control("power on");
+  // The simulator takes its commands on a channel of its own: once CTS is up it is on.
+  ASSERT_TRUE(test::WaitUntil([&] { return (block.ModemStatus.load() & platform::kModemCts) != 0; }));
   const auto next = MakeRef<CPOSPrinter>();  // what the control object makes at the next Open
   ASSERT_EQ(next->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
   ASSERT_EQ(next->Claim(0), opos::kSuccess);

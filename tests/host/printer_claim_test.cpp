@@ -148,6 +148,8 @@ TEST_F(SilentPrinterClaim, GivesNoHardwareAfterTheIdentityWaitAndALaterClaimSucc
   EXPECT_EQ(printer->Claimed, 0);
   sim.Control("identity _EPSON");
   sim.Control("power on");
+  // The simulator takes its commands on a channel of its own: once CTS is up it is on.
+  ASSERT_TRUE(test::WaitUntil([&] { return (block.ModemStatus.load() & platform::kModemCts) != 0; }));
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   EXPECT_EQ(sim.WaitForBytes(kClaimBeforeReply.size() + kClaimSequence.size()), Join(kClaimBeforeReply, kClaimSequence));
   // The reply wait ends at the first input, which may be the power-on status block.
