@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "module/class_factory.h"
+#include "automation/class_factory.h"
 
 namespace kd {
 

@@ -1,8 +1,8 @@
 // The two creatable cash drawer classes: thin automation shells over the drawer device.
 #pragma once
 
+#include "automation/cmd_target.h"
 #include "drawer/cash_drawer_device.h"
-#include "module/cmd_target.h"
 
 namespace kd {
 

@@ -2,16 +2,17 @@
 
 #include <array>
 
-#include "module/registry_key.h"
-#include "module/reply_watch.h"
-#include "module/trace_log.h"
-#include "module/trace_messages.h"
+#include "base/registry_key.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
+#include "device/health_check.h"
+#include "device/port_owner.h"
+#include "device/reply_watch.h"
 #include "platform/platform.h"
 #include "port/commands.h"
 #include "port/port_claim.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
-#include "printer/health_check.h"
 
 namespace kd {
 
@@ -72,7 +73,7 @@ std::int32_t CCashDrawerDevice::Claim(std::int32_t /*timeout*/) {
   const PortClient use{PortPlace(),
                        Port,
                        LineSettings,
-                       Ref<CCmdTarget>::Share(&owner_),
+                       HoldForPort(owner_),
                        [this](const std::uint8_t* bytes, std::uint32_t count) { DrawerReplyParser(bytes, count); },
                        [this] { replies_ = ReplyStream{}; }};
   if (port.PortHeld()) {
@@ -100,7 +101,7 @@ std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
   if (Opened == 0) return opos::kClosed;
   events_.Close();
   if (port.Claimed(PortPlace())) port.Release(PortPlace());
-  port.Leave(&owner_);
+  port.Leave(PortIdentity(owner_));
   Opened = 0;
   DeviceEnabled = 0;
   return opos::kSuccess;

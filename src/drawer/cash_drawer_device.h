@@ -4,24 +4,25 @@
 #include <cstdint>
 #include <string>
 
+#include "automation/cmd_target.h"
+#include "base/opos.h"
+#include "base/relaxed_int.h"
+#include "device/device_status.h"
+#include "device/reply_formats.h"
 #include "drawer/drawer_events.h"
-#include "module/cmd_target.h"
-#include "module/opos.h"
-#include "module/relaxed_int.h"
 #include "port/port_claim.h"
-#include "printer/device_base.h"
-#include "printer/device_status.h"
-#include "printer/reply_formats.h"
 
 namespace kd {
 
 inline constexpr const char kDrawerRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer";
 
-class CCashDrawerDevice : public CDeviceBase {
+class CCashDrawerDevice {
  public:
   // owner is the automation object that contains this device; the drawer's poll thread
   // keeps it alive while it runs.
   CCashDrawerDevice(CCmdTarget& owner, std::int8_t drawerNumber);
+  CCashDrawerDevice(const CCashDrawerDevice&) = delete;
+  CCashDrawerDevice& operator=(const CCashDrawerDevice&) = delete;
 
   std::int32_t OpenService(const std::string& deviceClass, const std::string& deviceName,
                            std::shared_ptr<EventTarget> events = nullptr);

@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "module/event_queue.h"
-#include "module/reply_watch.h"
+#include "automation/event_queue.h"
+#include "device/reply_watch.h"
 
 namespace kd {
 

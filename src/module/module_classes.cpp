@@ -1,7 +1,7 @@
 // The creatable classes of the module, each with its factory, created at load in the
 // order drawer 1, drawer 2, printer; each goes to the head of the factory list.
+#include "automation/class_factory.h"
 #include "drawer/cash_drawer.h"
-#include "module/class_factory.h"
 #include "printer/pos_printer.h"
 
 namespace kd {

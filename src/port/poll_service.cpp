@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "module/trace_log.h"
-#include "module/trace_messages.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 #include "port/port_io.h"
 
 namespace kd {
@@ -24,6 +24,10 @@ void ParseStep(SharedPortBlock& block, const PortClient& client, std::uint32_t& 
     client.parse(rxBuffer.data(), 0);  // only the modem lines changed
   }
   modemSeen = modem;
+}
+
+bool SameOwner(const PortClient& a, const PortClient& b) {
+  return a.keepAlive && b.keepAlive && a.keepAlive->Identity() == b.keepAlive->Identity();
 }
 
 bool Current(const SharedPortBlock& block, std::uint32_t session) {
@@ -73,10 +77,7 @@ PollService::~PollService() {
   // At process exit a thread that nobody stopped is left to the system, and so is the
   // object it serves.
   if (thread_) thread_->Detach();
-  if (client_) {
-    Ref<CCmdTarget> leftAlone = client_->keepAlive;
-    leftAlone.Detach();
-  }
+  if (client_ && client_->keepAlive) client_->keepAlive->LeaveToSystem();
 }
 
 bool PollService::Start(std::unique_ptr<platform::SerialPort> port, std::uint32_t session,
@@ -103,7 +104,7 @@ bool PollService::Start(std::unique_ptr<platform::SerialPort> port, std::uint32_
 void PollService::Serve(std::shared_ptr<const PortClient> client) {
   std::shared_ptr<const PortClient> previous = Client();
   // The same object goes on with what its parser holds; another one starts afresh.
-  const bool sameObject = previous && client && previous->keepAlive.get() == client->keepAlive.get();
+  const bool sameObject = previous && client && SameOwner(*previous, *client);
   if (client && client->restart && !sameObject) client->restart();
   std::lock_guard<std::mutex> guard(lock_);
   client_ = std::move(client);

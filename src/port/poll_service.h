@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "module/cmd_target.h"
 #include "platform/platform.h"
 #include "port/port_signals.h"
 #include "port/shared_port_block.h"
@@ -25,6 +24,17 @@ inline std::size_t ClaimIndex(PortDevice device) {
   return device == PortDevice::Printer ? kClaimPrinter : static_cast<std::size_t>(device);
 }
 
+// The object a client belongs to, held alive for as long as the port serves the client;
+// the devices say how their objects are held.
+class PortOwner {
+ public:
+  virtual ~PortOwner() = default;
+  // Which object is held: the same object always gives the same identity.
+  virtual const void* Identity() const = 0;
+  // At process exit the object is left to the system: it is not released any more.
+  virtual void LeaveToSystem() = 0;
+};
+
 // Takes a batch of input on the poll thread; a count of 0 means that only the modem
 // lines changed since the last step.
 using ReplyParser = std::function<void(const std::uint8_t* bytes, std::uint32_t count)>;
@@ -39,7 +49,7 @@ struct PortClient {
   PortDevice device;
   std::string portName;
   std::string lineSettings;
-  Ref<CCmdTarget> keepAlive;
+  std::shared_ptr<PortOwner> keepAlive;
   ReplyParser parse;
   std::function<void()> restart;
 };

@@ -3,9 +3,9 @@
 #include <array>
 #include <memory>
 
-#include "module/opos.h"
-#include "module/trace_log.h"
-#include "module/trace_messages.h"
+#include "base/opos.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 #include "port/open_port.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
@@ -29,9 +29,7 @@ struct ClaimClientTable {
   ClaimClientTable& operator=(const ClaimClientTable&) = delete;
   ~ClaimClientTable() {
     for (const auto& client : clients) {
-      if (!client) continue;
-      Ref<CCmdTarget> leftAlone = client->keepAlive;
-      leftAlone.Detach();
+      if (client && client->keepAlive) client->keepAlive->LeaveToSystem();
     }
   }
 };
@@ -183,11 +181,11 @@ void PortClaim::Release(PortDevice device) {
   if (ServedHere(block) && block.ServedDevice.load() == static_cast<std::int32_t>(device)) HandOverFrom(device);
 }
 
-void PortClaim::Leave(const CCmdTarget* object) {
+void PortClaim::Leave(const void* owner) {
   SharedPortBlock& block = SharedBlock();
   if (!PortHeld() || !ServedHere(block)) return;
   const std::shared_ptr<const PortClient> served = PollService::Instance().Client();
-  if (!served || served->keepAlive.get() != object) return;
+  if (!served || !served->keepAlive || served->keepAlive->Identity() != owner) return;
   if (!AnyClaim(block)) {
     ShutdownPort();
     return;

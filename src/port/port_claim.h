@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <string>
 
-#include "module/cmd_target.h"
 #include "port/poll_service.h"
 
 namespace kd {
@@ -59,9 +58,9 @@ class PortClaim {
   // Ends the device's claim: clears its flag; the release that leaves no claim shuts
   // the port, and a served device hands the thread to another claim of this process.
   void Release(PortDevice device);
-  // The object is closed: if the thread serves it, it goes to another claim of this
+  // The object (its PortOwner identity) is closed: if the thread serves it, it goes to another claim of this
   // process, or, with no claim left, the port is shut.
-  void Leave(const CCmdTarget* object);
+  void Leave(const void* owner);
 
  private:
   void HandOverFrom(PortDevice device);

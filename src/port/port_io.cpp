@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "module/opos.h"
+#include "base/opos.h"
 #include "port/commands.h"
 #include "port/port_claim.h"
 #include "port/port_signals.h"

@@ -15,8 +15,8 @@
 #include <mutex>
 #include <optional>
 
-#include "module/cmd_target.h"
-#include "module/event_queue.h"
+#include "automation/cmd_target.h"
+#include "automation/event_queue.h"
 #include "platform/platform.h"
 
 namespace kd {

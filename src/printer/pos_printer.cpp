@@ -3,10 +3,11 @@
 #include <climits>
 #include <cstdlib>
 
-#include "module/class_factory.h"
-#include "module/registry_key.h"
-#include "module/trace_log.h"
-#include "module/trace_messages.h"
+#include "automation/class_factory.h"
+#include "base/registry_key.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
+#include "device/port_owner.h"
 #include "port/commands.h"
 #include "port/port_claim.h"
 #include "port/port_io.h"
@@ -114,7 +115,7 @@ PortClient CPOSPrinter::PortUse() {
   return PortClient{PortDevice::Printer,
                     PortName,
                     LineSettings,
-                    Ref<CCmdTarget>::Share(this),
+                    HoldForPort(*this),
                     [this](const std::uint8_t* bytes, std::uint32_t count) { PrinterReplyParser(bytes, count); },
                     [this] { replies_ = ReplyStream{}; }};
 }
@@ -148,7 +149,7 @@ std::int32_t CPOSPrinter::Close() {
   if (Opened == 0) return opos::kClosed;
   events_.Closed();
   ReleaseClaim();
-  PortClaim().Leave(this);  // a port still served for this object is handed on or shut
+  PortClaim().Leave(PortIdentity(*this));  // a port still served for this object is handed on or shut
   Opened = 0;
   return opos::kSuccess;
 }

@@ -7,15 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "module/cmd_target.h"
+#include "automation/cmd_target.h"
+#include "device/device_status.h"
+#include "device/reply_formats.h"
 #include "port/port_claim.h"
 #include "printer/bitmap_loader.h"
-#include "printer/device_base.h"
-#include "printer/device_status.h"
 #include "printer/escape_translation.h"
 #include "printer/printer_events.h"
 #include "printer/printer_properties.h"
-#include "printer/reply_formats.h"
 
 namespace kd {
 
@@ -25,10 +24,12 @@ inline constexpr Guid kPrinterDispatchIid{0xB799A98D, 0xF776, 0x4D64, {0x8A, 0x3
 inline constexpr const char kPrinterProgId[] = "KD-R310.POSPrinter";
 inline constexpr const char kPrinterRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter";
 
-class CPOSPrinter : public CPrinterProperties, public CDeviceBase {
+class CPOSPrinter : public CPrinterProperties {
  public:
   CPOSPrinter();
   ~CPOSPrinter() override;
+  CPOSPrinter(const CPOSPrinter&) = delete;
+  CPOSPrinter& operator=(const CPOSPrinter&) = delete;
 
   // The automation interface, in dispatch-table order.
   std::int32_t COFreezeEvents(bool freeze);

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "printer/device_status.h"
+#include "device/device_status.h"
 #include "printer/pos_printer.h"
 
 namespace kd {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "module/opos.h"
+#include "base/opos.h"
 
 namespace kd {
 

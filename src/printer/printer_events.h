@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "module/event_queue.h"
+#include "automation/event_queue.h"
 #include "printer/async_output.h"
 #include "printer/printer_properties.h"
 #include "printer/status_watch.h"

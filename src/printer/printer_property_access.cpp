@@ -2,8 +2,8 @@
 // printer, and the capability values.
 #include <algorithm>
 
-#include "module/trace_log.h"
-#include "module/trace_messages.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 #include "printer/pos_printer.h"
 
 namespace kd {

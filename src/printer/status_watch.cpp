@@ -1,6 +1,6 @@
 #include "printer/status_watch.h"
 
-#include "module/opos.h"
+#include "base/opos.h"
 
 namespace kd {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <tuple>
 
-#include "byte_strings.h"
+#include "base/opos.h"
 #include "bmp_builder.h"
+#include "byte_strings.h"
 #include "drawer/cash_drawer.h"
-#include "module/opos.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "module/trace_log.h"
+#include "base/trace_log.h"
 #include "platform/platform.h"
 
 namespace kd {

@@ -2,8 +2,8 @@
 // the port themselves; the kick commands and the sensor, byte for byte.
 #include <gtest/gtest.h>
 
+#include "base/opos.h"
 #include "drawer/cash_drawer.h"
-#include "module/opos.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"

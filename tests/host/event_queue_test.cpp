@@ -4,9 +4,9 @@
 
 #include <thread>
 
+#include "automation/event_channel.h"
+#include "automation/event_queue.h"
 #include "event_sink.h"
-#include "module/event_queue.h"
-#include "platform/event_channel.h"
 
 namespace kd {
 namespace {

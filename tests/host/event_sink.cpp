@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/event_channel.h"
+#include "automation/event_channel.h"
 #include "platform/platform.h"
 
 namespace kd::test {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "module/event_target.h"
+#include "automation/event_target.h"
 
 namespace kd::test {
 

@@ -11,9 +11,9 @@
 #include <functional>
 #include <iterator>
 
+#include "base/opos.h"
 #include "bitmap.h"
 #include "bmp_builder.h"
-#include "module/opos.h"
 #include "port/port_io.h"
 #include "printer/pos_printer.h"
 #include "simulator_harness.h"

@@ -21,8 +21,8 @@
 #include <fstream>
 #include <string>
 
+#include "base/opos.h"
 #include "drawer/cash_drawer.h"
-#include "module/opos.h"
 #include "platform/platform.h"
 #include "port/port_signals.h"
 #include "port/shared_port_block.h"

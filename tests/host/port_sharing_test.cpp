@@ -6,9 +6,9 @@
 
 #include <fstream>
 
+#include "base/opos.h"
 #include "byte_strings.h"
 #include "drawer/cash_drawer.h"
-#include "module/opos.h"
 #include "port/poll_service.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"

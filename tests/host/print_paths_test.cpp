@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <string>
 
-#include "byte_strings.h"
+#include "base/opos.h"
+#include "bitmap.h"
 #include "bmp_builder.h"
-#include "module/opos.h"
+#include "byte_strings.h"
 #include "platform/posix/operator_seam.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
-#include "bitmap.h"
 #include "simulator_harness.h"
 #include "test_support.h"
 #include "tool_bitmaps.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "module/opos.h"
+#include "base/opos.h"
 #include "platform/platform.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
+#include "automation/event_channel.h"
+#include "base/opos.h"
 #include "drawer/cash_drawer.h"
 #include "event_sink.h"
-#include "module/opos.h"
-#include "platform/event_channel.h"
 #include "port/port_io.h"
 #include "printer/pos_printer.h"
 #include "simulator_harness.h"

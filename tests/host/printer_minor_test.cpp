@@ -1,7 +1,7 @@
 // The printer's fixed-answer methods and the object side of Close and Release.
 #include <gtest/gtest.h>
 
-#include "module/opos.h"
+#include "base/opos.h"
 #include "printer/pos_printer.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // OpenService: the registry configuration, its defaults, the failures and their trace.
 #include <gtest/gtest.h>
 
-#include "module/opos.h"
+#include "base/opos.h"
 #include "printer/pos_printer.h"
 #include "test_support.h"
 

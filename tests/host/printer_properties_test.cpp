@@ -1,7 +1,7 @@
 // The printer's properties by index, their state rules and their trace lines.
 #include <gtest/gtest.h>
 
-#include "module/opos.h"
+#include "base/opos.h"
 #include "printer/pos_printer.h"
 #include "test_support.h"
 

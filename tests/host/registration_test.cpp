@@ -1,7 +1,7 @@
 // Registration and unregistration passes, the factory lookup and the live-object count.
 #include <gtest/gtest.h>
 
-#include "module/class_factory.h"
+#include "automation/class_factory.h"
 #include "platform/platform.h"
 #include "printer/pos_printer.h"
 #include "test_support.h"

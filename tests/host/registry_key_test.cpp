@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "module/registry_key.h"
+#include "base/registry_key.h"
 #include "test_support.h"
 
 namespace kd {

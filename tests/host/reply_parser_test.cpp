@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "module/opos.h"
+#include "base/opos.h"
 #include "port/port_io.h"
 #include "port/port_signals.h"
 #include "port/shared_port_block.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "module/trace_log.h"
-#include "module/trace_messages.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 #include "test_support.h"
 
 namespace kd {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "module/opos.h"
+#include "base/opos.h"
 #include "platform/platform.h"
 #include "port/port_io.h"
 #include "port/port_signals.h"

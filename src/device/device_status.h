@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <variant>
 
-#include "module/cmd_target.h"
-#include "module/opos.h"
-#include "module/relaxed_int.h"
+#include "automation/cmd_target.h"
+#include "base/opos.h"
+#include "base/relaxed_int.h"
 #include "port/port_io.h"
 
 namespace kd {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "module/cmd_target.h"
+#include "automation/cmd_target.h"
 
 namespace kd {
 

@@ -1,6 +1,6 @@
 // POSIX side of the automation layer: no COM. Objects are called through their dispatch
 // tables directly, and the registry text stands in for the COM runtime's class lookup.
-#include "platform/automation_peer.h"
+#include "automation/automation_peer.h"
 #include "platform/platform.h"
 
 namespace kd::platform {

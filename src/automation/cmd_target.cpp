@@ -1,9 +1,9 @@
-#include "module/cmd_target.h"
+#include "automation/cmd_target.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "platform/automation_peer.h"
+#include "automation/automation_peer.h"
 
 namespace kd {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/event_channel.h"
-#include "platform/win32/dispatch_target.h"
+#include "automation/event_channel.h"
+#include "automation/win32/dispatch_target.h"
 
 namespace kd::platform {
 

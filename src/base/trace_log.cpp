@@ -1,4 +1,4 @@
-#include "module/trace_log.h"
+#include "base/trace_log.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module/trace_messages.h"
+#include "base/trace_messages.h"
 #include "platform/platform.h"
 
 namespace kd {

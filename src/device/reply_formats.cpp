@@ -1,4 +1,4 @@
-#include "printer/reply_formats.h"
+#include "device/reply_formats.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "module/registry_key.h"
+#include "base/registry_key.h"
 
 #include <cstring>
 #include <new>
 
-#include "module/trace_log.h"
+#include "base/trace_log.h"
 
 namespace kd {
 

@@ -1,4 +1,4 @@
-#include "module/reply_watch.h"
+#include "device/reply_watch.h"
 
 #include <algorithm>
 #include <mutex>

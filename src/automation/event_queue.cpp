@@ -1,4 +1,4 @@
-#include "module/event_queue.h"
+#include "automation/event_queue.h"
 
 #include <algorithm>
 #include <utility>

@@ -11,9 +11,9 @@
 #include <memory>
 #include <mutex>
 
-#include "module/cmd_target.h"
-#include "module/event_target.h"
-#include "platform/event_channel.h"
+#include "automation/cmd_target.h"
+#include "automation/event_channel.h"
+#include "automation/event_target.h"
 
 namespace kd {
 

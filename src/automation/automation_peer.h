@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "module/cmd_target.h"
+#include "automation/cmd_target.h"
 
 namespace kd::platform {
 

@@ -3,7 +3,7 @@
 //
 // The table is portable: each entry names a method, its result type and its parameter
 // types, and calls the object with arguments already converted to those types. The COM
-// side (src/platform/win32/com_server.cpp) serves IUnknown and IDispatch from it; host
+// side (src/automation/win32/com_server.cpp) serves IUnknown and IDispatch from it; host
 // tests call the same table by name.
 #pragma once
 
@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "module/event_target.h"
+#include "automation/event_target.h"
 
 namespace kd {
 

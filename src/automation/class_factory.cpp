@@ -1,8 +1,8 @@
-#include "module/class_factory.h"
+#include "automation/class_factory.h"
 
 #include <algorithm>
 
-#include "platform/automation_peer.h"
+#include "automation/automation_peer.h"
 #include "platform/platform.h"
 
 namespace kd {

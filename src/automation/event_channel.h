@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "module/cmd_target.h"
+#include "automation/cmd_target.h"
 
 namespace kd::platform {
 

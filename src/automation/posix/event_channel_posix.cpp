@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/event_channel.h"
+#include "automation/event_channel.h"
 
 namespace kd::platform {
 

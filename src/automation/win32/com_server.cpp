@@ -1,5 +1,5 @@
-// Win32 side of the automation layer: IDispatch served from a dispatch table, the
-// class factories as IClassFactory, and the four exports of the in-process server.
+// Win32 side of the automation layer: IDispatch served from a dispatch table and the
+// class factories as IClassFactory.
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
@@ -9,11 +9,11 @@
 #include <new>
 #include <vector>
 
-#include "module/class_factory.h"
-#include "module/cmd_target.h"
-#include "platform/automation_peer.h"
-#include "platform/win32/dispatch_target.h"
-#include "port/port_claim.h"
+#include "automation/automation_peer.h"
+#include "automation/class_factory.h"
+#include "automation/cmd_target.h"
+#include "automation/win32/com_server.h"
+#include "automation/win32/dispatch_target.h"
 
 namespace kd::platform {
 
@@ -352,21 +352,3 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 }
 
 }  // namespace kd::platform
-
-// ---------------------------------------------------------------- exports
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { return kd::platform::GetClassObject(clsid, iid, out); }
-STDAPI DllCanUnloadNow() { return kd::CanUnloadNow(); }
-STDAPI DllRegisterServer() { return kd::RegisterServer(); }
-STDAPI DllUnregisterServer() { return kd::UnregisterServer(); }
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    ::DisableThreadLibraryCalls(instance);
-    kd::CreateFactories();
-    return kd::InitInstance() ? TRUE : FALSE;
-  }
-  // A process that unloads the module, or ends, without closing its devices gives up
-  // the port it served and the claims it held.
-  if (reason == DLL_PROCESS_DETACH) kd::PortProcessDetach();
-  return TRUE;
-}

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "module/event_target.h"
+#include "automation/event_target.h"
 
 namespace kd::platform {
 

@@ -1,0 +1,46 @@
+// CheckHealth and CutPaper of the printer.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
+#include "device/health_check.h"
+#include "port/commands.h"
+#include "port/port_io.h"
+#include "printer/pos_printer.h"
+
+namespace kd {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 3> kCut{cmd::GS, 'V', 0x01};
+
+constexpr const char kExternalLine[] = "External HCheck\n";
+constexpr const char kInteractiveLine[] = "Interactive HCheck\n";
+
+void SendText(const char* text) {
+  SendToPort(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(std::char_traits<char>::length(text)));
+}
+
+}  // namespace
+
+std::int32_t CPOSPrinter::CheckHealth(std::int32_t level) {
+  if (Claimed != 1) return opos::kNotClaimed;
+  if (DeviceEnabled != 1) return opos::kDisabled;
+  static const HealthCheckSteps kSteps{[] { SendText(kExternalLine); },
+                                       "Please press YES to test, or NO for cancel!!",
+                                       [] { SendText(kInteractiveLine); },
+                                       "Do you see Interactive HCheck on the paper?"};
+  return RunHealthCheck(level, CheckHealthText, kSteps);
+}
+
+std::int32_t CPOSPrinter::CutPaper(std::int32_t /*percentage*/) {
+  TraceBanner(trace::kCutPaper);
+  if (Claimed == 0) return opos::kNotClaimed;
+  if (DeviceEnabled == 0) return opos::kDisabled;
+  if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
+  return SendToPort(kCut) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
+}
+
+}  // namespace kd
