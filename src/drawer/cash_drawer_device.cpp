@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/printer_commands.h"
 #include "base/registry_key.h"
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
@@ -9,7 +10,6 @@
 #include "device/port_owner.h"
 #include "device/reply_watch.h"
 #include "platform/platform.h"
-#include "port/commands.h"
 #include "port/port_claim.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"

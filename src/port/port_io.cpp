@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/opos.h"
-#include "port/commands.h"
+#include "base/printer_commands.h"
 #include "port/port_claim.h"
 #include "port/port_signals.h"
 

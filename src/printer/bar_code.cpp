@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "port/commands.h"
+#include "base/printer_commands.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"

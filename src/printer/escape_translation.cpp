@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "port/commands.h"
+#include "base/printer_commands.h"
 
 namespace kd {
 

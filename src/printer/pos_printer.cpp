@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "automation/class_factory.h"
+#include "base/printer_commands.h"
 #include "base/registry_key.h"
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
 #include "device/port_owner.h"
-#include "port/commands.h"
 #include "port/port_claim.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"

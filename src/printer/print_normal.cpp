@@ -2,7 +2,7 @@
 // that its data calls for.
 #include <string_view>
 
-#include "port/commands.h"
+#include "base/printer_commands.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/escape_translation.h"

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/printer_commands.h"
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
 #include "device/health_check.h"
-#include "port/commands.h"
 #include "port/port_io.h"
 #include "printer/pos_printer.h"
 

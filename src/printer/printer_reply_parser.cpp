@@ -1,10 +1,10 @@
 // What the printer object makes of the printer's replies.
+#include "base/printer_commands.h"
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
 #include "device/reply_formats.h"
 #include "device/reply_watch.h"
 #include "platform/platform.h"
-#include "port/commands.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "port/commands.h"
+#include "base/printer_commands.h"
 #include "port/port_io.h"
 #include "printer/escape_translation.h"
 #include "printer/pos_printer.h"

@@ -3,8 +3,8 @@
 // same way.
 #include <vector>
 
+#include "base/printer_commands.h"
 #include "platform/platform.h"
-#include "port/commands.h"
 #include "port/port_io.h"
 #include "printer/bitmap_loader.h"
 #include "printer/pos_printer.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <optional>
 
-#include "port/commands.h"
+#include "base/printer_commands.h"
 
 namespace kd {
 

@@ -1,4 +1,4 @@
-// Printer command bytes sent by the port operations and the claims.
+// Every printer command the devices send, by its ESC/POS name.
 #pragma once
 
 #include <array>
