@@ -114,7 +114,7 @@ long RegisterServer() {
   std::lock_guard<std::mutex> guard(list.lock());
   const std::string modulePath = platform::ModuleShortPath();
   for (const ClassFactory* factory : list.factories()) {
-    if (!RegisterClass(*factory, modulePath)) break;  // the rest stays unregistered; still S_OK
+    if (!RegisterClass(*factory, modulePath)) return kHrSelfRegClass;
   }
   return kHrOk;
 }
@@ -126,7 +126,7 @@ long UnregisterServer() {
     std::string progId;
     const long status = platform::ProgIdFromClsid(factory->clsid, progId);
     if (status != kHrOk) return status;
-    if (!UnregisterClass(*factory, progId)) return kHrFail;
+    if (!UnregisterClass(*factory, progId)) return kHrSelfRegClass;
   }
   return kHrOk;
 }

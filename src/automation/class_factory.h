@@ -20,6 +20,8 @@ inline constexpr long kHrNoInterface = static_cast<long>(0x80004002);
 inline constexpr long kHrClassNotAvailable = static_cast<long>(0x80040111);
 inline constexpr long kHrNoAggregation = static_cast<long>(0x80040110);
 inline constexpr long kHrClassNotRegistered = static_cast<long>(0x80040154);
+// SELFREG_E_CLASS: a class's registration entries could not be written or removed.
+inline constexpr long kHrSelfRegClass = static_cast<long>(0x80040201);
 
 // One creatable class: its identity and how to make an object of it.
 struct ClassFactory {
@@ -63,9 +65,11 @@ long LiveObjectCount();
 // S_OK when nothing is alive and nobody but the module holds a factory, else S_FALSE.
 long CanUnloadNow();
 
-// Writes the registration entries of every class (always S_OK).
+// Writes the registration entries of every class: S_OK, or SELFREG_E_CLASS when one
+// could not be written (the classes before it stay registered).
 long RegisterServer();
-// Removes them; S_OK or the first failure.
+// Removes them: S_OK, the ProgID lookup's error for a class that is not registered, or
+// SELFREG_E_CLASS when a key could not be removed.
 long UnregisterServer();
 
 }  // namespace kd

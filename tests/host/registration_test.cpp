@@ -73,6 +73,26 @@ TEST_F(Registration, UnregistrationLeavesTheOtherViewsRegistration) {
       << "a class that the other view does not have loses its ProgID key";
 }
 
+// A user without the rights to HKEY_CLASSES_ROOT: regsvr32 must hear of the failure.
+class RefusedRegistration : public Registration {
+ protected:
+  void TearDown() override { ::unsetenv("KD_REGISTRY_READONLY"); }
+  void RefuseWrites() { ::setenv("KD_REGISTRY_READONLY", "HKEY_CLASSES_ROOT", 1); }
+};
+
+TEST_F(RefusedRegistration, RegistrationReportsTheClassThatCouldNotBeWritten) {
+  RefuseWrites();
+  EXPECT_EQ(RegisterServer(), kHrSelfRegClass);
+  EXPECT_FALSE(platform::RegKeyExists(RegRoot::ClassesRoot, "KD-R310.POSPrinter"));
+}
+
+TEST_F(RefusedRegistration, UnregistrationReportsTheKeysThatCouldNotBeRemoved) {
+  ASSERT_EQ(RegisterServer(), kHrOk);
+  RefuseWrites();
+  EXPECT_EQ(UnregisterServer(), kHrSelfRegClass);
+  EXPECT_TRUE(platform::RegKeyExists(RegRoot::ClassesRoot, clsidKey + "\\InProcServer32"));
+}
+
 TEST_F(Registration, UnregisteringAClassNeverRegisteredGivesTheLookupError) {
   EXPECT_EQ(UnregisterServer(), kHrClassNotRegistered);
 }

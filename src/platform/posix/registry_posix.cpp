@@ -59,6 +59,16 @@ std::string FullPath(RegRoot root, const std::string& path, RegView view = kModu
   return trimmed.empty() ? RootName(root) : RootName(root) + "\\" + ViewPath(root, Lower(trimmed), view);
 }
 
+// Whether writes under this key are refused, as Windows refuses a user without the
+// rights to a root: KD_REGISTRY_READONLY names a root ("HKEY_CLASSES_ROOT") whose keys
+// cannot be written or deleted.
+bool WriteRefused(const std::string& full) {
+  const char* readOnly = std::getenv("KD_REGISTRY_READONLY");
+  if (!readOnly || !*readOnly) return false;
+  const std::string root = Lower(readOnly);
+  return full == root || full.rfind(root + "\\", 0) == 0;
+}
+
 // Parses "..." with the .reg escapes \\ and \" from position pos (at the opening quote).
 bool ParseQuoted(const std::string& line, std::size_t& pos, std::string& out) {
   if (pos >= line.size() || line[pos] != '"') return false;
@@ -305,6 +315,7 @@ long RegSetDefault(RegRoot root, const std::string& path, const std::string& val
   Store& store = Store::Instance();
   std::lock_guard<std::mutex> guard(store.lock);
   store.Refresh();
+  if (WriteRefused(FullPath(root, path))) return static_cast<long>(kErrorAccessDenied);
   Value stored;
   stored.type = kRegSz;
   stored.data.assign(value.begin(), value.end());
@@ -318,6 +329,7 @@ long RegDeleteKeyOnly(RegRoot root, const std::string& path) {
   std::lock_guard<std::mutex> guard(store.lock);
   store.Refresh();
   const std::string full = FullPath(root, path);
+  if (WriteRefused(full)) return static_cast<long>(kErrorAccessDenied);
   const long subkeys = store.SubkeyCount(full);
   if (subkeys < 0) return kStatusNotFound;
   if (subkeys > 0) return static_cast<long>(kErrorAccessDenied);  // RegDeleteKey keeps keys with children
