@@ -4,13 +4,14 @@
 #   make test   every test: host (plain and with sanitizers) and both Windows builds under Wine
 #   make demo   the demo through the COM objects in a private Wine prefix
 #   make bench  the receipt's speed through the COM objects against a plain writer (not a test)
+#   make soak MINUTES=N  three applications on one port while faults are injected (not a test)
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 # The suites with more than one thread at work run under ThreadSanitizer too.
 TSAN_TESTS = Transfer|PrinterClaim|DrawerPort|PortSharing|SilentPortSharing|host_reply_tests|host_module_tests|host_drawer_tests|ControlCalls|PrinterEvents|AsyncErrors|DrawerEvents
 
-.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo bench clean
+.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo bench soak clean
 
 all: setup host win32 win64
 
@@ -70,6 +71,10 @@ demo: setup host win32
 
 bench: setup host win32
 	bash tools/bench/run_bench.sh $(BUILD)
+
+MINUTES ?= 20
+soak: setup host win32
+	bash tools/soak/soak.sh $(BUILD) $(MINUTES)
 
 clean:
 	rm -rf $(BUILD)

@@ -117,7 +117,7 @@ void EventQueue::FireQueued() {
       target = target_;
     }
     if (event.before) event.before();
-    target->Fire(event);
+    event.delivered = target->Fire(event);
     if (event.answered) event.answered(event);
   }
 }

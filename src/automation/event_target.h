@@ -25,6 +25,9 @@ struct Event {
   // (with what the application wrote into the by-reference arguments).
   std::function<void()> before;
   std::function<void(const Event&)> answered;
+  // Set before answered runs: whether the control object took the call. A failed call
+  // wrote nothing into the by-reference arguments.
+  bool delivered = false;
 };
 
 // The control object's dispatch interface, as the service object received it in

@@ -71,7 +71,8 @@ std::deque<Request> AsyncOutput::Core::Failed(const std::shared_ptr<Core>& self,
     if (describe) describe(fault);
   };
   error.answered = [weak = std::weak_ptr<Core>(self), generation = generation](const Event& answered) {
-    Answer(weak, generation, answered.reference);
+    // A handler that failed gave no answer: the output is given up, as with no handler.
+    Answer(weak, generation, answered.delivered ? answered.reference : kErrorResponseClear);
   };
   if (events.Append(std::move(error))) return {};
   // Nobody can answer: the output is given up as a clear would.

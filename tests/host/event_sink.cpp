@@ -27,7 +27,7 @@ bool RecordingTarget::Fire(Event& event) {
   if (handler) handler(fired);
   const std::lock_guard<std::mutex> guard(lock_);
   --nesting_;
-  return true;
+  return !failing_;
 }
 
 std::vector<Fired> RecordingTarget::Events() const {

@@ -2,6 +2,7 @@
 // with the thread it came on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -42,6 +43,8 @@ class RecordingTarget final : public EventTarget {
   void AnswerErrors(std::int32_t response);
   // Runs inside each firing, after the event is recorded (an application's handler).
   void OnEvent(std::function<void(const Fired&)> handler);
+  // From now on every call fails, as a control object whose handler raised an error.
+  void FailCalls() { failing_ = true; }
   // The most calls that were inside Fire at one time.
   int DeepestNesting() const;
 
@@ -52,6 +55,7 @@ class RecordingTarget final : public EventTarget {
   std::function<void(const Fired&)> handler_;
   int nesting_ = 0;
   int deepest_ = 0;
+  std::atomic<bool> failing_{false};
 };
 
 // Pumps the calling thread's events until done() holds, for at most about 10 s.

@@ -288,6 +288,19 @@ TEST_F(AsyncErrors, ClearDropsTheRest) {
   EXPECT_EQ(Count(received, "job 5\n"), 1u);
 }
 
+TEST_F(AsyncErrors, AHandlerThatFailsGivesTheOutputUpAsAClear) {
+  target->FailCalls();
+  CoverOpenMidJob();
+  ASSERT_TRUE(test::PumpUntil([&] { return Errors().size() == 1; }));
+  Sensor("cover closed", [&] { return printer->CoverOpen == 0; });
+  ASSERT_EQ(Print("job 5\n"), opos::kSuccess);
+  ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 2; }));
+  EXPECT_EQ(Errors().size(), 1u) << "no retry without an answer";
+  const std::string received = Text(sim.Settled());
+  for (const char* job : {"job 2", "job 3", "job 4"}) EXPECT_EQ(Count(received, job), 0u) << job;
+  EXPECT_EQ(Count(received, "job 5\n"), 1u);
+}
+
 TEST_F(AsyncErrors, ClearOutputDropsUndeliveredCompletions) {
   Set(kAsyncMode, 1);
   Set(kFreezeEvents, 1);

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Compares the soak applications' results with what reached the printer.
+
+  analyze_soak.py RUN_DIR
+
+RUN_DIR holds logs/<app>.log (one line per call: "<tag>-<n> <kind> <result> <ms>", a
+"<tag> claim <result> <ms>" line for each claim and "EXIT" at a normal end),
+logs/killed.log (the applications killed, one a line) and received.log, the simulated
+printer's decoded command log. Prints the counts and exits 1 on any loss: a receipt
+reported printed that is not whole on the line, a receipt whole on the line whose call
+reported a failure, bytes out of place, a kick reported done that never reached the
+printer, a call over 10 s, an application that ended without being killed.
+"""
+import collections
+import pathlib
+import re
+import sys
+
+RECEIPT_LINE = re.compile(r'^TEXT "SOAK (\S+) (BEGIN|L[1-5]|END)"$')
+KICK = re.compile(r"^ESC p ([0-9A-F]{2})\b")
+PARTS = ["BEGIN", "L1", "L2", "L3", "L4", "L5", "END"]
+SLOW_MS = 10_000
+
+
+def read_lines(path):
+    return path.read_text(encoding="utf-8", errors="replace").splitlines() if path.exists() else []
+
+
+def calls(logs):
+    """Every call result: (app, id, kind, result, ms), and per app the runs begun and ended."""
+    out, begun, ended = [], collections.Counter(), collections.Counter()
+    for log in sorted(logs.glob("*.log")):
+        app = log.stem
+        if app in ("killed", "exits", "faults"):
+            continue
+        for line in read_lines(log):
+            line = line.strip()
+            if line == "EXIT":
+                ended[app] += 1
+                continue
+            fields = line.split()
+            if len(fields) != 4:
+                continue
+            ident, kind, result, ms = fields
+            if kind == "claim":
+                begun[app] += 1
+            out.append((app, ident, kind, int(result), int(ms)))
+    return out, begun, ended
+
+
+def printed(received):
+    """Per receipt id, the parts seen on the line in order; the kicks per pin; stray lines."""
+    parts, kicks, stray = collections.defaultdict(list), collections.Counter(), []
+    for line in received:
+        match = RECEIPT_LINE.match(line)
+        if match:
+            parts[match.group(1)].append(match.group(2))
+        elif line.startswith("TEXT ") or "not a command of this printer" in line:
+            stray.append(line)
+        kick = KICK.match(line)
+        if kick:
+            kicks[int(kick.group(1), 16) & 1] += 1
+    return parts, kicks, stray
+
+
+def main(run):
+    run = pathlib.Path(run)
+    results, begun, ended = calls(run / "logs")
+    parts, kicks, stray = printed(read_lines(run / "received.log"))
+    killed = collections.Counter(read_lines(run / "logs" / "killed.log"))
+
+    receipts = [r for r in results if r[2] == "receipt"]
+    whole = {ident for ident, seen in parts.items() if seen == PARTS}
+    reported_not_whole = [r for r in receipts if r[3] == 0 and r[1] not in whole]
+    whole_but_failed = [r for r in receipts if r[3] != 0 and r[1] in whole]
+    doubled = [ident for ident, seen in parts.items() if len(seen) > len(PARTS)]
+    slow = [r for r in results if r[4] > SLOW_MS]
+    kicks_ok = collections.Counter(0 if r[0] == "drawer1" else 1 for r in results if r[2] == "kick" and r[3] == 0)
+    kicks_lost = sum(max(0, kicks_ok[pin] - kicks[pin]) for pin in (0, 1))
+    crashes = sum(max(0, begun[app] - ended[app] - killed[app]) for app in begun)
+
+    counts = [
+        ("receipts asked", len(receipts)),
+        ("receipts reported printed", sum(1 for r in receipts if r[3] == 0)),
+        ("receipts whole on the line", len(whole)),
+        ("receipts reported printed, not whole", len(reported_not_whole)),
+        ("receipts whole, reported failed", len(whole_but_failed)),
+        ("receipts printed twice", len(doubled)),
+        ("bytes out of place (stray text, unknown commands)", len(stray)),
+        ("kicks reported done", sum(kicks_ok.values())),
+        ("kicks on the line", sum(kicks.values())),
+        ("kicks reported done, not on the line", kicks_lost),
+        ("calls over 10 s", len(slow)),
+        ("applications killed", sum(killed.values())),
+        ("applications ended on their own (crashes)", crashes),
+    ]
+    for name, value in counts:
+        print(f"{name:52} {value}")
+    for label, rows in (("not whole", reported_not_whole), ("whole but failed", whole_but_failed), ("slow", slow)):
+        for row in rows[:10]:
+            print(f"  {label}: {row}")
+    for line in stray[:10]:
+        print(f"  stray: {line}")
+    lost = (len(reported_not_whole) + len(whole_but_failed) + len(doubled) + len(stray) + kicks_lost + len(slow)
+            + crashes)
+    print("soak: " + ("no loss" if lost == 0 else f"{lost} faults"))
+    return 0 if lost == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
