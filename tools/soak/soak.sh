@@ -115,5 +115,15 @@ for _ in $(seq 300); do
   [ "$alive" -eq 0 ] && break
   sleep 0.1
 done
-sleep 1
+# The simulated printer reads at the line rate: let it take in what the line still holds.
+last=-1
+for _ in $(seq 60); do
+  size=$(stat -c %s "$work/received.bin" 2>/dev/null || echo 0)
+  [ "$size" = "$last" ] && break
+  last=$size
+  sleep 1
+done
+kill "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=
 python3 "$here/analyze_soak.py" "$work"

@@ -27,6 +27,13 @@ Sub Attach()
   LogLine tag & " claim " & r & " " & Elapsed(t)
 End Sub
 
+' The script host of Wine has no WScript.Sleep: wait on the clock.
+Sub Pause(seconds)
+  Dim started : started = Timer
+  Do While Timer - started < seconds And Timer >= started
+  Loop
+End Sub
+
 Attach
 Dim n : n = 0
 Do While Not fso.FileExists("C:\soak.stop")
@@ -36,7 +43,7 @@ Do While Not fso.FileExists("C:\soak.stop")
   LogLine tag & "-" & n & " kick " & r & " " & Elapsed(t)
   If r = 101 Or r = 103 Or r = 105 Then Attach
   Err.Clear
-  WScript.Sleep 500
+  Pause 0.5
 Loop
 drawer.Release
 drawer.Close
