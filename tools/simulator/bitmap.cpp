@@ -51,6 +51,12 @@ Bitmap Bitmap::Rotated180() const {
   return out;
 }
 
+Bitmap Bitmap::Inverted() const {
+  Bitmap out = *this;
+  for (std::uint8_t& dot : out.dots_) dot = !dot;
+  return out;
+}
+
 Bitmap Bitmap::Scaled(int sx, int sy) const {
   if (sx == 1 && sy == 1) return *this;
   Bitmap out(width_ * sx, height_ * sy);

@@ -32,6 +32,8 @@ class Bitmap {
   Bitmap Rotated90Clockwise() const;
   Bitmap Rotated90CounterClockwise() const;
   Bitmap Rotated180() const;
+  // White for black and black for white.
+  Bitmap Inverted() const;
   // Each dot becomes sx by sy dots.
   Bitmap Scaled(int sx, int sy) const;
 

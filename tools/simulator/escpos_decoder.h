@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "code_tables.h"
+
 namespace sim {
 
 struct Command {
@@ -27,7 +29,17 @@ class Decoder {
   std::vector<std::uint8_t> pending_;
 };
 
-// One line of the decoded log: the name and the argument bytes in hex (text in quotes).
-std::string Describe(const Command& command);
+// One line of the decoded log: the name and the argument bytes in hex, text in quotes as
+// UTF-8 read through the code table, bar code data as the printer reads it.
+std::string Describe(const Command& command, const CodeTable& table = DefaultCodeTable());
+
+// The decoded log of a stream: Describe with the code table that ESC t has selected.
+class CommandLog {
+ public:
+  std::string Line(const Command& command);
+
+ private:
+  const CodeTable* table_ = &DefaultCodeTable();
+};
 
 }  // namespace sim

@@ -1,32 +1,6 @@
-// A simulated KD-R310 on the far end of a virtual serial line (a pty).
-//
-//   kd-r310-sim --link PATH [--record FILE] [--log FILE] [--control FIFO]
-//               [--modem-dir DIR] [--baud N] [--arrivals FILE]
-//               [--identity KELDAR|_EPSON|none] [--identity-delay MS]
-//               [--offline] [--power off] [--ready FILE]
-//
-// --link        symlink to the pty slave the service objects open (for Wine:
-//               $WINEPREFIX/dosdevices/comN; for the host build: $KD_COM_DIR/comN)
-// --record      every received byte, in order, appended as it arrives
-// --log         one decoded line per command
-// --control     a FIFO taking one command per line (see RunControl)
-// --modem-dir   where the modem-line file of the slave is kept for the preload
-//               library (default $KD_MODEM_DIR); CTS is high while on line
-// --baud        pace reading at this line rate (10 bits per byte): a byte takes its line
-//               time after the one before it, or after it was written if the line was idle
-// --arrivals    one line per read: the time the last of its bytes was in (CLOCK_MONOTONIC_RAW
-//               nanoseconds, the clock Wine's QueryPerformanceCounter counts in 100 ns ticks)
-//               and the count of bytes received so far
-// --open-level  the sensor level of an open drawer, high (default) or low; a kick
-//               (ESC p) opens the drawer, "drawer closed" closes it again
-// --power off   start switched off: bytes are received and recorded, nothing is
-//               answered and CTS is low, until "power on"
-// --ready       file written with the slave's path once everything is in place
-// --out-dir D --job NAME
-//               render what is printed: D/NAME-1.png, D/NAME-2.png, ... (a cut ends a
-//               receipt) and the decoded command log D/NAME.log
-// --replay FILE render a recorded byte stream instead of opening a pty, then exit
-// --font-a, --font-b  the console fonts (PSF) for font A (12 x 24) and font B
+// A simulated KD-R310 on the far end of a virtual serial line (a pty): it answers as the
+// printer does and, with --out-dir, prints what it is told as PNG receipts with a
+// decoded command log. `kd-r310-sim --help` lists the options.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -55,13 +29,52 @@
 
 namespace {
 
+constexpr const char* kUsage = R"(usage: kd-r310-sim --link PATH [options]
+       kd-r310-sim --replay FILE --out-dir DIR [--job NAME] [options]
+
+A simulated KD-R310 receipt printer on a pty.
+
+  --link PATH          symlink to the pty slave the service objects open (Wine:
+                       $WINEPREFIX/dosdevices/comN; host build: a device path)
+  --record FILE        append every received byte to FILE as it arrives
+  --log FILE           one decoded line per command (default with --out-dir:
+                       DIR/NAME.log)
+  --control FIFO       a FIFO taking one command per line: power on|off, online,
+                       offline, cover open|closed, paper ok|near|out, sensor high|low,
+                       drawer open|closed, identity KELDAR|_EPSON|none,
+                       notice online|7#|7$|ff, send HH HH ..., quit
+  --modem-dir DIR      where the modem-line file of the slave (DIR/ptsN) is kept for
+                       the preloaded modem-line library (default $KD_MODEM_DIR); CTS
+                       and DSR are high while the printer is on and on line. Clients
+                       of the pty run with
+                       LD_PRELOAD='<build>/modem/$LIB/libkd_modem_lines.so'
+  --baud N             pace reading at this line rate (10 bits a byte)
+  --arrivals FILE      one line per read: CLOCK_MONOTONIC_RAW nanoseconds when its
+                       last byte was in, and the count of bytes so far
+  --identity NAME      the answer to GS I 66: KELDAR (default), _EPSON or none
+  --identity-delay MS  answer GS I 66 this much later
+  --open-level LEVEL   the sensor level of an open drawer: high (default) or low
+  --offline            start off line (CTS low)
+  --power off          start switched off: bytes are recorded, nothing is answered
+  --ready FILE         written with the slave's path once everything is in place
+  --out-dir DIR        render what is printed: DIR/NAME-1.png, DIR/NAME-2.png, ...
+                       (a cut ends a receipt) and the command log DIR/NAME.log
+  --job NAME           the name of the rendered files (default receipt)
+  --replay FILE        render a recorded byte stream instead of opening a pty
+  --font-a FILES       console fonts (PSF, colon-separated, the first that has a
+                       character draws it) for font A, 12 x 24
+  --font-b FILES       the same for font B, drawn in 9 x 17 cells
+  --help               print this and exit
+)";
+
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 struct Options {
   std::string link, record, log, control, modemDir, ready, outDir, job = "receipt", replay, arrivals;
-  std::string fontA = "/usr/share/consolefonts/Uni2-Terminus24x12.psf.gz";
-  std::string fontB = "/usr/share/consolefonts/Uni2-Terminus16.psf.gz";
+  // Uni2 has Latin, Cyrillic, Greek and box drawing; CyrKoi adds the block elements.
+  std::string fontA = "/usr/share/consolefonts/Uni2-Terminus24x12.psf.gz:/usr/share/consolefonts/CyrKoi-Terminus24x12.psf.gz";
+  std::string fontB = "/usr/share/consolefonts/Uni2-Terminus16.psf.gz:/usr/share/consolefonts/CyrKoi-Terminus16.psf.gz";
   std::string identity = "KELDAR";
   unsigned baud = 0;
   unsigned identityDelayMs = 0;  // a slow printer: its identity follows GS I 66 this late
@@ -83,12 +96,33 @@ struct PrinterState {
 
 constexpr int kPngMargin = 16;
 
+// Writes a file under a temporary name and renames it into place, so that a reader sees
+// the old file or the whole new one.
+template <typename WriteTo>
+bool ReplaceFile(const std::string& path, WriteTo write) {
+  const std::string tmp = path + ".tmp";
+  if (!write(tmp)) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return ::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool LoadFonts(sim::Font& font, const std::string& files) {
+  std::istringstream list(files);
+  bool any = false;
+  for (std::string file; std::getline(list, file, ':');) {
+    if (!file.empty()) any = font.Load(file) || any;
+  }
+  return any;
+}
+
 // Renders what the printer is told and writes each finished receipt as a PNG.
 class Paper {
  public:
   explicit Paper(const Options& options) : options_(options), renderer_(fontA_, fontB_) {
     if (options_.outDir.empty()) return;
-    enabled_ = fontA_.Load(options_.fontA) && fontB_.Load(options_.fontB);
+    enabled_ = LoadFonts(fontA_, options_.fontA) && LoadFonts(fontB_, options_.fontB);
     if (!enabled_) std::fprintf(stderr, "kd-r310-sim: cannot load the fonts; nothing is rendered\n");
   }
   void Execute(const sim::Command& command) {
@@ -106,7 +140,8 @@ class Paper {
   void Write() {
     for (const sim::Bitmap& receipt : renderer_.TakeReceipts()) {
       const std::string path = options_.outDir + "/" + options_.job + "-" + std::to_string(++count_) + ".png";
-      if (!sim::WritePng(receipt, path, kPngMargin)) std::fprintf(stderr, "kd-r310-sim: cannot write %s\n", path.c_str());
+      const bool written = ReplaceFile(path, [&](const std::string& tmp) { return sim::WritePng(receipt, tmp, kPngMargin); });
+      if (!written) std::fprintf(stderr, "kd-r310-sim: cannot write %s\n", path.c_str());
     }
   }
   const Options& options_;
@@ -154,6 +189,7 @@ class SimulatedPrinter {
   }
 
   void Run() {
+    WriteLog();
     while (!g_stop) {
       pollfd fds[2] = {{master_, POLLIN, 0}, {control_, POLLIN, 0}};
       const nfds_t count = control_ >= 0 ? 2 : 1;
@@ -174,6 +210,7 @@ class SimulatedPrinter {
   ~SimulatedPrinter() {
     for (const sim::Command& command : decoder_.Flush()) Execute(command);
     paper_.Finish();
+    WriteLog();
     if (!options_.link.empty()) ::unlink(options_.link.c_str());
     if (!options_.control.empty()) ::unlink(options_.control.c_str());
     if (!ModemFile().empty()) ::unlink(ModemFile().c_str());
@@ -224,6 +261,7 @@ class SimulatedPrinter {
     received_ += static_cast<std::uint64_t>(n);
     NoteArrival(RawNanoseconds() + std::chrono::duration_cast<std::chrono::nanoseconds>(in - now).count());
     for (const sim::Command& command : decoder_.Feed(buffer, static_cast<std::size_t>(n))) Execute(command);
+    WriteLog();
     if (options_.baud) {
       std::this_thread::sleep_until(lineFree_);
       lineBusy_ = true;
@@ -248,13 +286,26 @@ class SimulatedPrinter {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count));
   }
 
+  // The log as decoded so far, rewritten whole after each read (there is a log only when
+  // one is asked for).
   void Log(const std::string& line) {
     if (options_.log.empty()) return;
-    std::ofstream(options_.log, std::ios::app) << line << "\n";
+    logText_ += line + "\n";
+    logChanged_ = true;
+  }
+
+  void WriteLog() {
+    if (!logChanged_ || options_.log.empty()) return;
+    logChanged_ = false;
+    ReplaceFile(options_.log, [&](const std::string& tmp) {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      out << logText_;
+      return static_cast<bool>(out.flush());
+    });
   }
 
   void Execute(const sim::Command& command) {
-    Log(sim::Describe(command));
+    Log(commandLog_.Line(command));
     if (state_.powered) paper_.Execute(command);
     const auto& b = command.bytes;
     if (command.name == "FS a" && b.size() == 3) {
@@ -369,6 +420,9 @@ class SimulatedPrinter {
   Paper paper_;
   PrinterState state_;
   sim::Decoder decoder_;
+  sim::CommandLog commandLog_;
+  std::string logText_;
+  bool logChanged_ = true;  // an empty log is written at the start
   int master_ = -1;
   int holder_ = -1;
   int control_ = -1;
@@ -386,6 +440,10 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (flag == "--link") options.link = value();
     else if (flag == "--record") options.record = value();
@@ -406,12 +464,11 @@ int main(int argc, char** argv) {
     else if (flag == "--font-a") options.fontA = value();
     else if (flag == "--font-b") options.fontB = value();
     else {
-      std::fprintf(stderr, "kd-r310-sim: unknown option %s\n", flag.c_str());
+      std::fprintf(stderr, "kd-r310-sim: unknown option %s (--help lists them)\n", flag.c_str());
       return 2;
     }
   }
   if (!options.outDir.empty() && options.log.empty()) options.log = options.outDir + "/" + options.job + ".log";
-  if (!options.log.empty()) std::ofstream(options.log, std::ios::trunc);
   if (!options.replay.empty()) {
     std::ifstream in(options.replay, std::ios::binary);
     if (!in) {

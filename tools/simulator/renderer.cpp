@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "barcodes.h"
-
 namespace sim {
 
 namespace {
@@ -12,21 +10,53 @@ constexpr std::uint8_t kEsc = 0x1B, kGs = 0x1D;
 constexpr int kHriGap = 4;
 // A receipt never grows past this: the paper is cut there, as if the roll were torn off.
 constexpr int kMaxReceiptHeight = 16384;
+constexpr int kDefaultLineSpacing = 30;
+constexpr int kDefaultTabCharacters = 8;  // tab stops every 8 font-A characters
+constexpr int kMaxRasterRows = 4096;
 
 // The low bits of a parameter that ESC/POS also accepts as an ASCII digit ('0' = 0).
 int Flag(std::uint8_t n) { return n >= '0' && n <= '9' ? n - '0' : n; }
 
+int Word(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+
+// The dots of a wide element of CODE39, ITF and Codabar at each module width (the
+// narrow one is the module width): about 2.5 times as wide.
+int WideDots(int moduleWidth) { return (5 * moduleWidth + 1) / 2; }
+
+std::vector<int> DefaultTabStops() {
+  std::vector<int> stops;
+  for (int x = kDefaultTabCharacters * kFontAWidth; x < kRollWidth; x += kDefaultTabCharacters * kFontAWidth) {
+    stops.push_back(x);
+  }
+  return stops;
+}
+
+// The smallest PDF417 level whose correction codewords (2^(level+1)) reach ratio tenths
+// of the data, counting a codeword for about two bytes of data.
+int LevelForRatio(std::size_t dataBytes, int ratio) {
+  const std::size_t wanted = (dataBytes / 2 + 1) * static_cast<std::size_t>(ratio) / 10;
+  int level = 1;
+  while (level < 8 && (std::size_t{2} << level) < wanted) ++level;
+  return level;
+}
+
 }  // namespace
 
-Renderer::Renderer(const Font& fontA, const Font& fontB) : fontA_(fontA), fontB_(fontB), roll_(kRollWidth, 0) {}
+Renderer::Renderer(const Font& fontA, const Font& fontB)
+    : fontA_(fontA), fontB_(fontB), roll_(kRollWidth, 0), tabStops_(DefaultTabStops()) {}
 
 void Renderer::Reset() {
   style_ = Style{};
+  codeTable_ = &DefaultCodeTable();
   justification_ = 0;
-  lineSpacing_ = 30;
+  lineSpacing_ = kDefaultLineSpacing;
   leftMargin_ = 0;
   upsideDown_ = false;
   rotate90_ = false;
+  tabStops_ = DefaultTabStops();
+  barCode_ = BarCodeSettings{};
+  qr_ = QrSettings{};
+  pdf417_ = Pdf417Settings{};
   pageMode_ = false;
   direction_ = 0;
 }
@@ -43,32 +73,60 @@ Renderer::Surface Renderer::Current() {
   return {&roll_, kRollWidth, &rollY_};
 }
 
-Bitmap Renderer::StyledGlyph(std::uint8_t code) const {
-  const Font& font = style_.fontB ? fontB_ : fontA_;
-  Bitmap glyph = font.Glyph(code);
-  if (style_.bold) {
-    Bitmap bold(glyph.width(), glyph.height());
-    bold.Draw(glyph, 0, 0);
-    bold.Draw(glyph, 1, 0);
-    glyph = bold;
+// A character of a font in the font's cell, the glyph at its top left.
+Bitmap Renderer::Cell(bool fontB, char32_t codePoint) const {
+  Bitmap cell(fontB ? kFontBWidth : kFontAWidth, fontB ? kFontBHeight : kFontAHeight);
+  cell.Draw((fontB ? fontB_ : fontA_).Glyph(codePoint), 0, 0);
+  return cell;
+}
+
+Bitmap Renderer::StyledGlyph(char32_t codePoint) const {
+  const Bitmap cell = Cell(style_.fontB, codePoint);
+  Bitmap glyph(cell.width() + style_.rightSpacing, cell.height());
+  glyph.Draw(cell, 0, 0);
+  if (style_.emphasized || style_.doubleStrike) glyph.Draw(cell, 1, 0);
+  for (int t = 0; t < style_.underline; ++t) {
+    for (int x = 0; x < glyph.width(); ++x) glyph.Set(x, glyph.height() - 1 - t);
   }
-  if (style_.underline > 0) {
-    for (int t = 0; t < style_.underline; ++t) {
-      for (int x = 0; x < glyph.width(); ++x) glyph.Set(x, glyph.height() - 1 - t);
-    }
-  }
+  if (style_.reverse) glyph = glyph.Inverted();
   glyph = glyph.Scaled(style_.width, style_.height);
   if (rotate90_ && !pageMode_) glyph = glyph.Rotated90Clockwise();
   return glyph;
 }
 
+int Renderer::CharacterPitch() const {
+  return ((style_.fontB ? kFontBWidth : kFontAWidth) + style_.rightSpacing) * style_.width;
+}
+
 void Renderer::Text(const std::vector<std::uint8_t>& bytes) {
+  for (const std::uint8_t code : bytes) Place(StyledGlyph(codeTable_->unicode[code]));
+}
+
+// Adds a glyph to the line, printing the line first when the glyph would not fit.
+void Renderer::Place(Bitmap glyph) {
   const Surface surface = Current();
-  for (std::uint8_t code : bytes) {
-    Bitmap glyph = StyledGlyph(code);
-    if (lineWidth_ + glyph.width() > surface.width - (pageMode_ ? 0 : leftMargin_)) PrintLine(lineSpacing_);
-    lineWidth_ += glyph.width();
-    line_.push_back(std::move(glyph));
+  if (lineWidth_ + glyph.width() > surface.width - (pageMode_ ? 0 : leftMargin_)) PrintLine(lineSpacing_);
+  lineWidth_ += glyph.width();
+  line_.push_back(std::move(glyph));
+}
+
+// HT: on to the next tab stop, or nowhere when the line is past the last one.
+void Renderer::Tab() {
+  const auto next = std::upper_bound(tabStops_.begin(), tabStops_.end(), lineWidth_);
+  if (next == tabStops_.end()) return;
+  Bitmap gap(*next - lineWidth_, 1);
+  if (style_.reverse) gap.FillRect(0, 0, gap.width(), gap.height());
+  Place(std::move(gap));
+}
+
+// ESC D n1 .. nk NUL: stops at n character widths of the style in force, rising; the
+// list ends at the NUL or at a stop that does not rise.
+void Renderer::SetTabStops(const std::vector<std::uint8_t>& b) {
+  tabStops_.clear();
+  for (std::size_t i = 2; i < b.size() && b[i] != 0; ++i) {
+    const int stop = b[i] * CharacterPitch();
+    if (!tabStops_.empty() && stop <= tabStops_.back()) break;
+    tabStops_.push_back(stop);
   }
 }
 
@@ -112,57 +170,180 @@ void Renderer::Feed(int dots) {
   if (!pageMode_) Grow();
 }
 
-void Renderer::Grow() {
-  roll_.GrowTo(rollY_);
-  if (rollY_ > kMaxReceiptHeight) Cut();
+// ESC e: the line is printed, then the paper goes back (never before the receipt's top).
+void Renderer::ReverseFeed(int dots) {
+  if (!line_.empty()) PrintLine(0);
+  const Surface surface = Current();
+  *surface.y = std::max(0, *surface.y - dots);
 }
 
-void Renderer::DrawBlock(const Bitmap& block) {
+void Renderer::Grow() {
+  roll_.GrowTo(rollY_);
+  if (rollY_ > kMaxReceiptHeight) EndReceipt();
+}
+
+// A bar code or an image: placed by the justification, turned with the characters.
+void Renderer::DrawBlock(Bitmap block) {
   if (!line_.empty()) PrintLine(lineSpacing_);
+  if (rotate90_ && !pageMode_) block = block.Rotated90Clockwise();
   const Surface surface = Current();
   const int margin = pageMode_ ? 0 : leftMargin_;
   const int free = std::max(0, surface.width - margin - block.width());
   const int x = margin + (justification_ == 1 ? free / 2 : justification_ == 2 ? free : 0);
   if (!pageMode_) surface.target->GrowTo(*surface.y + block.height());
-  Bitmap placed = block;
   if (upsideDown_ && !pageMode_) {
     Bitmap strip(surface.width, block.height());
     strip.Draw(block, x, 0);
     surface.target->Draw(strip.Rotated180(), 0, *surface.y);
   } else {
-    surface.target->Draw(placed, x, *surface.y);
+    surface.target->Draw(block, x, *surface.y);
   }
   *surface.y += block.height();
   if (!pageMode_) Grow();
 }
 
 Bitmap Renderer::HriText(const std::string& text) const {
-  Bitmap out(static_cast<int>(text.size()) * fontA_.width(), fontA_.height());
+  const int w = barCode_.hriFontB ? kFontBWidth : kFontAWidth;
+  Bitmap out(static_cast<int>(text.size()) * w, barCode_.hriFontB ? kFontBHeight : kFontAHeight);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    out.Draw(fontA_.Glyph(static_cast<std::uint8_t>(text[i])), static_cast<int>(i) * fontA_.width(), 0);
+    out.Draw(Cell(barCode_.hriFontB, static_cast<unsigned char>(text[i])), static_cast<int>(i) * w, 0);
   }
   return out;
 }
 
-void Renderer::BarCode(std::uint8_t system, const std::string& data) {
-  const std::optional<Symbol> symbol = EncodeBarCode(system, data);
-  if (!symbol) return;  // data the symbology cannot carry prints nothing
-  const int bars = static_cast<int>(symbol->modules.size()) * moduleWidth_;
-  const Bitmap text = HriText(symbol->text);
-  const bool above = hriPosition_ == 1 || hriPosition_ == 3;
-  const bool below = hriPosition_ == 2 || hriPosition_ == 3;
+// The bars at the module width and bar height, with the text above, below or both.
+Bitmap Renderer::LinearBlock(const LinearSymbol& symbol) const {
+  std::vector<int> dots;
+  for (const int run : symbol.runs) {
+    dots.push_back(symbol.twoWidths && run > 1 ? WideDots(barCode_.moduleWidth) : run * barCode_.moduleWidth);
+  }
+  int bars = 0;
+  for (const int d : dots) bars += d;
+  const Bitmap text = HriText(symbol.text);
+  const bool above = barCode_.hriPosition == 1 || barCode_.hriPosition == 3;
+  const bool below = barCode_.hriPosition == 2 || barCode_.hriPosition == 3;
   const int textHeight = text.height() + kHriGap;
   const int width = std::max(bars, text.width());
-  Bitmap block(width, barHeight_ + (above ? textHeight : 0) + (below ? textHeight : 0));
-  const int barsX = (width - bars) / 2;
+  Bitmap block(width, barCode_.height + (above ? textHeight : 0) + (below ? textHeight : 0));
   const int barsY = above ? textHeight : 0;
-  for (std::size_t m = 0; m < symbol->modules.size(); ++m) {
-    if (symbol->modules[m]) block.FillRect(barsX + static_cast<int>(m) * moduleWidth_, barsY, moduleWidth_, barHeight_);
+  int x = (width - bars) / 2;
+  for (std::size_t i = 0; i < dots.size(); ++i) {
+    if (i % 2 == 0) block.FillRect(x, barsY, dots[i], barCode_.height);
+    x += dots[i];
   }
   const int textX = (width - text.width()) / 2;
   if (above) block.Draw(text, textX, 0);
-  if (below) block.Draw(text, textX, barsY + barHeight_ + kHriGap);
-  DrawBlock(block);
+  if (below) block.Draw(text, textX, barsY + barCode_.height + kHriGap);
+  return block;
+}
+
+// GS k m d1 .. dk NUL (function A) or GS k m n d1 .. dn (function B). Data the symbology
+// cannot carry, or bars wider than the line, print nothing.
+void Renderer::BarCode(const std::vector<std::uint8_t>& b) {
+  const bool functionB = b[2] >= 65;
+  const std::size_t start = functionB ? 4 : 3;
+  const std::size_t end = functionB ? b.size() : b.size() - 1;
+  if (start > end) return;
+  const std::optional<LinearSymbol> symbol =
+      EncodeBarCode(b[2], ByteString(b.begin() + static_cast<std::ptrdiff_t>(start), b.begin() + static_cast<std::ptrdiff_t>(end)));
+  if (!symbol) return;
+  Bitmap block = LinearBlock(*symbol);
+  const int room = Current().width - (pageMode_ ? 0 : leftMargin_);
+  const int across = rotate90_ && !pageMode_ ? block.height() : block.width();
+  if (across > room) return;
+  DrawBlock(std::move(block));
+}
+
+void Renderer::QrFunction(std::uint8_t function, const std::vector<std::uint8_t>& b) {
+  switch (function) {
+    case 67:
+      if (b.size() >= 8 && b[7] >= 1 && b[7] <= 16) qr_.moduleSize = b[7];
+      break;
+    case 69:
+      if (b.size() >= 8 && b[7] >= 48 && b[7] <= 51) qr_.correction = b[7] - 48;
+      break;
+    case 80:
+      if (b.size() >= 8) qr_.data.assign(b.begin() + 8, b.end());
+      break;
+    case 81:
+      if (const std::optional<Bitmap> code = EncodeQrCode(qr_.data, qr_.correction)) {
+        DrawBlock(code->Scaled(qr_.moduleSize, qr_.moduleSize));
+      }
+      break;
+    default: break;  // model (ZXing writes model 2), size requests
+  }
+}
+
+void Renderer::Pdf417Function(std::uint8_t function, const std::vector<std::uint8_t>& b) {
+  const int n = b.size() >= 8 ? b[7] : -1;
+  switch (function) {
+    case 67:
+      if (n >= 2 && n <= 8) pdf417_.moduleWidth = n;
+      break;
+    case 68:
+      if (n >= 2 && n <= 8) pdf417_.rowHeight = n;
+      break;
+    case 69:
+      if (b.size() >= 9 && n == 48 && b[8] >= 48 && b[8] <= 56) pdf417_.level = b[8] - 48;
+      if (b.size() >= 9 && n == 49 && b[8] >= 1 && b[8] <= 40) {
+        pdf417_.level = -1;
+        pdf417_.ratio = b[8];
+      }
+      break;
+    case 80:
+      if (b.size() >= 8) pdf417_.data.assign(b.begin() + 8, b.end());
+      break;
+    case 81: {
+      const int level = pdf417_.level >= 0 ? pdf417_.level : LevelForRatio(pdf417_.data.size(), pdf417_.ratio);
+      if (const std::optional<Bitmap> code = EncodePdf417(pdf417_.data, level)) {
+        DrawBlock(code->Scaled(pdf417_.moduleWidth, pdf417_.moduleWidth * pdf417_.rowHeight));
+      }
+      break;
+    }
+    default: break;  // columns, rows and options: ZXing lays the symbol out itself
+  }
+}
+
+// GS ( k pL pH cn fn ...: cn 49 QR code, cn 48 PDF417.
+void Renderer::TwoD(const std::vector<std::uint8_t>& b) {
+  if (b.size() < 7 || b[2] != 'k') return;
+  if (b[5] == 49) QrFunction(b[6], b);
+  if (b[5] == 48) Pdf417Function(b[6], b);
+}
+
+// GS * x y d: x*8 columns of y bytes each, from the top, most significant bit on top.
+void Renderer::DefineImage(const std::vector<std::uint8_t>& b) {
+  const int x = b[2], y = b[3];
+  downloaded_ = Bitmap(x * 8, y * 8);
+  for (int c = 0; c < x * 8; ++c) {
+    for (int band = 0; band < y; ++band) {
+      const std::uint8_t byte = b[4 + static_cast<std::size_t>(c) * y + band];
+      for (int bit = 0; bit < 8; ++bit) {
+        if (byte & (0x80 >> bit)) downloaded_.Set(c, band * 8 + bit);
+      }
+    }
+  }
+}
+
+// GS v 0 m xL xH yL yH d: rows of x bytes, most significant bit on the left; m doubles
+// the width (bit 0) and the height (bit 1).
+void Renderer::RasterImage(const std::vector<std::uint8_t>& b) {
+  const int m = Flag(b[3]);
+  const int bytes = Word(b, 4), rows = std::min(Word(b, 6), kMaxRasterRows);
+  if (bytes == 0 || rows == 0 || m > 3) return;
+  Bitmap image(bytes * 8, rows);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < bytes * 8; ++x) {
+      if (b[8 + static_cast<std::size_t>(y) * bytes + static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))) image.Set(x, y);
+    }
+  }
+  DrawBlock(image.Scaled((m & 1) + 1, ((m >> 1) & 1) + 1));
+}
+
+// GS V m: 0/48 full, 1/49 partial cut; GS V 65 n / 66 n feed n dots first.
+void Renderer::Cut(const std::vector<std::uint8_t>& b) {
+  if (b.size() == 4 && (b[2] == 65 || b[2] == 66)) Feed(b[3]);
+  EndReceipt();
 }
 
 // FF in page mode: the page, turned to its print direction, goes onto the roll.
@@ -182,7 +363,7 @@ void Renderer::PrintPage() {
   pageMode_ = false;
 }
 
-void Renderer::Cut() {
+void Renderer::EndReceipt() {
   if (!line_.empty()) PrintLine(lineSpacing_);
   if (rollY_ > 0) receipts_.push_back(roll_);
   roll_ = Bitmap(kRollWidth, 0);
@@ -191,7 +372,7 @@ void Renderer::Cut() {
 
 void Renderer::Finish() {
   if (pageMode_) PrintPage();
-  Cut();
+  EndReceipt();
 }
 
 std::vector<Bitmap> Renderer::TakeReceipts() {
@@ -200,95 +381,93 @@ std::vector<Bitmap> Renderer::TakeReceipts() {
   return out;
 }
 
+void Renderer::ExecuteEsc(const std::vector<std::uint8_t>& b) {
+  const std::uint8_t n = b.size() > 2 ? b[2] : 0;
+  switch (b[1]) {
+    case '@': Reset(); break;
+    case 't':
+      if (const CodeTable* table = FindCodeTable(n)) codeTable_ = table;
+      break;
+    case 'a': justification_ = std::min(Flag(n) & 3, 2); break;
+    case '3': lineSpacing_ = n; break;
+    case '2': lineSpacing_ = kDefaultLineSpacing; break;
+    case '!':
+      style_.fontB = n & 0x01;
+      style_.emphasized = n & 0x08;
+      style_.height = (n & 0x10) ? 2 : 1;
+      style_.width = (n & 0x20) ? 2 : 1;
+      style_.underline = (n & 0x80) ? 1 : 0;
+      break;
+    case 'M': style_.fontB = Flag(n) & 1; break;
+    case 'E': style_.emphasized = Flag(n) & 1; break;
+    case 'G': style_.doubleStrike = Flag(n) & 1; break;
+    case '-': style_.underline = std::min(Flag(n) & 3, 2); break;
+    case ' ': style_.rightSpacing = n; break;
+    case 'D': SetTabStops(b); break;
+    case '{': upsideDown_ = n & 1; break;
+    case 'V': rotate90_ = Flag(n) & 1; break;
+    case 'J': Feed(n); break;
+    case 'd': Feed(n * lineSpacing_); break;
+    case 'e': ReverseFeed(n * lineSpacing_); break;
+    case 'L':
+      if (!line_.empty()) PrintLine(lineSpacing_);
+      pageMode_ = true;
+      page_ = Bitmap();
+      break;
+    case 'S': PrintPage(); break;
+    case 'W':
+      pageX_ = Word(b, 2);
+      pageY_ = Word(b, 4);
+      pageWidth_ = std::clamp(Word(b, 6), 1, kRollWidth);
+      pageHeight_ = std::clamp(Word(b, 8), 1, 4096);
+      page_ = Bitmap();
+      break;
+    case 'T': direction_ = Flag(n) & 3; break;
+    default: break;  // peripherals, paper types, international sets: nothing to draw
+  }
+}
+
+void Renderer::ExecuteGs(const std::vector<std::uint8_t>& b) {
+  const std::uint8_t n = b.size() > 2 ? b[2] : 0;
+  switch (b[1]) {
+    case '!':
+      // Magnifications 1 to 8; a byte with a larger one is not a valid size.
+      if ((n >> 4) <= 7 && (n & 0x0F) <= 7) {
+        style_.width = (n >> 4) + 1;
+        style_.height = (n & 0x0F) + 1;
+      }
+      break;
+    case 'B': style_.reverse = n & 1; break;
+    case 'L': leftMargin_ = std::min(Word(b, 2), kRollWidth - kFontAWidth); break;
+    case 'w': barCode_.moduleWidth = std::clamp<int>(n, 1, 6); break;
+    case 'h': barCode_.height = std::max<int>(n, 1); break;
+    case 'H': barCode_.hriPosition = Flag(n) & 3; break;
+    case 'f': barCode_.hriFontB = Flag(n) & 1; break;
+    case 'k': BarCode(b); break;
+    case '(': TwoD(b); break;
+    case '*': DefineImage(b); break;
+    case '/':
+      if (!downloaded_.empty()) DrawBlock(downloaded_.Scaled((Flag(n) & 1) + 1, ((Flag(n) >> 1) & 1) + 1));
+      break;
+    case 'v': RasterImage(b); break;
+    case 'V': Cut(b); break;
+    default: break;
+  }
+}
+
 void Renderer::Execute(const Command& command) {
   const auto& b = command.bytes;
   const std::string& name = command.name;
   if (name == "TEXT") return Text(b);
   if (name == "LF") return PrintLine(lineSpacing_);
+  if (name == "HT") return Tab();
   if (name == "FF") {
     if (pageMode_) PrintPage();
     return;
   }
-  if (b.size() < 2 || (b[0] != kEsc && b[0] != kGs && b[0] != 0x1C)) return;  // CR, HT, unknown bytes
-  const std::uint8_t n = b.size() > 2 ? b[2] : 0;
-  if (b[0] == kEsc) {
-    switch (b[1]) {
-      case '@': Reset(); break;
-      case 'a': justification_ = std::min(Flag(n) & 3, 2); break;
-      case '3': lineSpacing_ = n; break;
-      case '2': lineSpacing_ = 30; break;
-      case '!':
-        style_.fontB = n & 0x01;
-        style_.bold = n & 0x08;
-        style_.height = (n & 0x10) ? 2 : 1;
-        style_.width = (n & 0x20) ? 2 : 1;
-        style_.underline = (n & 0x80) ? 1 : 0;
-        break;
-      case 'E':
-      case 'G': style_.bold = Flag(n) & 1; break;
-      case '-': style_.underline = std::min(Flag(n) & 3, 2); break;
-      case '{': upsideDown_ = n & 1; break;
-      case 'V': rotate90_ = Flag(n) & 1; break;
-      case 'J': Feed(n); break;
-      case 'd': Feed(n * lineSpacing_); break;
-      case 'L':
-        if (!line_.empty()) PrintLine(lineSpacing_);
-        pageMode_ = true;
-        page_ = Bitmap();
-        break;
-      case 'S': PrintPage(); break;
-      case 'W':
-        pageX_ = b[2] | b[3] << 8;
-        pageY_ = b[4] | b[5] << 8;
-        pageWidth_ = std::clamp(b[6] | b[7] << 8, 1, kRollWidth);
-        pageHeight_ = std::clamp(b[8] | b[9] << 8, 1, 4096);
-        page_ = Bitmap();
-        break;
-      case 'T': direction_ = Flag(n) & 3; break;
-      default: break;  // code tables, peripherals, paper types: nothing to draw
-    }
-    return;
-  }
-  if (b[0] == kGs) {
-    switch (b[1]) {
-      case '!':
-        // Magnifications 1 to 8; a byte with a larger one is not a valid size.
-        if ((n >> 4) <= 7 && (n & 0x0F) <= 7) {
-          style_.width = (n >> 4) + 1;
-          style_.height = (n & 0x0F) + 1;
-        }
-        break;
-      case 'L': leftMargin_ = std::min(b[2] | b[3] << 8, kRollWidth - 12); break;
-      case 'w': moduleWidth_ = std::clamp<int>(n, 1, 6); break;
-      case 'h': barHeight_ = std::max<int>(n, 1); break;
-      case 'H': hriPosition_ = Flag(n) & 3; break;
-      case 'k': {
-        const bool functionB = n >= 65;
-        const std::size_t start = functionB ? 4 : 3;
-        const std::size_t end = functionB ? b.size() : b.size() - 1;  // function A ends with a NUL
-        BarCode(n, std::string(b.begin() + static_cast<std::ptrdiff_t>(start), b.begin() + static_cast<std::ptrdiff_t>(end)));
-        break;
-      }
-      case '*': {
-        const int x = b[2], y = b[3];
-        downloaded_ = Bitmap(x * 8, y * 8);
-        for (int c = 0; c < x * 8; ++c) {
-          for (int band = 0; band < y; ++band) {
-            const std::uint8_t byte = b[4 + static_cast<std::size_t>(c) * y + band];
-            for (int bit = 0; bit < 8; ++bit) {
-              if (byte & (0x80 >> bit)) downloaded_.Set(c, band * 8 + bit);
-            }
-          }
-        }
-        break;
-      }
-      case '/':
-        if (!downloaded_.empty()) DrawBlock(downloaded_.Scaled((Flag(n) & 1) + 1, ((Flag(n) >> 1) & 1) + 1));
-        break;
-      case 'V': Cut(); break;
-      default: break;
-    }
-  }
+  if (b.size() < 2) return;  // CR, unknown bytes
+  if (b[0] == kEsc) ExecuteEsc(b);
+  if (b[0] == kGs) ExecuteGs(b);
 }
 
 }  // namespace sim

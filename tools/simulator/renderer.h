@@ -7,17 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "barcodes.h"
 #include "bitmap.h"
+#include "code_tables.h"
 #include "escpos_decoder.h"
 #include "font.h"
 
 namespace sim {
 
 inline constexpr int kRollWidth = 512;
+// The character cells of the two fonts: 42 and 56 characters on the 512-dot line.
+inline constexpr int kFontAWidth = 12, kFontAHeight = 24;
+inline constexpr int kFontBWidth = 9, kFontBHeight = 17;
 
 class Renderer {
  public:
-  // fontA is the 12 x 24 face, fontB the small one.
+  // fontA is the 12 x 24 face, fontB the small one (drawn in 9 x 17 cells).
   Renderer(const Font& fontA, const Font& fontB);
 
   void Execute(const Command& command);
@@ -29,13 +34,13 @@ class Renderer {
  private:
   struct Style {
     bool fontB = false;
-    bool bold = false;
-    int underline = 0;  // dots
-    int width = 1;      // magnification
+    bool emphasized = false;    // ESC E, ESC ! bit 3
+    bool doubleStrike = false;  // ESC G: prints like emphasis
+    bool reverse = false;       // GS B: white on black
+    int underline = 0;          // dots
+    int width = 1;              // magnification
     int height = 1;
-  };
-  struct Glyph {
-    Bitmap dots;
+    int rightSpacing = 0;  // ESC SP, dots after each character
   };
   // Where the lines go: the roll in standard mode, the page in page mode.
   struct Surface {
@@ -43,19 +48,52 @@ class Renderer {
     int width;
     int* y;
   };
+  struct BarCodeSettings {
+    int moduleWidth = 3;
+    int height = 162;
+    int hriPosition = 0;  // 0 none, 1 above, 2 below, 3 both
+    bool hriFontB = false;
+  };
+  struct QrSettings {
+    int moduleSize = 3;
+    int correction = 0;  // L
+    ByteString data;
+  };
+  struct Pdf417Settings {
+    int moduleWidth = 3;
+    int rowHeight = 3;  // in module widths
+    int level = -1;     // fixed level 0-8, or -1: from the ratio
+    int ratio = 1;      // error correction codewords per ten data codewords
+    ByteString data;
+  };
 
   void Reset();
+  void ExecuteEsc(const std::vector<std::uint8_t>& b);
+  void ExecuteGs(const std::vector<std::uint8_t>& b);
   void Text(const std::vector<std::uint8_t>& bytes);
+  void Place(Bitmap glyph);
+  void Tab();
+  void SetTabStops(const std::vector<std::uint8_t>& b);
   void PrintLine(int feed);
   void Feed(int dots);
+  void ReverseFeed(int dots);
   void Grow();
-  void DrawBlock(const Bitmap& block);
-  void BarCode(std::uint8_t system, const std::string& data);
+  void DrawBlock(Bitmap block);
+  void BarCode(const std::vector<std::uint8_t>& b);
+  void TwoD(const std::vector<std::uint8_t>& b);
+  void QrFunction(std::uint8_t function, const std::vector<std::uint8_t>& b);
+  void Pdf417Function(std::uint8_t function, const std::vector<std::uint8_t>& b);
+  void DefineImage(const std::vector<std::uint8_t>& b);
+  void RasterImage(const std::vector<std::uint8_t>& b);
+  void Cut(const std::vector<std::uint8_t>& b);
   void PrintPage();
-  void Cut();
+  void EndReceipt();
   Surface Current();
-  Bitmap StyledGlyph(std::uint8_t code) const;
+  int CharacterPitch() const;
+  Bitmap Cell(bool fontB, char32_t codePoint) const;
+  Bitmap StyledGlyph(char32_t codePoint) const;
   Bitmap HriText(const std::string& text) const;
+  Bitmap LinearBlock(const LinearSymbol& symbol) const;
   int LineHeight() const;
 
   const Font& fontA_;
@@ -66,18 +104,19 @@ class Renderer {
 
   // standard-mode state
   Style style_;
+  const CodeTable* codeTable_ = &DefaultCodeTable();
   int justification_ = 0;
   int lineSpacing_ = 30;
   int leftMargin_ = 0;
   bool upsideDown_ = false;
   bool rotate90_ = false;
+  std::vector<int> tabStops_;  // dots from the start of the line
   std::vector<Bitmap> line_;
   int lineWidth_ = 0;
 
-  // bar code settings
-  int moduleWidth_ = 3;
-  int barHeight_ = 162;
-  int hriPosition_ = 0;
+  BarCodeSettings barCode_;
+  QrSettings qr_;
+  Pdf417Settings pdf417_;
 
   // downloaded bit image
   Bitmap downloaded_;
