@@ -43,11 +43,4 @@ void TraceBanner(const char* methodLine) {
   TraceLog("%s", methodLine);
 }
 
-void Delay(std::uint32_t milliseconds) {
-  platform::SysError creation = platform::kErrorSuccess;
-  const platform::NamedEvent event = platform::NamedEvent::Create(kDelayEventName, creation);
-  if (creation == platform::kErrorInvalidHandle) return;
-  event.Wait(milliseconds);
-}
-
 }  // namespace kd
