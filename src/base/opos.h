@@ -44,16 +44,182 @@ inline constexpr std::int32_t kHealthInternal = 1;
 inline constexpr std::int32_t kHealthExternal = 2;
 inline constexpr std::int32_t kHealthInteractive = 3;
 
-// Common property indexes.
+// Printer stations (PTR_S_).
+inline constexpr std::int32_t kStationReceipt = 2;
+
+// Alignments of PrintBarCode, PrintBitmap and SetBitmap (PTR_BC_ and PTR_BM_).
+inline constexpr std::int32_t kAlignLeft = -1;
+inline constexpr std::int32_t kAlignCenter = -2;
+inline constexpr std::int32_t kAlignRight = -3;
+
+// Where PrintBarCode puts the text (PTR_BC_TEXT_).
+inline constexpr std::int32_t kBarCodeTextNone = -11;
+inline constexpr std::int32_t kBarCodeTextAbove = -12;
+inline constexpr std::int32_t kBarCodeTextBelow = -13;
+
+// Bar code symbologies (PTR_BCS_).
+inline constexpr std::int32_t kBarCodeUpcA = 101;
+inline constexpr std::int32_t kBarCodeUpcE = 102;
+inline constexpr std::int32_t kBarCodeEan8 = 103;
+inline constexpr std::int32_t kBarCodeEan13 = 104;
+inline constexpr std::int32_t kBarCodeCode39 = 108;
+
+// Cartridge states (PTR_CART_).
+inline constexpr std::int32_t kCartridgeOk = 0x10000000;
+
+// Error levels of the printer (PTR_EL_).
+inline constexpr std::int32_t kErrorLevelNone = 1;
+inline constexpr std::int32_t kErrorLevelRecoverable = 2;
+
+// ErrorEvent: the extended result code, its printer values, locus and responses.
+inline constexpr std::int32_t kExtended = 114;
+inline constexpr std::int32_t kExtendedCoverOpen = 201;
+inline constexpr std::int32_t kExtendedRecEmpty = 203;
+inline constexpr std::int32_t kErrorLocusOutput = 1;
+inline constexpr std::int32_t kErrorResponseRetry = 11;
+inline constexpr std::int32_t kErrorResponseClear = 12;
+
+// StatusUpdateEvent codes of the printer (PTR_SUE_) and of the drawer (CASH_SUE_).
+inline constexpr std::int32_t kStatusCoverOpen = 11;
+inline constexpr std::int32_t kStatusCoverOk = 12;
+inline constexpr std::int32_t kStatusRecEmpty = 24;
+inline constexpr std::int32_t kStatusRecNearEmpty = 25;
+inline constexpr std::int32_t kStatusRecPaperOk = 26;
+inline constexpr std::int32_t kStatusIdle = 1001;
+inline constexpr std::int32_t kStatusDrawerClosed = 0;
+inline constexpr std::int32_t kStatusDrawerOpen = 1;
+
+// Property indexes of every device (PIDX_).
 inline constexpr std::int32_t kPropClaimed = 1;
+inline constexpr std::int32_t kPropDataEventEnabled = 2;
 inline constexpr std::int32_t kPropDeviceEnabled = 3;
+inline constexpr std::int32_t kPropFreezeEvents = 4;
+inline constexpr std::int32_t kPropOutputID = 5;
 inline constexpr std::int32_t kPropResultCode = 6;
 inline constexpr std::int32_t kPropResultCodeExtended = 7;
+inline constexpr std::int32_t kPropServiceObjectVersion = 8;
 inline constexpr std::int32_t kPropState = 9;
 inline constexpr std::int32_t kPropPowerNotify = 13;
+inline constexpr std::int32_t kPropPowerState = 14;
+inline constexpr std::int32_t kPropCapPowerReporting = 501;
 inline constexpr std::int32_t kPropCheckHealthText = 1000001;
 inline constexpr std::int32_t kPropDeviceDescription = 1000002;
 inline constexpr std::int32_t kPropDeviceName = 1000003;
 inline constexpr std::int32_t kPropServiceObjectDescription = 1000004;
+
+// Property indexes of the cash drawer (PIDXCash_).
+inline constexpr std::int32_t kPropDrawerOpened = 1001;
+inline constexpr std::int32_t kPropCapStatus = 1501;
+inline constexpr std::int32_t kPropCapStatusMultiDrawerDetect = 1502;
+
+// Property indexes of the printer (PIDXPtr_).
+inline constexpr std::int32_t kPropAsyncMode = 8001;
+inline constexpr std::int32_t kPropCharacterSet = 8002;
+inline constexpr std::int32_t kPropCoverOpen = 8003;
+inline constexpr std::int32_t kPropErrorStation = 8004;
+inline constexpr std::int32_t kPropFlagWhenIdle = 8005;
+inline constexpr std::int32_t kPropJrnEmpty = 8006;
+inline constexpr std::int32_t kPropJrnLetterQuality = 8007;
+inline constexpr std::int32_t kPropJrnLineChars = 8008;
+inline constexpr std::int32_t kPropJrnLineWidth = 8011;
+inline constexpr std::int32_t kPropJrnNearEnd = 8012;
+inline constexpr std::int32_t kPropMapMode = 8013;
+inline constexpr std::int32_t kPropRecEmpty = 8014;
+inline constexpr std::int32_t kPropRecLetterQuality = 8015;
+inline constexpr std::int32_t kPropRecLineChars = 8016;
+inline constexpr std::int32_t kPropRecLinesToPaperCut = 8019;
+inline constexpr std::int32_t kPropRecLineWidth = 8020;
+inline constexpr std::int32_t kPropRecNearEnd = 8021;
+inline constexpr std::int32_t kPropRecSidewaysMaxChars = 8022;
+inline constexpr std::int32_t kPropRecSidewaysMaxLines = 8023;
+inline constexpr std::int32_t kPropSlpEmpty = 8024;
+inline constexpr std::int32_t kPropSlpLetterQuality = 8025;
+inline constexpr std::int32_t kPropSlpLineChars = 8026;
+inline constexpr std::int32_t kPropSlpLinesNearEndToEnd = 8028;
+inline constexpr std::int32_t kPropSlpLineWidth = 8030;
+inline constexpr std::int32_t kPropSlpMaxLines = 8031;
+inline constexpr std::int32_t kPropSlpNearEnd = 8032;
+inline constexpr std::int32_t kPropSlpSidewaysMaxChars = 8033;
+inline constexpr std::int32_t kPropSlpSidewaysMaxLines = 8034;
+inline constexpr std::int32_t kPropErrorLevel = 8035;
+inline constexpr std::int32_t kPropRotateSpecial = 8036;
+inline constexpr std::int32_t kPropCartridgeNotify = 8037;
+inline constexpr std::int32_t kPropJrnCartridgeState = 8038;
+inline constexpr std::int32_t kPropRecCartridgeState = 8040;
+inline constexpr std::int32_t kPropSlpPrintSide = 8042;
+inline constexpr std::int32_t kPropSlpCartridgeState = 8043;
+inline constexpr std::int32_t kPropMapCharacterSet = 8045;
+
+// Capability indexes of the printer.
+inline constexpr std::int32_t kPropCapConcurrentJrnRec = 8501;
+inline constexpr std::int32_t kPropCapConcurrentJrnSlp = 8502;
+inline constexpr std::int32_t kPropCapConcurrentRecSlp = 8503;
+inline constexpr std::int32_t kPropCapCoverSensor = 8504;
+inline constexpr std::int32_t kPropCapJrn2Color = 8505;
+inline constexpr std::int32_t kPropCapJrnBold = 8506;
+inline constexpr std::int32_t kPropCapJrnDhigh = 8507;
+inline constexpr std::int32_t kPropCapJrnDwide = 8508;
+inline constexpr std::int32_t kPropCapJrnDwideDhigh = 8509;
+inline constexpr std::int32_t kPropCapJrnEmptySensor = 8510;
+inline constexpr std::int32_t kPropCapJrnItalic = 8511;
+inline constexpr std::int32_t kPropCapJrnNearEndSensor = 8512;
+inline constexpr std::int32_t kPropCapJrnPresent = 8513;
+inline constexpr std::int32_t kPropCapJrnUnderline = 8514;
+inline constexpr std::int32_t kPropCapRec2Color = 8515;
+inline constexpr std::int32_t kPropCapRecBarCode = 8516;
+inline constexpr std::int32_t kPropCapRecBitmap = 8517;
+inline constexpr std::int32_t kPropCapRecBold = 8518;
+inline constexpr std::int32_t kPropCapRecDhigh = 8519;
+inline constexpr std::int32_t kPropCapRecDwide = 8520;
+inline constexpr std::int32_t kPropCapRecDwideDhigh = 8521;
+inline constexpr std::int32_t kPropCapRecEmptySensor = 8522;
+inline constexpr std::int32_t kPropCapRecItalic = 8523;
+inline constexpr std::int32_t kPropCapRecLeft90 = 8524;
+inline constexpr std::int32_t kPropCapRecNearEndSensor = 8525;
+inline constexpr std::int32_t kPropCapRecPapercut = 8526;
+inline constexpr std::int32_t kPropCapRecPresent = 8527;
+inline constexpr std::int32_t kPropCapRecRight90 = 8528;
+inline constexpr std::int32_t kPropCapRecRotate180 = 8529;
+inline constexpr std::int32_t kPropCapRecStamp = 8530;
+inline constexpr std::int32_t kPropCapRecUnderline = 8531;
+inline constexpr std::int32_t kPropCapSlp2Color = 8532;
+inline constexpr std::int32_t kPropCapSlpBarCode = 8533;
+inline constexpr std::int32_t kPropCapSlpBitmap = 8534;
+inline constexpr std::int32_t kPropCapSlpBold = 8535;
+inline constexpr std::int32_t kPropCapSlpDhigh = 8536;
+inline constexpr std::int32_t kPropCapSlpDwide = 8537;
+inline constexpr std::int32_t kPropCapSlpDwideDhigh = 8538;
+inline constexpr std::int32_t kPropCapSlpEmptySensor = 8539;
+inline constexpr std::int32_t kPropCapSlpFullslip = 8540;
+inline constexpr std::int32_t kPropCapSlpItalic = 8541;
+inline constexpr std::int32_t kPropCapSlpLeft90 = 8542;
+inline constexpr std::int32_t kPropCapSlpNearEndSensor = 8543;
+inline constexpr std::int32_t kPropCapSlpPresent = 8544;
+inline constexpr std::int32_t kPropCapSlpRight90 = 8545;
+inline constexpr std::int32_t kPropCapSlpRotate180 = 8546;
+inline constexpr std::int32_t kPropCapSlpUnderline = 8547;
+inline constexpr std::int32_t kPropCapCharacterSet = 8548;
+inline constexpr std::int32_t kPropCapTransaction = 8549;
+inline constexpr std::int32_t kPropCapJrnCartridgeSensor = 8550;
+inline constexpr std::int32_t kPropCapJrnColor = 8551;
+inline constexpr std::int32_t kPropCapRecCartridgeSensor = 8552;
+inline constexpr std::int32_t kPropCapRecColor = 8553;
+inline constexpr std::int32_t kPropCapRecMarkFeed = 8554;
+inline constexpr std::int32_t kPropCapSlpBothSidesPrint = 8555;
+inline constexpr std::int32_t kPropCapSlpCartridgeSensor = 8556;
+inline constexpr std::int32_t kPropCapSlpColor = 8557;
+inline constexpr std::int32_t kPropCapMapCharacterSet = 8558;
+
+// String property indexes of the printer.
+inline constexpr std::int32_t kPropCharacterSetList = 1008001;
+inline constexpr std::int32_t kPropJrnLineCharsList = 1008002;
+inline constexpr std::int32_t kPropRecLineCharsList = 1008003;
+inline constexpr std::int32_t kPropSlpLineCharsList = 1008004;
+inline constexpr std::int32_t kPropErrorString = 1008005;
+inline constexpr std::int32_t kPropFontTypefaceList = 1008006;
+inline constexpr std::int32_t kPropRecBarCodeRotationList = 1008007;
+inline constexpr std::int32_t kPropSlpBarCodeRotationList = 1008008;
+inline constexpr std::int32_t kPropRecBitmapRotationList = 1008009;
+inline constexpr std::int32_t kPropSlpBitmapRotationList = 1008010;
 
 }  // namespace kd::opos

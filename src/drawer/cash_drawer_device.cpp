@@ -10,6 +10,7 @@
 #include "device/port_owner.h"
 #include "device/reply_watch.h"
 #include "platform/platform.h"
+#include "port/open_port.h"
 #include "port/port_claim.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
@@ -18,17 +19,7 @@ namespace kd {
 
 namespace {
 
-constexpr const char kLineFormatSuffix[] = ",N,8,1";
 constexpr std::uint32_t kSensorPollMs = 20;  // how often WaitForDrawerClose looks at the sensor
-constexpr std::uint8_t kPulseOnOff = 100;  // 200 ms on and off, in units of 2 ms
-
-constexpr std::int32_t kPropFreezeEvents = 4;
-constexpr std::int32_t kPropServiceObjectVersion = 8;
-constexpr std::int32_t kPropPowerState = 14;
-constexpr std::int32_t kPropCapPowerReporting = 501;
-constexpr std::int32_t kPropDrawerOpened = 1001;
-constexpr std::int32_t kPropCapStatus = 1501;
-constexpr std::int32_t kPropCapStatusMultiDrawerDetect = 1502;
 
 constexpr const char kAskToOpen[] = "Please press YES to open drawer, or NO for cancel!!";
 constexpr const char kAskOpened[] = "Has drawer been opened?";
@@ -134,14 +125,14 @@ std::int32_t CCashDrawerDevice::GetPropertyNumber(std::int32_t index) {
     case opos::kPropResultCodeExtended: return Status.ResultCodeExtended;
     case opos::kPropState: return Status.State(Opened == 1);
     case opos::kPropDeviceEnabled: return DeviceEnabled;
-    case kPropFreezeEvents: return FreezeEvents;
-    case kPropServiceObjectVersion: return ServiceObjectVersion;
+    case opos::kPropFreezeEvents: return FreezeEvents;
+    case opos::kPropServiceObjectVersion: return ServiceObjectVersion;
     case opos::kPropPowerNotify: return PowerNotify;
-    case kPropPowerState: return PowerState;
-    case kPropCapPowerReporting: return CapPowerReporting;
-    case kPropDrawerOpened: return DrawerOpened() ? 1 : 0;
-    case kPropCapStatus: return CapStatus;
-    case kPropCapStatusMultiDrawerDetect: return 0;
+    case opos::kPropPowerState: return PowerState;
+    case opos::kPropCapPowerReporting: return CapPowerReporting;
+    case opos::kPropDrawerOpened: return DrawerOpened() ? 1 : 0;
+    case opos::kPropCapStatus: return CapStatus;
+    case opos::kPropCapStatusMultiDrawerDetect: return 0;
     default: TraceLog(trace::kNumberUnknown); return 0;
   }
 }
@@ -156,7 +147,7 @@ std::int32_t CCashDrawerDevice::SetPropertyNumber(std::int32_t index, std::int32
     if (claimed) return opos::kSuccess;
     return Opened == 1 ? opos::kNotClaimed : opos::kClosed;
   }
-  if (index == kPropFreezeEvents) {
+  if (index == opos::kPropFreezeEvents) {
     // The control object keeps the property here and reads it back.
     if (Opened != 1) return opos::kClosed;
     FreezeEvents = value;
@@ -218,9 +209,8 @@ std::int32_t CCashDrawerDevice::OpenDrawer() {
 }
 
 std::int32_t CCashDrawerDevice::SendKick() {
-  const std::uint8_t pin = DrawerNumber == 1 ? 0x00 : 0x01;  // connector pin 2 or pin 5
-  const std::array<std::uint8_t, 5> pulse{cmd::ESC, 'p', pin, kPulseOnOff, kPulseOnOff};
-  return SendToPort(pulse);
+  const std::uint8_t pin = DrawerNumber == 1 ? cmd::kKickPin2 : cmd::kKickPin5;
+  return SendToPort(cmd::DrawerKick(pin, cmd::kKickPulse, cmd::kKickPulse));
 }
 
 std::int32_t CCashDrawerDevice::CheckHealth(std::int32_t level) {

@@ -1,5 +1,7 @@
 #include "drawer/drawer_events.h"
 
+#include "base/opos.h"
+
 namespace kd {
 
 DrawerEvents::DrawerEvents(CCmdTarget& owner, std::function<bool()> opened, std::function<bool()> enabled)
@@ -34,7 +36,7 @@ void DrawerEvents::RepliesParsed() {
   if (!enabled_()) return;
   Event event;
   event.kind = EventKind::StatusUpdate;
-  event.number = now ? kStatusDrawerOpen : kStatusDrawerClosed;
+  event.number = now ? opos::kStatusDrawerOpen : opos::kStatusDrawerClosed;
   queue_.Append(std::move(event));
 }
 

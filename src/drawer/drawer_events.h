@@ -12,9 +12,6 @@
 
 namespace kd {
 
-inline constexpr std::int32_t kStatusDrawerClosed = 0;
-inline constexpr std::int32_t kStatusDrawerOpen = 1;
-
 class DrawerEvents final : public ReplyWatcher {
  public:
   // opened reads the drawer as its polarity says; enabled whether the device is enabled.

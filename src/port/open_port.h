@@ -10,6 +10,8 @@ namespace kd {
 
 inline constexpr platform::SerialTimeouts kPortTimeouts{10, 0, 50, 0, 100};
 inline constexpr std::uint32_t kDriverQueueBytes = 128;
+// What follows the baud rate in the mode text: no parity, 8 data bits, 1 stop bit.
+inline constexpr const char kLineFormatSuffix[] = ",N,8,1";
 
 // Opens the port and applies the fixed settings and the mode text (baud rate, no
 // parity, 8 data bits, 1 stop bit); with purge, discards whatever is pending. Returns 0

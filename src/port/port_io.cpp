@@ -167,9 +167,8 @@ void WriteOwnBytes(PollThreadScope& poll) {
   poll.own().clear();
 }
 
-std::int32_t SendCommand(std::uint8_t prefix, std::uint8_t code, std::uint8_t argument) {
-  const std::uint8_t bytes[] = {prefix, code, argument};
-  return SendToPort(bytes, sizeof(bytes)) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
+std::int32_t SendCommand(const cmd::Command<3>& command) {
+  return SendToPort(command) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
 }
 
 }  // namespace
@@ -295,10 +294,10 @@ std::int32_t CheckOnline() {
                                                                                            : opos::kFailure;
 }
 
-std::int32_t SetLineSpacing(std::uint8_t dots) { return SendCommand(cmd::ESC, cmd::kLineSpacing, dots); }
+std::int32_t SetLineSpacing(std::uint8_t dots) { return SendCommand(cmd::LineSpacing(dots)); }
 // The printer runs code table 0 whatever character set is configured.
-std::int32_t SelectCodeTable(std::int32_t /*characterSet*/) { return SendCommand(cmd::ESC, cmd::kCodeTable, 0); }
-std::int32_t SetPrintMode(std::uint8_t mode) { return SendCommand(cmd::ESC, cmd::kPrintMode, mode); }
+std::int32_t SelectCodeTable(std::int32_t /*characterSet*/) { return SendCommand(cmd::CodeTable(0)); }
+std::int32_t SetPrintMode(std::uint8_t mode) { return SendCommand(cmd::PrintMode(mode)); }
 
 std::int32_t EnableStatusBack() {
   SendToPort(cmd::kSelectPrinter);

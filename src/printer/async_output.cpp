@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/opos.h"
+
 namespace kd {
 
 namespace {
@@ -65,14 +67,14 @@ std::deque<Request> AsyncOutput::Core::Failed(const std::shared_ptr<Core>& self,
   error.kind = EventKind::Error;
   error.number = fault.result;
   error.extended = fault.extended;
-  error.locus = kErrorLocusOutput;
-  error.reference = kErrorResponseRetry;
+  error.locus = opos::kErrorLocusOutput;
+  error.reference = opos::kErrorResponseRetry;
   error.before = [describe = hooks.describe, fault] {
     if (describe) describe(fault);
   };
   error.answered = [weak = std::weak_ptr<Core>(self), generation = generation](const Event& answered) {
     // A handler that failed gave no answer: the output is given up, as with no handler.
-    Answer(weak, generation, answered.delivered ? answered.reference : kErrorResponseClear);
+    Answer(weak, generation, answered.delivered ? answered.reference : opos::kErrorResponseClear);
   };
   if (events.Append(std::move(error))) return {};
   // Nobody can answer: the output is given up as a clear would.
@@ -88,7 +90,7 @@ void AsyncOutput::Core::Answer(const std::weak_ptr<Core>& weak, std::uint64_t ge
   {
     const std::lock_guard<std::mutex> guard(core->lock);
     if (generation != core->generation || core->state != State::Error) return;
-    if (response == kErrorResponseRetry) {
+    if (response == opos::kErrorResponseRetry) {
       core->state = State::Busy;
       core->wake.notify_all();
       return;

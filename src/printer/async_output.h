@@ -21,11 +21,6 @@
 
 namespace kd {
 
-// Error responses and locus of ErrorEvent.
-inline constexpr std::int32_t kErrorLocusOutput = 1;
-inline constexpr std::int32_t kErrorResponseRetry = 11;
-inline constexpr std::int32_t kErrorResponseClear = 12;
-
 // What stops a request before it is sent.
 struct OutputFault {
   std::int32_t result;

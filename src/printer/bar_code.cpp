@@ -13,11 +13,13 @@ namespace kd {
 
 namespace {
 
-using cmd::ESC;
-using cmd::GS;
 using Transfer = std::vector<std::uint8_t>;
 
-constexpr std::int32_t kReceiptStation = 2;
+template <std::size_t N>
+Transfer Bytes(const cmd::Command<N>& command) {
+  return Transfer(command.begin(), command.end());
+}
+
 constexpr std::size_t kMaxBarCodeData = 255;  // GS k carries the length in one byte
 
 // A bar code turned by 90 degrees is printed on a page-mode page 512 dots across the
@@ -26,41 +28,33 @@ constexpr std::uint32_t kMinimumPageLength = 380;
 constexpr std::uint32_t kQuietZoneModules = 11;  // on each side
 constexpr std::uint32_t kHriCharacterDots = 12;  // font A
 
+constexpr std::uint8_t kPageTopFeedDots = 9;
+
 std::vector<Transfer> PagePrefix(std::uint8_t direction, std::uint32_t length) {
-  const std::uint8_t lL = static_cast<std::uint8_t>(length & 0xFF);
-  const std::uint8_t lH = static_cast<std::uint8_t>((length >> 8) & 0xFF);
-  return {{ESC, '=', 0x01},
-          {ESC, 'L'},
-          {ESC, 'W', 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, lL, lH},
-          {ESC, 'T', direction},
-          {ESC, 'J', 0x09},
-          {GS, 'H', 0x00}};
+  return {Bytes(cmd::kSelectPrinter),
+          Bytes(cmd::kPageMode),
+          Bytes(cmd::PrintArea(0, 0, cmd::kPageWidthDots, static_cast<std::uint16_t>(length & 0xFFFF))),
+          Bytes(cmd::PageDirection(direction)),
+          Bytes(cmd::FeedDots(kPageTopFeedDots)),
+          Bytes(cmd::BarCodeText(cmd::kHriNone))};
 }
 
 std::vector<Transfer> OrientationPrefix(std::int32_t rotateSpecial, std::uint32_t pageLength) {
   switch (rotateSpecial) {
-    case opos::kRotateRight90: return PagePrefix(51, pageLength);
-    case opos::kRotateLeft90: return PagePrefix(49, pageLength);
-    case opos::kRotate180: return {{ESC, '{', 0x01}, {ESC, 'T', 0x02}};
-    default: return {{ESC, '{', 0x00}, {ESC, 'T', 0x00}};
+    case opos::kRotateRight90: return PagePrefix(cmd::kDirectionTopToBottom, pageLength);
+    case opos::kRotateLeft90: return PagePrefix(cmd::kDirectionBottomToTop, pageLength);
+    case opos::kRotate180: return {Bytes(cmd::kUpsideDownOn), Bytes(cmd::PageDirection(cmd::kDirectionRightToLeft))};
+    default: return {Bytes(cmd::kUpsideDownOff), Bytes(cmd::PageDirection(cmd::kDirectionLeftToRight))};
   }
 }
 
 std::uint8_t ModuleWidth(std::int32_t width) { return width <= 200 ? 2 : width <= 400 ? 3 : 4; }
 
-std::uint8_t Justification(std::int32_t alignment) {
-  switch (alignment) {
-    case -2: return 1;
-    case -3: return 2;
-    default: return 0;
-  }
-}
-
 std::uint8_t TextPosition(std::int32_t position) {
   switch (position) {
-    case -11: return 0;
-    case -12: return 1;
-    default: return 2;
+    case opos::kBarCodeTextNone: return cmd::kHriNone;
+    case opos::kBarCodeTextAbove: return cmd::kHriAbove;
+    default: return cmd::kHriBelow;
   }
 }
 
@@ -75,8 +69,12 @@ struct Symbology {
 constexpr std::uint32_t kCode39CharacterModules = 16;
 constexpr std::uint32_t kCode39FramingCharacters = 2;
 
-constexpr Symbology kSymbologies[] = {{101, 65, 95}, {102, 66, 51}, {103, 68, 67}, {104, 67, 95}, {108, 69, 0}};
-constexpr std::uint8_t kFallbackSystem = 67;
+constexpr Symbology kSymbologies[] = {{opos::kBarCodeUpcA, cmd::kSystemUpcA, 95},
+                                      {opos::kBarCodeUpcE, cmd::kSystemUpcE, 51},
+                                      {opos::kBarCodeEan8, cmd::kSystemEan8, 67},
+                                      {opos::kBarCodeEan13, cmd::kSystemEan13, 95},
+                                      {opos::kBarCodeCode39, cmd::kSystemCode39, 0}};
+constexpr std::uint8_t kFallbackSystem = cmd::kSystemEan13;
 constexpr std::uint32_t kFallbackModules = 95;
 
 const Symbology* FindSymbology(std::int32_t symbology) {
@@ -101,22 +99,30 @@ std::uint32_t PageLength(const Symbology* symbology, std::size_t length, std::ui
 }
 
 // The own printer's fixed sample: fifteen transfers whatever the arguments.
+constexpr std::uint8_t kSamplePaper = 0x04;
+constexpr std::uint8_t kSampleHeight = 0x13;
+constexpr std::uint8_t kSampleWidth = 0x02;
+constexpr char kSampleCode[] = "4902720005074";
 const std::vector<Transfer> kKeldarSample = {
-    {ESC, '=', 0x01},
-    {ESC, 'c', '0', 0x04},
-    {ESC, 'c', '1', 0x04},
-    {ESC, 'a', 0x00, GS, 'L', 0x00, 0x00},
-    {ESC, '{', 0x00},
-    {ESC, 't', 0x00},
-    {ESC, 'R', 0x00},
-    {ESC, '!', 0x00},
-    {ESC, 'U', 0x00},
-    {ESC, '3', 0x18},
-    {GS, 'h', 0x13},
-    {GS, 'H', 0x02},
-    {GS, 'w', 0x02},
-    {GS, 'k', 0x43, 0x0D, '4', '9', '0', '2', '7', '2', '0', '0', '0', '5', '0', '7', '4'},
-    {GS, '(', 'H', 0x06, 0x00, '0', '0', 'F', 'F', 'F', 'F'},
+    Bytes(cmd::kSelectPrinter),
+    Bytes(cmd::PaperForPrinting(kSamplePaper)),
+    Bytes(cmd::PaperForSensors(kSamplePaper)),
+    Bytes(cmd::Concat(cmd::kAlignLeft, cmd::LeftMargin(0))),
+    Bytes(cmd::kUpsideDownOff),
+    Bytes(cmd::CodeTable(0)),
+    Bytes(cmd::InternationalSet(0)),
+    Bytes(cmd::PrintMode(0)),
+    Bytes(cmd::Unidirectional(0)),
+    Bytes(cmd::LineSpacing(cmd::kReceiptLineSpacing)),
+    Bytes(cmd::BarCodeHeight(kSampleHeight)),
+    Bytes(cmd::BarCodeText(cmd::kHriBelow)),
+    Bytes(cmd::BarCodeWidth(kSampleWidth)),
+    [] {
+      Transfer code = Bytes(cmd::BarCode(cmd::kSystemEan13, sizeof kSampleCode - 1));
+      code.insert(code.end(), kSampleCode, kSampleCode + sizeof kSampleCode - 1);
+      return code;
+    }(),
+    Bytes(cmd::kRequestProcessId),
 };
 
 // Sends each transfer in order: 0 when all were taken, 111 when one failed.
@@ -137,7 +143,7 @@ std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& 
   if (DeviceEnabled != 1) return opos::kIllegal;
   const std::int32_t identity = SharedBlock().PrinterIdentity.load();
   if (identity != kIdentityEpson && identity != kIdentityKeldar) return opos::kIllegal;
-  if (station != kReceiptStation) return opos::kIllegal;
+  if (station != opos::kStationReceipt) return opos::kIllegal;
   if (identity == kIdentityKeldar) return SendAll(kKeldarSample);
 
   // A refused call sends nothing: no page mode, no settings left behind.
@@ -146,15 +152,17 @@ std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& 
   const Symbology* known = FindSymbology(symbology);
   const std::uint8_t moduleWidth = ModuleWidth(width);
   std::vector<Transfer> transfers = OrientationPrefix(RotateSpecial, PageLength(known, code.size(), moduleWidth));
-  transfers.push_back({GS, 'w', moduleWidth});
-  transfers.push_back({GS, 'h', static_cast<std::uint8_t>(height & 0xFF)});
-  transfers.push_back({ESC, 'a', Justification(alignment)});
-  transfers.push_back({GS, 'H', TextPosition(textPosition)});
+  transfers.push_back(Bytes(cmd::BarCodeWidth(moduleWidth)));
+  transfers.push_back(Bytes(cmd::BarCodeHeight(static_cast<std::uint8_t>(height & 0xFF))));
+  transfers.push_back(Bytes(cmd::Justify(cmd::Justification(alignment))));
+  transfers.push_back(Bytes(cmd::BarCodeText(TextPosition(textPosition))));
   const std::uint8_t system = known != nullptr ? known->system : kFallbackSystem;
   const std::uint8_t length = known != nullptr ? static_cast<std::uint8_t>(code.size()) : 0;
-  transfers.push_back({GS, 'k', system, length});
+  transfers.push_back(Bytes(cmd::BarCode(system, length)));
   transfers.emplace_back(code.begin(), code.end());
-  if (RotateSpecial == opos::kRotateRight90 || RotateSpecial == opos::kRotateLeft90) transfers.push_back({cmd::FF});
+  if (RotateSpecial == opos::kRotateRight90 || RotateSpecial == opos::kRotateLeft90) {
+    transfers.push_back(Bytes(cmd::kPrintPage));
+  }
   return SendAll(transfers);
 }
 

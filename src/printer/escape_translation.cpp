@@ -10,14 +10,12 @@ namespace kd {
 namespace {
 
 using cmd::ESC;
-using cmd::GS;
 using cmd::LF;
 
 constexpr std::uint8_t kBar = '|';
 constexpr std::size_t kPrefix = 2;       // ESC and the bar
 constexpr std::size_t kUnknownSkip = 4;  // an unknown code loses ESC, the bar and two characters
 constexpr int kCutFeedLines = 9;
-constexpr std::uint8_t kCutPartial = 0x01;
 
 // GS ! n: width magnification - 1 in the high nibble, height magnification - 1 in the low.
 constexpr std::uint8_t kSizeNormal = 0x00;
@@ -71,30 +69,33 @@ struct State {
   std::uint8_t justification = 0;
   bool underlined = false;  // an underline is on that the data has not ended
 
-  void Put(std::initializer_list<std::uint8_t> bytes) { out->insert(out->end(), bytes); }
+  template <std::size_t N>
+  void Put(const cmd::Command<N>& bytes) {
+    out->insert(out->end(), bytes.begin(), bytes.end());
+  }
   void Lines(int n) {
     const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
     out->insert(out->end(), count, LF);
     fed += static_cast<std::uint32_t>(count) * kPageLineSpacing;
   }
   void FeedDots(std::uint8_t n) {
-    Put({ESC, 'J', n});
+    Put(cmd::FeedDots(n));
     fed += n;
   }
   void Size(std::uint8_t size) {
-    Put({GS, '!', size});
+    Put(cmd::CharacterSize(size));
     tallest = std::max<std::uint32_t>(tallest, (size & 0x0F) + 1u);
   }
-  void Cut() { Put({GS, 'V', kCutPartial}); }
+  void Cut() { Put(cmd::kCutPartial); }
   void Align(std::uint8_t n) {
-    Put({ESC, 'a', n});
+    Put(cmd::Justify(n));
     justification = n;
   }
   // Plain characters of normal size, no underline, no double-strike, in the configured font.
   void PlainCharacters() {
-    Put({ESC, 'G', kStrikeOff});
+    Put(cmd::DoubleStrike(kStrikeOff));
     Size(kSizeNormal);
-    Put({ESC, '!', smallFont ? kModeFontB : kModeFontA, ESC, '-', kUnderlineOff});
+    Put(cmd::Concat(cmd::PrintMode(smallFont ? kModeFontB : kModeFontA), cmd::Underline(kUnderlineOff)));
     underlined = false;
     flags = kSizeNormal;
     h = 0;
@@ -102,12 +103,12 @@ struct State {
     widthUnit = 1;
   }
   void UnderlineOn(std::uint8_t thickness) {
-    Put({ESC, '-', thickness});
+    Put(cmd::Underline(thickness));
     underlined = true;
   }
   // An underline does not outlast the data that asked for it.
   void EndUnderline() {
-    if (underlined) Put({ESC, '-', kUnderlineOff});
+    if (underlined) Put(cmd::Underline(kUnderlineOff));
     underlined = false;
   }
   void CharacterSize(std::uint8_t size) {
@@ -124,9 +125,9 @@ struct Form {
 };
 
 // The actions both tables share.
-void AlignCentre(State& s, std::string_view) { s.Align(1); }
-void AlignRight(State& s, std::string_view) { s.Align(2); }
-void Bold(State& s, std::string_view) { s.Put({ESC, 'G', kStrikeOn}); }
+void AlignCentre(State& s, std::string_view) { s.Align(cmd::kJustifyCentre); }
+void AlignRight(State& s, std::string_view) { s.Align(cmd::kJustifyRight); }
+void Bold(State& s, std::string_view) { s.Put(cmd::DoubleStrike(kStrikeOn)); }
 void ThickUnderline(State& s, std::string_view) { s.UnderlineOn(kUnderlineThick); }
 void Underline(State& s, std::string_view) { s.UnderlineOn(kUnderlineThin); }
 void FeedAndCut(State& s, std::string_view) {
@@ -156,7 +157,7 @@ void Nothing(State&, std::string_view) {}
 
 // ---------------------------------------------------------------- PrintNormal's table
 void NormalReset(State& s, std::string_view) {
-  s.Align(0);
+  s.Align(cmd::kJustifyLeft);
   s.PlainCharacters();
 }
 void DoubleWide(State& s, std::string_view) { s.CharacterSize(kSizeDoubleWide); }
@@ -229,7 +230,8 @@ std::vector<SidewaysPage> Paginate(std::vector<SidewaysLine>& lines, const std::
       pages.emplace_back();
       used = 0;
       if (k != 0 && startAlignment[k] != 0) {
-        line.bytes.insert(line.bytes.begin(), {ESC, 'a', startAlignment[k]});
+        const cmd::Command<3> justify = cmd::Justify(startAlignment[k]);
+        line.bytes.insert(line.bytes.begin(), justify.begin(), justify.end());
       }
     }
     used += line.dots;
@@ -257,14 +259,24 @@ ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& 
   return out;
 }
 
+namespace {
+
+template <std::size_t N>
+ByteString Bytes(const cmd::Command<N>& command) {
+  return ByteString(command.begin(), command.end());
+}
+
+}  // namespace
+
 const SidewaysLayout& Left90Layout() {
-  static const SidewaysLayout layout{{ESC, 'J', 25, GS, '!', 0x00}, {ESC, 'J', 26, GS, '!', 0x00}, 25, 26};
+  static const SidewaysLayout layout{Bytes(cmd::Concat(cmd::FeedDots(25), cmd::kSizeNormal)),
+                                     Bytes(cmd::Concat(cmd::FeedDots(26), cmd::kSizeNormal)), 25, 26};
   return layout;
 }
 
 const SidewaysLayout& Right90Layout() {
-  static const SidewaysLayout layout{{ESC, 'J', 30, ESC, 'J', 0, GS, '!', 0x00},
-                                     {ESC, 'J', 30, ESC, 'J', 0, GS, '!', 0x00}, 30, 30};
+  static const ByteString kEnd = Bytes(cmd::Concat(cmd::FeedDots(30), cmd::FeedDots(0), cmd::kSizeNormal));
+  static const SidewaysLayout layout{kEnd, kEnd, 30, 30};
   return layout;
 }
 

@@ -9,6 +9,7 @@
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
 #include "device/port_owner.h"
+#include "port/open_port.h"
 #include "port/port_claim.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
@@ -17,8 +18,6 @@ namespace kd {
 
 namespace {
 
-constexpr const char kLineFormatSuffix[] = ",N,8,1";
-constexpr std::int32_t kReceiptStation = 2;
 
 // Defaults of the optional configuration values.
 constexpr const char kDefaultCharacterSetList[] = "437,255";
@@ -123,11 +122,10 @@ PortClient CPOSPrinter::PortUse() {
 // Brings the printer into a known state: code table, automatic status messages,
 // identity, line spacing, print mode, no upside-down and no 90-degree rotation.
 std::int32_t CPOSPrinter::SendClaimSequence() {
-  constexpr std::uint8_t kClaimLineSpacing = 24;
   if (const std::int32_t result = SelectCodeTable(CharacterSet); result != opos::kSuccess) return result;
   EnableStatusBack();
   if (const std::int32_t result = RequestIdentity(); result != opos::kSuccess) return result;
-  if (const std::int32_t result = SetLineSpacing(kClaimLineSpacing); result != opos::kSuccess) return result;
+  if (const std::int32_t result = SetLineSpacing(cmd::kReceiptLineSpacing); result != opos::kSuccess) return result;
   StyleFlags = 0;
   if (const std::int32_t result = SetPrintMode(0); result != opos::kSuccess) return result;
   SendToPort(cmd::kUpsideDownOff);
@@ -216,7 +214,7 @@ std::int32_t CPOSPrinter::PrintBitmap(std::int32_t station, const std::string& f
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
-  if (station != kReceiptStation) return opos::kIllegal;
+  if (station != opos::kStationReceipt) return opos::kIllegal;
   BitImage image;
   if (const std::int32_t loaded = LoadBitmapFile(fileName, image); loaded != opos::kSuccess) return loaded;
   if (image.status != BitImage::Status::Ready) return opos::kIllegal;  // not a picture this printer prints
@@ -241,7 +239,7 @@ std::int32_t CPOSPrinter::SetLogo(std::int32_t location, const std::string& data
 
 // Everything goes to the receipt as it comes: a transaction needs nothing held back.
 std::int32_t CPOSPrinter::TransactionPrint(std::int32_t station, std::int32_t /*control*/) {
-  return station == kReceiptStation ? opos::kSuccess : opos::kIllegal;
+  return station == opos::kStationReceipt ? opos::kSuccess : opos::kIllegal;
 }
 std::int32_t CPOSPrinter::ValidateData(std::int32_t station, const std::string& /*data*/) {
   return TransactionPrint(station, 0);

@@ -94,6 +94,9 @@ class CPOSPrinter : public CPrinterProperties {
   // What the poll thread needs to serve this printer.
   PortClient PortUse();
   bool CollectingSideways() const;
+  // 56 characters a line are printed in the small font (ESC|N selects font B).
+  bool SmallFont() const { return RecLineChars == kSmallFontLineChars; }
+  static constexpr std::int32_t kSmallFontLineChars = 56;
   // Sideways pages of collected text: 0, or 111 when a send failed.
   std::int32_t FlushLeft90(std::string_view text);
   std::int32_t FlushRight90(std::string_view text);

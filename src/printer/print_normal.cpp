@@ -13,11 +13,7 @@ namespace kd {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 3> kAlignLeft{cmd::ESC, 'a', 0x00};
-constexpr std::array<std::uint8_t, 3> kLineSpacing24{cmd::ESC, '3', 0x18};
-constexpr std::array<std::uint8_t, 3> kSizeNormal{cmd::GS, '!', 0x00};
-constexpr std::int32_t kSmallFontLineChars = 56;
-constexpr std::int32_t kReceiptStation = 2;
+constexpr cmd::Command<3> kLineSpacing = cmd::LineSpacing(cmd::kReceiptLineSpacing);
 
 }  // namespace
 
@@ -29,9 +25,9 @@ std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& d
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (SharedBlock().DeviceClaimed[kClaimPrinter].load() != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
-  if (station != kReceiptStation) return opos::kIllegal;  // the receipt is the only station
-  const std::int32_t aligned = SendToPort(kAlignLeft);
-  const std::int32_t spaced = SendToPort(kLineSpacing24);
+  if (station != opos::kStationReceipt) return opos::kIllegal;  // the receipt is the only station
+  const std::int32_t aligned = SendToPort(cmd::kAlignLeft);
+  const std::int32_t spaced = SendToPort(kLineSpacing);
   const std::int32_t preamble = aligned == opos::kSuccess && spaced == opos::kSuccess ? opos::kSuccess : opos::kFailure;
   const std::string_view text(data.c_str());  // the data ends at its first NUL
   if (CollectingSideways()) {
@@ -59,7 +55,7 @@ void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString
   for (const PrintPiece& piece : SplitStoredSequences(text)) {
     switch (piece.kind) {
       case PrintPiece::Kind::Text: {
-        const ByteString part = TranslateNormal(piece.text, RecLineChars == kSmallFontLineChars, StyleFlags);
+        const ByteString part = TranslateNormal(piece.text, SmallFont(), StyleFlags);
         out.insert(out.end(), part.begin(), part.end());
         break;
       }
@@ -76,7 +72,7 @@ void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString
         flush();
         const KeptBitmap& kept = *bitmaps_[static_cast<std::size_t>(piece.bitmap - 1)];
         if (SendBitImage(kept.image, kept.alignment) != opos::kSuccess) failed = opos::kFailure;
-        out.insert(out.end(), kAlignLeft.begin(), kAlignLeft.end());  // the text goes on from the left
+        out.insert(out.end(), cmd::kAlignLeft.begin(), cmd::kAlignLeft.end());  // the text goes on from the left
         break;
       }
     }
@@ -87,7 +83,7 @@ std::int32_t CPOSPrinter::PrintWithStoredSequences(std::string_view text) {
   ByteString out;
   std::int32_t failed = opos::kSuccess;
   AppendPieces(text, true, out, failed);
-  out.insert(out.end(), kSizeNormal.begin(), kSizeNormal.end());
+  out.insert(out.end(), cmd::kSizeNormal.begin(), cmd::kSizeNormal.end());
   StyleFlags = 0;
   // Longer translations go out as successive fills of the output buffer, in order.
   if (SendToPort(out.data(), static_cast<std::uint32_t>(out.size())) != opos::kSuccess) failed = opos::kFailure;

@@ -75,7 +75,7 @@ void PrinterEvents::FlagWhenIdleChanged() {
   if (printer_.FlagWhenIdle == 0 || output_.Current() != AsyncOutput::State::Idle) return;
   if (!queue_.Accepting()) return;
   printer_.FlagWhenIdle = 0;
-  AppendStatus(kStatusIdle);
+  AppendStatus(opos::kStatusIdle);
   queue_.Deliver();
 }
 
@@ -100,17 +100,17 @@ std::optional<std::int32_t> PrinterEvents::OutputState() const {
 }
 
 std::optional<OutputFault> PrinterEvents::CheckOutput() const {
-  if (printer_.CoverOpen == 1) return OutputFault{kResultExtended, kExtendedCoverOpen};
-  if (printer_.RecEmpty == 1) return OutputFault{kResultExtended, kExtendedRecEmpty};
+  if (printer_.CoverOpen == 1) return OutputFault{opos::kExtended, opos::kExtendedCoverOpen};
+  if (printer_.RecEmpty == 1) return OutputFault{opos::kExtended, opos::kExtendedRecEmpty};
   return std::nullopt;
 }
 
 void PrinterEvents::Describe(const OutputFault& fault) {
-  printer_.ErrorStation = kStationReceipt;
-  printer_.ErrorLevel = kErrorLevelRecoverable;
-  if (fault.extended == kExtendedCoverOpen) {
+  printer_.ErrorStation = opos::kStationReceipt;
+  printer_.ErrorLevel = opos::kErrorLevelRecoverable;
+  if (fault.extended == opos::kExtendedCoverOpen) {
     printer_.ErrorString = kErrorCoverOpen;
-  } else if (fault.extended == kExtendedRecEmpty) {
+  } else if (fault.extended == opos::kExtendedRecEmpty) {
     printer_.ErrorString = kErrorRecEmpty;
   } else {
     printer_.ErrorString = kErrorFailed;

@@ -15,14 +15,6 @@
 
 namespace kd {
 
-// Extended results of the printer's ErrorEvent.
-inline constexpr std::int32_t kResultExtended = 114;
-inline constexpr std::int32_t kExtendedCoverOpen = 201;
-inline constexpr std::int32_t kExtendedRecEmpty = 203;
-// ErrorStation and ErrorLevel values.
-inline constexpr std::int32_t kStationReceipt = 2;
-inline constexpr std::int32_t kErrorLevelRecoverable = 2;
-
 // Whether a method of the dispatch table is one that AsyncMode queues.
 bool IsAsyncOutputMethod(std::string_view name);
 

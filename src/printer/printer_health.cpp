@@ -14,8 +14,6 @@ namespace kd {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 3> kCut{cmd::GS, 'V', 0x01};
-
 constexpr const char kExternalLine[] = "External HCheck\n";
 constexpr const char kInteractiveLine[] = "Interactive HCheck\n";
 
@@ -40,7 +38,7 @@ std::int32_t CPOSPrinter::CutPaper(std::int32_t /*percentage*/) {
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
-  return SendToPort(kCut) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
+  return SendToPort(cmd::kCutPartial) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
 }
 
 }  // namespace kd

@@ -11,7 +11,6 @@
 
 namespace kd {
 
-inline constexpr std::int32_t kCartridgeOk = 0x10000000;
 inline constexpr std::size_t kRotationBufferBytes = 2048;
 
 class CPrinterProperties : public CCmdTarget {
@@ -61,13 +60,13 @@ class CPrinterProperties : public CCmdTarget {
   RelaxedInt SlpLetterQuality = 0, SlpEmpty = 0, SlpNearEnd = 0, SlpLineWidth = 0, SlpMaxLines = 0;
   RelaxedInt SlpLinesNearEndToEnd = 0, SlpSidewaysMaxLines = 0, SlpSidewaysMaxChars = 0, SlpPrintSide = 0;
 
-  RelaxedInt ErrorLevel = 1;
+  RelaxedInt ErrorLevel = opos::kErrorLevelNone;
   RelaxedInt RotateSpecial = opos::kRotateNormal;
   RelaxedInt MapCharacterSet = 0;
   RelaxedInt CartridgeNotify = 0;
-  RelaxedInt JrnCartridgeState = kCartridgeOk;
-  RelaxedInt RecCartridgeState = kCartridgeOk;
-  RelaxedInt SlpCartridgeState = kCartridgeOk;
+  RelaxedInt JrnCartridgeState = opos::kCartridgeOk;
+  RelaxedInt RecCartridgeState = opos::kCartridgeOk;
+  RelaxedInt SlpCartridgeState = opos::kCartridgeOk;
 
   std::string RecBarCodeRotationList = "0,R90,L90,180";
   std::string RecBitmapRotationList = "0,R90,L90,180";

@@ -12,18 +12,15 @@ namespace kd {
 
 namespace {
 
-using cmd::ESC;
-using cmd::GS;
-
-constexpr std::uint8_t kDirectionLeft90 = 49;   // bottom to top
-constexpr std::uint8_t kDirectionRight90 = 51;  // top to bottom
 constexpr std::uint32_t kDotsPerWidthUnit = 12;  // a font A character of normal width
-constexpr std::int32_t kSmallFontLineChars = 56;
 
-constexpr std::array<std::uint8_t, 3> kUpsideDownOn{ESC, '{', 0x01};
-constexpr std::array<std::uint8_t, 3> kUpsideDownOff{ESC, '{', 0x00};
-constexpr std::array<std::uint8_t, 3> kRotation90Off{ESC, 'V', 0x00};
-constexpr std::array<std::uint8_t, 1> kPrintPage{cmd::FF};
+// The page set-up's fixed transfers: plain standard mode first, then page mode.
+constexpr auto kPageReset = cmd::Concat(cmd::kSelectPrinter, cmd::kAlignLeft, cmd::LeftMargin(0));
+constexpr auto kPagePlain =
+    cmd::Concat(cmd::kUpsideDownOff, cmd::CodeTable(0), cmd::InternationalSet(0), cmd::kSizeNormal);
+constexpr auto kPageEnter = cmd::Concat(cmd::Smoothing(0), cmd::LineSpacing(60), cmd::kPageMode);
+constexpr auto kPageText = cmd::Concat(cmd::CodeTable(0), cmd::InternationalSet(0), cmd::kSizeNormal, cmd::Smoothing(0),
+                                       cmd::LineSpacing(30));
 
 // Collects the results of several sends: any failure fails the whole.
 class Sends {
@@ -32,7 +29,7 @@ class Sends {
     Note(SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
   }
   template <std::size_t N>
-  void Send(const std::array<std::uint8_t, N>& bytes) {
+  void Send(const cmd::Command<N>& bytes) {
     Note(SendToPort(bytes));
   }
   std::int32_t Result() const { return failed_ ? opos::kFailure : opos::kSuccess; }
@@ -45,13 +42,11 @@ class Sends {
 // The five transfers that put the printer into page mode for a sideways page whose
 // lines are the given number of dots long.
 void SendPageSetUp(Sends& sends, std::uint8_t direction, std::uint32_t heightDots) {
-  const std::uint8_t hL = static_cast<std::uint8_t>(heightDots & 0xFF);
-  const std::uint8_t hH = static_cast<std::uint8_t>((heightDots >> 8) & 0xFF);
-  sends.Send({ESC, '=', 0x01, ESC, 'a', 0x00, GS, 'L', 0x00, 0x00});
-  sends.Send({ESC, '{', 0x00, ESC, 't', 0x00, ESC, 'R', 0x00, GS, '!', 0x00});
-  sends.Send({GS, 'b', 0x00, ESC, '3', 0x3C, ESC, 'L'});
-  sends.Send({ESC, 'W', 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, hL, hH});
-  sends.Send({ESC, 'T', direction, ESC, 't', 0x00, ESC, 'R', 0x00, GS, '!', 0x00, GS, 'b', 0x00, ESC, '3', 0x1E});
+  sends.Send(kPageReset);
+  sends.Send(kPagePlain);
+  sends.Send(kPageEnter);
+  sends.Send(cmd::PrintArea(0, 0, cmd::kPageWidthDots, static_cast<std::uint16_t>(heightDots & 0xFFFF)));
+  sends.Send(cmd::Concat(cmd::PageDirection(direction), kPageText));
 }
 
 std::uint32_t PageLength(const SidewaysPage& page) {
@@ -64,14 +59,14 @@ std::uint32_t PageLength(const SidewaysPage& page) {
 std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
   Sends sends;
   const std::vector<SidewaysPage> pages =
-      TranslateSideways(text, RecLineChars == kSmallFontLineChars, Left90Layout(), StyleFlags);
-  if (pages.empty()) sends.Send(kPrintPage);
+      TranslateSideways(text, SmallFont(), Left90Layout(), StyleFlags);
+  if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
-    SendPageSetUp(sends, kDirectionLeft90, PageLength(page));
+    SendPageSetUp(sends, cmd::kDirectionBottomToTop, PageLength(page));
     std::vector<std::uint8_t> body;
     for (const ByteString& line : page.lines) body.insert(body.end(), line.begin(), line.end());
     sends.Send(body);  // a page longer than one fill goes out in successive fills
-    sends.Send(kPrintPage);
+    sends.Send(cmd::kPrintPage);
   }
   return sends.Result();
 }
@@ -80,12 +75,12 @@ std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
 std::int32_t CPOSPrinter::FlushRight90(std::string_view text) {
   Sends sends;
   const std::vector<SidewaysPage> pages =
-      TranslateSideways(text, RecLineChars == kSmallFontLineChars, Right90Layout(), StyleFlags);
-  if (pages.empty()) sends.Send(kPrintPage);
+      TranslateSideways(text, SmallFont(), Right90Layout(), StyleFlags);
+  if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
-    SendPageSetUp(sends, kDirectionRight90, PageLength(page));
+    SendPageSetUp(sends, cmd::kDirectionTopToBottom, PageLength(page));
     for (const ByteString& line : page.lines) sends.Send(line);
-    sends.Send(kPrintPage);
+    sends.Send(cmd::kPrintPage);
   }
   return sends.Result();
 }
@@ -130,15 +125,15 @@ std::int32_t CPOSPrinter::RotatePrint(std::int32_t /*station*/, std::int32_t rot
   RotationCount = 0;
   switch (rotation) {
     case opos::kRotate180:
-      sends.Send(kUpsideDownOn);
-      sends.Send(kRotation90Off);
+      sends.Send(cmd::kUpsideDownOn);
+      sends.Send(cmd::kRotation90Off);
       RotationMode = rotation;
       break;
     case opos::kRotateRight90:
     case opos::kRotateLeft90: RotationMode = rotation; break;
     case opos::kRotateNormal:
-      sends.Send(kUpsideDownOff);
-      sends.Send(kRotation90Off);
+      sends.Send(cmd::kUpsideDownOff);
+      sends.Send(cmd::kRotation90Off);
       RotationMode = rotation;
       break;
     default: break;

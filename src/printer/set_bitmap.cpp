@@ -13,20 +13,6 @@ namespace kd {
 
 namespace {
 
-using cmd::ESC;
-using cmd::GS;
-
-constexpr std::int32_t kReceiptStation = 2;
-constexpr std::uint8_t kQuadruple = 51;
-
-std::uint8_t Justification(std::int32_t alignment) {
-  switch (alignment) {
-    case -2: return 1;
-    case -3: return 2;
-    default: return 0;
-  }
-}
-
 std::int32_t Send(const std::vector<std::uint8_t>& bytes) {
   return SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
@@ -48,11 +34,11 @@ std::int32_t CPOSPrinter::LoadBitmapFile(const std::string& fileName, BitImage& 
 std::int32_t CPOSPrinter::SendBitImage(const BitImage& image, std::int32_t alignment) {
   const TransferGroup whole;  // the definition, its data and the print command in one piece
   std::int32_t failed = 0;
-  failed |= Send({ESC, 'a', Justification(alignment)});
-  failed |= Send({ESC, 'a', 0x01});  // the picture prints centred whatever the alignment
-  failed |= Send({GS, '*', image.x, image.y});
+  failed |= SendToPort(cmd::Justify(cmd::Justification(alignment)));
+  failed |= SendToPort(cmd::kAlignCentre);  // the picture prints centred whatever the alignment
+  failed |= SendToPort(cmd::DefineBitImage(image.x, image.y));
   failed |= Send(image.columns);
-  failed |= Send({GS, '/', kQuadruple});
+  failed |= SendToPort(cmd::PrintBitImage(cmd::kBitImageQuadruple));
   return failed != 0 ? opos::kFailure : opos::kSuccess;
 }
 
@@ -61,7 +47,7 @@ std::int32_t CPOSPrinter::SetBitmap(std::int32_t bitmapNumber, std::int32_t stat
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
-  if (station != kReceiptStation) return opos::kIllegal;
+  if (station != opos::kStationReceipt) return opos::kIllegal;
   BitImage image;
   const std::int32_t loaded = LoadBitmapFile(fileName, image);
   if (loaded != opos::kSuccess) return loaded;

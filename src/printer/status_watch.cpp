@@ -23,12 +23,12 @@ std::vector<std::int32_t> StatusWatch::Changes(const PrinterReading& now, bool r
         (now.powerState == opos::kPowerOnline || now.powerState == opos::kPowerOffOffline)) {
       codes.push_back(now.powerState);
     }
-    if (now.coverOpen != last_.coverOpen) codes.push_back(now.coverOpen ? kStatusCoverOpen : kStatusCoverOk);
+    if (now.coverOpen != last_.coverOpen) codes.push_back(now.coverOpen ? opos::kStatusCoverOpen : opos::kStatusCoverOk);
     if (now.paper != last_.paper) {
       switch (now.paper) {
-        case Paper::Empty: codes.push_back(kStatusRecEmpty); break;
-        case Paper::NearEnd: codes.push_back(kStatusRecNearEmpty); break;
-        case Paper::Ok: codes.push_back(kStatusRecPaperOk); break;
+        case Paper::Empty: codes.push_back(opos::kStatusRecEmpty); break;
+        case Paper::NearEnd: codes.push_back(opos::kStatusRecNearEmpty); break;
+        case Paper::Ok: codes.push_back(opos::kStatusRecPaperOk); break;
       }
     }
   }

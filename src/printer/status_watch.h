@@ -7,14 +7,6 @@
 
 namespace kd {
 
-// Status update codes of the printer.
-inline constexpr std::int32_t kStatusCoverOpen = 11;
-inline constexpr std::int32_t kStatusCoverOk = 12;
-inline constexpr std::int32_t kStatusRecEmpty = 24;
-inline constexpr std::int32_t kStatusRecNearEmpty = 25;
-inline constexpr std::int32_t kStatusRecPaperOk = 26;
-inline constexpr std::int32_t kStatusIdle = 1001;
-
 enum class Paper { Ok, NearEnd, Empty };
 
 struct PrinterReading {

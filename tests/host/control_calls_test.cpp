@@ -32,7 +32,6 @@ const Bytes kPreamble = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18};
 const Bytes kSizeReset = {0x1D, 0x21, 0x00};
 const Bytes kAlignLeft = {0x1B, 0x61, 0x00};
 constexpr std::size_t kPrinterClaimBytes = 24;
-constexpr std::int32_t kPowerState = 14;
 
 // The 8 by 8 diagonal as SetBitmap and PrintBitmap send it (centred).
 Bytes DiagonalImage(std::uint8_t justification) {
@@ -92,7 +91,7 @@ class ControlCalls : public ::testing::Test {
     ASSERT_EQ(Long(*drawer, "Claim", {0}), 0);
     Set(*drawer, opos::kPropDeviceEnabled, 1);
     ASSERT_EQ(Long(*drawer, "OpenDrawer"), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return Get(*drawer, 1001) == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return Get(*drawer, opos::kPropDrawerOpened) == 1; }));
   }
 
   test::SimulatedPrinter sim;
@@ -190,11 +189,11 @@ TEST_F(ControlCalls, AnOffLinePrinterIsReportedAndNothingIsSent) {
     EXPECT_EQ(Get(*printer, opos::kPropResultCode), opos::kOffline) << c.method;
     EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateError) << c.method;
   }
-  EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, kPowerState) == opos::kPowerOffOffline; }));
+  EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, opos::kPropPowerState) == opos::kPowerOffOffline; }));
 
   sim.Control("online");
   ASSERT_TRUE(LineOnline(true));
-  EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, kPowerState) == opos::kPowerOnline; }));
+  EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, opos::kPropPowerState) == opos::kPowerOnline; }));
   const Bytes flushed = Sent([&] { EXPECT_EQ(Long(*printer, "RotatePrint", {2, opos::kRotateNormal}), 0); }, 1);
   EXPECT_FALSE(flushed.empty()) << "the collected page is still there";
   EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateIdle);
@@ -207,12 +206,12 @@ TEST_F(ControlCalls, WaitForDrawerCloseReturnsWhenTheSensorReadsClosed) {
   EXPECT_TRUE(test::WaitUntil([&] { return Get(*drawer, opos::kPropState) == opos::kStateBusy; }));
   sim.Control("drawer closed");
   EXPECT_EQ(waited.get(), 0);
-  EXPECT_EQ(Get(*drawer, 1001), 0);
+  EXPECT_EQ(Get(*drawer, opos::kPropDrawerOpened), 0);
   EXPECT_EQ(Get(*drawer, opos::kPropState), opos::kStateIdle);
   EXPECT_EQ(Long(*drawer, "WaitForDrawerClose", {0, 0, 0, 0}), 0) << "closed already";
 
   ASSERT_EQ(Long(*drawer, "OpenDrawer"), 0);
-  ASSERT_TRUE(test::WaitUntil([&] { return Get(*drawer, 1001) == 1; }));
+  ASSERT_TRUE(test::WaitUntil([&] { return Get(*drawer, opos::kPropDrawerOpened) == 1; }));
   auto offline = std::async(std::launch::async, [&] { return Long(*drawer, "WaitForDrawerClose", {0, 0, 0, 0}); });
   sim.Control("offline");
   EXPECT_EQ(offline.get(), opos::kFailure) << "the line went off while waiting";

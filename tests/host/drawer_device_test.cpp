@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "base/opos.h"
 #include "drawer/cash_drawer.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
@@ -81,45 +82,45 @@ TEST_F(Drawer, DrawerOpenedComparesTheSensorWithThePolarity) {
       drawer->Opened = 0;
       ASSERT_EQ(drawer->OpenService("CashDrawer", "Till"), 0);
       block.DrawerSensor[1].store(c.sensor);
-      EXPECT_EQ(test::CallLong(*drawer, "GetPropertyNumber", {1001}), c.opened)
+      EXPECT_EQ(test::CallLong(*drawer, "GetPropertyNumber", {opos::kPropDrawerOpened}), c.opened)
           << (c.polarity ? c.polarity : "(none)") << " sensor " << int(c.sensor) << " drawer " << int(drawer->DrawerNumber);
     }
   }
 }
 
 TEST_F(Drawer, PropertiesAndTheirStateRules) {
-  EXPECT_EQ(drawer1->GetPropertyNumber(1001), 1) << "before OpenService: polarity 0, sensor low";
-  EXPECT_EQ(drawer1->GetPropertyNumber(8), 1007001);
-  EXPECT_EQ(drawer2->GetPropertyString(1000002), "Keldar CashDrawer");
-  EXPECT_EQ(drawer2->GetPropertyString(1000004), "OPOS CashDrawer Service Object");
-  EXPECT_EQ(drawer1->GetPropertyNumber(501), 1);
-  EXPECT_EQ(drawer1->GetPropertyNumber(1501), 1);
-  EXPECT_EQ(drawer1->GetPropertyNumber(1502), 0);
+  EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropDrawerOpened), 1) << "before OpenService: polarity 0, sensor low";
+  EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropServiceObjectVersion), 1007001);
+  EXPECT_EQ(drawer2->GetPropertyString(opos::kPropDeviceDescription), "Keldar CashDrawer");
+  EXPECT_EQ(drawer2->GetPropertyString(opos::kPropServiceObjectDescription), "OPOS CashDrawer Service Object");
+  EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropCapPowerReporting), 1);
+  EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropCapStatus), 1);
+  EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropCapStatusMultiDrawerDetect), 0);
   {
     const test::TraceWatch trace;
-    EXPECT_EQ(drawer1->GetPropertyNumber(2), 0) << "DataEventEnabled: a drawer has no data events";
-    EXPECT_EQ(drawer1->GetPropertyString(5), "[SO Error]");
-    drawer1->SetPropertyNumber(8, 5);
+    EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropDataEventEnabled), 0) << "DataEventEnabled: a drawer has no data events";
+    EXPECT_EQ(drawer1->GetPropertyString(opos::kPropOutputID), "[SO Error]");
+    drawer1->SetPropertyNumber(opos::kPropServiceObjectVersion, 5);
     EXPECT_EQ(trace.Added(), "CO Require Unknown\r\r\nCO require Unknown\r\r\nCO Set Property Unknown\r\r\n");
   }
-  drawer1->SetPropertyNumber(13, 1);
+  drawer1->SetPropertyNumber(opos::kPropPowerNotify, 1);
   EXPECT_EQ(drawer1->PowerNotify, 0) << "not open";
   test::UseRegistry(DrawerKey("Till", kRequired));
   ASSERT_EQ(drawer1->OpenService("CashDrawer", "Till"), 0);
-  drawer1->SetPropertyNumber(13, 5);
+  drawer1->SetPropertyNumber(opos::kPropPowerNotify, 5);
   EXPECT_EQ(drawer1->PowerNotify, 0);
-  drawer1->SetPropertyNumber(13, 1);
-  drawer1->SetPropertyNumber(3, 7);
+  drawer1->SetPropertyNumber(opos::kPropPowerNotify, 1);
+  drawer1->SetPropertyNumber(opos::kPropDeviceEnabled, 7);
   EXPECT_EQ(drawer1->DeviceEnabled, 0) << "not claimed";
   EXPECT_EQ(drawer1->PowerState, opos::kPowerUnknown);
   block.DeviceClaimed[1].store(1);
-  drawer1->SetPropertyNumber(3, 7);
+  drawer1->SetPropertyNumber(opos::kPropDeviceEnabled, 7);
   EXPECT_EQ(drawer1->DeviceEnabled, 1);
   EXPECT_EQ(drawer1->PowerState, opos::kPowerOnline);
-  drawer1->SetPropertyNumber(13, 0);
+  drawer1->SetPropertyNumber(opos::kPropPowerNotify, 0);
   EXPECT_EQ(drawer1->PowerNotify, 1) << "ignored while enabled";
-  EXPECT_EQ(drawer1->GetPropertyNumber(1), 1);
-  EXPECT_EQ(drawer2->GetPropertyNumber(1), 0);
+  EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropClaimed), 1);
+  EXPECT_EQ(drawer2->GetPropertyNumber(opos::kPropClaimed), 0);
 }
 
 TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {
@@ -134,15 +135,15 @@ TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {
   EXPECT_EQ(get(opos::kPropState), opos::kStateClosed);
   test::UseRegistry(DrawerKey("Till", kRequired));
   const Step steps[] = {
-      {"enable while closed", "SetPropertyNumber", {3, 1}, 101, 1},
+      {"enable while closed", "SetPropertyNumber", {opos::kPropDeviceEnabled, 1}, 101, 1},
       {"wait while closed", "WaitForDrawerClose", {0, 0, 0, 0}, 101, 1},
       {"open", "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}, 0, 2},
-      {"enable before the claim", "SetPropertyNumber", {3, 1}, 103, 2},
+      {"enable before the claim", "SetPropertyNumber", {opos::kPropDeviceEnabled, 1}, 103, 2},
       {"wait before the claim", "WaitForDrawerClose", {0, 0, 0, 0}, 103, 2},
-      {"power notify out of range", "SetPropertyNumber", {13, 2}, 106, 2},
-      {"power notify", "SetPropertyNumber", {13, 1}, 0, 2},
-      {"unknown write", "SetPropertyNumber", {8, 5}, 106, 2},
-      {"string write", "SetPropertyString", {1000003, std::string("x")}, 106, 2},
+      {"power notify out of range", "SetPropertyNumber", {opos::kPropPowerNotify, 2}, 106, 2},
+      {"power notify", "SetPropertyNumber", {opos::kPropPowerNotify, 1}, 0, 2},
+      {"unknown write", "SetPropertyNumber", {opos::kPropServiceObjectVersion, 5}, 106, 2},
+      {"string write", "SetPropertyString", {opos::kPropDeviceName, std::string("x")}, 106, 2},
       {"kick while disabled", "OpenDrawer", {}, 106, 2},
       {"health check before the claim", "CheckHealth", {1}, 103, 2},
       {"close", "Close", {}, 0, 1},
@@ -156,7 +157,7 @@ TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {
   }
   block.DeviceClaimed[1].store(1);
   ASSERT_EQ(test::CallLong(*drawer1, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}), 0);
-  test::Call(*drawer1, "SetPropertyNumber", {3, 1});
+  test::Call(*drawer1, "SetPropertyNumber", {opos::kPropDeviceEnabled, 1});
   EXPECT_EQ(get(opos::kPropResultCode), 0) << "enabled once claimed";
   EXPECT_EQ(test::CallLong(*drawer1, "WaitForDrawerClose", {0, 0, 0, 0}), opos::kFailure) << "no port: off line";
   EXPECT_EQ(get(opos::kPropResultCode), opos::kFailure);

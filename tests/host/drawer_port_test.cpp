@@ -66,10 +66,10 @@ TEST_F(DrawerPort, BesideThePrinter) {
   EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer1, "OpenDrawer"), 0); }, 5), kKick1);
 
   // The kick opens the drawer; the status block reaches the printer's parser.
-  EXPECT_TRUE(test::WaitUntil([&] { return drawer1->GetPropertyNumber(1001) == 1; }));
-  EXPECT_EQ(drawer2->GetPropertyNumber(1001), 1) << "one sensor for both drawers";
+  EXPECT_TRUE(test::WaitUntil([&] { return drawer1->GetPropertyNumber(opos::kPropDrawerOpened) == 1; }));
+  EXPECT_EQ(drawer2->GetPropertyNumber(opos::kPropDrawerOpened), 1) << "one sensor for both drawers";
   sim.Control("drawer closed");
-  EXPECT_TRUE(test::WaitUntil([&] { return drawer1->GetPropertyNumber(1001) == 0; }));
+  EXPECT_TRUE(test::WaitUntil([&] { return drawer1->GetPropertyNumber(opos::kPropDrawerOpened) == 0; }));
 
   EXPECT_EQ(drawer1->Close(), opos::kSuccess);
   EXPECT_EQ(block.Owner.load(), kOwnerPrinter) << "the drawer's close leaves the printer's port";
@@ -121,7 +121,7 @@ TEST_F(DrawerPort, DrawerFirstOpensThePortWithItsOwnSequence) {
   EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar) << "the drawer's parser reads the identity";
   Enable(*drawer2);
   EXPECT_EQ(Sent([&] { drawer2->OpenDrawer(); }, 5), kKick2);
-  EXPECT_TRUE(test::WaitUntil([&] { return drawer2->GetPropertyNumber(1001) == 1; })) << "the drawer's parser reads the sensor";
+  EXPECT_TRUE(test::WaitUntil([&] { return drawer2->GetPropertyNumber(opos::kPropDrawerOpened) == 1; })) << "the drawer's parser reads the sensor";
 
   EXPECT_EQ(Sent([&] { ASSERT_EQ(printer->Claim(0), 0); }, kPrinterClaim.size()), kPrinterClaim)
       << "through the drawer's poll thread";

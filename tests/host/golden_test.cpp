@@ -60,9 +60,9 @@ const GoldenCase kCases[] = {
     {"attributes",
      [](CPOSPrinter& p) {
        p.PrintNormal(2, AttributeLines());
-       p.SetPropertyNumber(8016, 56);
+       p.SetPropertyNumber(opos::kPropRecLineChars, 56);
        p.PrintNormal(2, E + "Nsmall font: ESC|N at 56 characters\n");
-       p.SetPropertyNumber(8016, 42);
+       p.SetPropertyNumber(opos::kPropRecLineChars, 42);
        p.PrintNormal(2, E + "Nfont A again: ESC|N at 42\n");
        p.RotatePrint(2, 258);
        p.PrintNormal(2, AttributeLines());

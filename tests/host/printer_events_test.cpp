@@ -24,8 +24,6 @@ using automation::Value;
 using test::Fired;
 using test::RecordingTarget;
 
-constexpr std::int32_t kFreezeEvents = 4, kOutputID = 5, kState = 9, kPowerNotify = 13, kAsyncMode = 8001;
-constexpr std::int32_t kFlagWhenIdle = 8005, kErrorStation = 8004, kErrorString = 1008005;
 
 Value Target(const std::shared_ptr<RecordingTarget>& target) { return std::shared_ptr<EventTarget>(target); }
 
@@ -106,7 +104,7 @@ TEST_F(PrinterEventsTest, EitherFreezeHoldsAndTheUnfreezingWriteDeliversInOrder)
     std::function<void(bool)> set;
   };
   const Freeze freezes[] = {
-      {"FreezeEvents", [&](bool on) { Set(kFreezeEvents, on ? 1 : 0); }},
+      {"FreezeEvents", [&](bool on) { Set(opos::kPropFreezeEvents, on ? 1 : 0); }},
       {"COFreezeEvents", [&](bool on) { test::Call(*printer, "COFreezeEvents", {std::int32_t{on ? 1 : 0}}); }},
   };
   bool open = false;
@@ -122,13 +120,13 @@ TEST_F(PrinterEventsTest, EitherFreezeHoldsAndTheUnfreezingWriteDeliversInOrder)
     freeze.set(false);
     EXPECT_EQ(target->Statuses(), (open ? std::vector<std::int32_t>{11, 25} : std::vector<std::int32_t>{12, 26}));
   }
-  Set(kFreezeEvents, 1);
-  EXPECT_EQ(Get(kFreezeEvents), 1) << "the control reads the property back";
-  Set(kFreezeEvents, 0);
+  Set(opos::kPropFreezeEvents, 1);
+  EXPECT_EQ(Get(opos::kPropFreezeEvents), 1) << "the control reads the property back";
+  Set(opos::kPropFreezeEvents, 0);
 }
 
 TEST_F(PrinterEventsTest, NothingArrivesAfterRelease) {
-  Set(kFreezeEvents, 1);
+  Set(opos::kPropFreezeEvents, 1);
   Sensor("cover open", [&] { return printer->CoverOpen == 1; });
   EXPECT_EQ(test::CallLong(*printer, "Release"), opos::kSuccess);
   platform::PumpEvents();
@@ -137,7 +135,7 @@ TEST_F(PrinterEventsTest, NothingArrivesAfterRelease) {
 
 TEST_F(PrinterEventsTest, PowerWithPowerNotifyGivesOffThenOnline) {
   Set(opos::kPropDeviceEnabled, 0);
-  Set(kPowerNotify, 1);
+  Set(opos::kPropPowerNotify, 1);
   Set(opos::kPropDeviceEnabled, 1);
   sim.Control("offline");
   ASSERT_TRUE(PumpUntilEvents(1));
@@ -159,14 +157,14 @@ TEST_F(PrinterEventsTest, PowerWithoutPowerNotifyGivesNothing) {
 }
 
 TEST_F(PrinterEventsTest, FlagWhenIdleFiresAtOnceWhenIdleAndGoesBackToZero) {
-  Set(kFlagWhenIdle, 1);
+  Set(opos::kPropFlagWhenIdle, 1);
   EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{1001})) << "from inside the write";
-  EXPECT_EQ(Get(kFlagWhenIdle), 0);
+  EXPECT_EQ(Get(opos::kPropFlagWhenIdle), 0);
 }
 
 // ---------------------------------------------------------------- asynchronous output
 TEST_F(PrinterEventsTest, AsyncPrintsReturnAtOnceAndCompleteInOrderWithTheirIds) {
-  Set(kAsyncMode, 1);
+  Set(opos::kPropAsyncMode, 1);
   std::atomic<bool> held{false}, release{false};
   std::thread busyLine([&] {  // another sender holds the line while the requests are made
     const TransferGroup busy;
@@ -179,16 +177,16 @@ TEST_F(PrinterEventsTest, AsyncPrintsReturnAtOnceAndCompleteInOrderWithTheirIds)
     char line[32];
     std::snprintf(line, sizeof(line), "async line %02d\n", i);
     EXPECT_EQ(Print(line), opos::kSuccess);
-    ids.push_back(Get(kOutputID));
+    ids.push_back(Get(opos::kPropOutputID));
   }
-  EXPECT_EQ(Get(kState), 3) << "busy while requests are pending";
+  EXPECT_EQ(Get(opos::kPropState), 3) << "busy while requests are pending";
   release = true;
   busyLine.join();
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()), ids.end()) << "ids rise";
   ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 20; }));
   EXPECT_EQ(Completions(), ids);
   for (const Fired& f : target->Events()) EXPECT_EQ(f.thread, std::this_thread::get_id());
-  EXPECT_NE(Get(kState), 3);
+  EXPECT_NE(Get(opos::kPropState), 3);
   const std::string received = Text(sim.Settled());
   std::size_t at = 0;
   for (int i = 0; i < 20; ++i) {
@@ -202,14 +200,14 @@ TEST_F(PrinterEventsTest, AsyncPrintsReturnAtOnceAndCompleteInOrderWithTheirIds)
 }
 
 TEST_F(PrinterEventsTest, AsyncChecksWhatItCanAtTheCall) {
-  Set(kAsyncMode, 1);
+  Set(opos::kPropAsyncMode, 1);
   Set(opos::kPropDeviceEnabled, 0);
   EXPECT_EQ(Print("x\n"), opos::kDisabled);
   EXPECT_TRUE(Completions().empty());
 }
 
 TEST_F(PrinterEventsTest, ACallOfTheApplicationWaitsForTheRequestBeingSentNotForTheQueue) {
-  Set(kAsyncMode, 1);
+  Set(opos::kPropAsyncMode, 1);
   const std::string preamble("\x1b\x61\x00\x1b\x33\x18", 6);  // left, line spacing 24
   std::vector<std::string> jobs;
   for (int i = 0; i < 4; ++i) {
@@ -233,7 +231,7 @@ class AsyncErrors : public PrinterEventsTest {
  protected:
   // One job printed, then the cover opened, then three more queued.
   void CoverOpenMidJob() {
-    Set(kAsyncMode, 1);
+    Set(opos::kPropAsyncMode, 1);
     ASSERT_EQ(Print("job 1\n"), opos::kSuccess);
     ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 1; }));
     Sensor("cover open", [&] { return printer->CoverOpen == 1; });
@@ -254,9 +252,9 @@ TEST_F(AsyncErrors, RetryAfterClosingTheCoverCompletesWithNothingLostOrDoubled) 
   target->AnswerErrors(11);
   target->OnEvent([&](const Fired& f) {
     if (f.kind != EventKind::Error) return;
-    stateInError = Get(kState);
-    errorString = std::get<std::string>(test::Call(*printer, "GetPropertyString", {kErrorString}));
-    EXPECT_EQ(Get(kErrorStation), 2);
+    stateInError = Get(opos::kPropState);
+    errorString = std::get<std::string>(test::Call(*printer, "GetPropertyString", {opos::kPropErrorString}));
+    EXPECT_EQ(Get(opos::kPropErrorStation), 2);
     Sensor("cover closed", [&] { return printer->CoverOpen == 0; });
   });
   CoverOpenMidJob();
@@ -276,11 +274,11 @@ TEST_F(AsyncErrors, ClearDropsTheRest) {
   target->AnswerErrors(12);
   CoverOpenMidJob();
   ASSERT_TRUE(test::PumpUntil([&] { return Errors().size() == 1; }));
-  EXPECT_NE(Get(kState), 4);
-  EXPECT_NE(Get(kState), 3);
+  EXPECT_NE(Get(opos::kPropState), 4);
+  EXPECT_NE(Get(opos::kPropState), 3);
   Sensor("cover closed", [&] { return printer->CoverOpen == 0; });
   ASSERT_EQ(Print("job 5\n"), opos::kSuccess);
-  const std::int32_t fifth = Get(kOutputID);
+  const std::int32_t fifth = Get(opos::kPropOutputID);
   ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 2; }));
   EXPECT_EQ(Completions(), (std::vector<std::int32_t>{1, fifth}));
   const std::string received = Text(sim.Settled());
@@ -302,13 +300,13 @@ TEST_F(AsyncErrors, AHandlerThatFailsGivesTheOutputUpAsAClear) {
 }
 
 TEST_F(AsyncErrors, ClearOutputDropsUndeliveredCompletions) {
-  Set(kAsyncMode, 1);
-  Set(kFreezeEvents, 1);
+  Set(opos::kPropAsyncMode, 1);
+  Set(opos::kPropFreezeEvents, 1);
   for (const char* job : {"held 1\n", "held 2\n"}) ASSERT_EQ(Print(job), opos::kSuccess);
   ASSERT_TRUE(test::WaitUntil([&] { return Text(sim.Received()).find("held 2\n") != std::string::npos; }));
-  ASSERT_TRUE(test::WaitUntil([&] { return Get(kState) != 3; }));
+  ASSERT_TRUE(test::WaitUntil([&] { return Get(opos::kPropState) != 3; }));
   EXPECT_EQ(test::CallLong(*printer, "ClearOutput"), opos::kSuccess);
-  Set(kFreezeEvents, 0);
+  Set(opos::kPropFreezeEvents, 0);
   platform::PumpEvents();
   EXPECT_TRUE(Completions().empty());
 }

@@ -8,10 +8,6 @@
 namespace kd {
 namespace {
 
-constexpr std::int32_t kRecLineChars = 8016;
-constexpr std::int32_t kRotateSpecial = 8036;
-constexpr std::int32_t kPowerState = 14;
-
 class PrinterProperties : public ::testing::Test {
  protected:
   void SetUp() override { test::UseRegistry(test::PrinterKey("Receipt")); }
@@ -29,12 +25,36 @@ struct NumberCase {
 TEST_F(PrinterProperties, ValuesAfterOpen) {
   Open();
   const NumberCase cases[] = {
-      {1, 0},          {3, 0},           {4, 0},           {5, 0},          {8, 1007003},
-      {13, 0},         {14, 2000},       {501, 1},         {8001, 0},       {8002, 437},
-      {8003, 0},       {8014, 0},        {8016, 0},        {8019, 0},       {8020, 0},
-      {8021, 0},       {8035, 1},        {8036, 1},        {8038, 268435456}, {8040, 268435456},
-      {8043, 268435456}, {8045, 0},      {8504, 1},        {8523, 0},       {8531, 1},
-      {8544, 0},       {8548, 998},      {8549, 1},        {8553, 1},       {8558, 0},
+      {opos::kPropClaimed, 0},
+      {opos::kPropDeviceEnabled, 0},
+      {opos::kPropFreezeEvents, 0},
+      {opos::kPropOutputID, 0},
+      {opos::kPropServiceObjectVersion, 1007003},
+      {opos::kPropPowerNotify, 0},
+      {opos::kPropPowerState, 2000},
+      {opos::kPropCapPowerReporting, 1},
+      {opos::kPropAsyncMode, 0},
+      {opos::kPropCharacterSet, 437},
+      {opos::kPropCoverOpen, 0},
+      {opos::kPropRecEmpty, 0},
+      {opos::kPropRecLineChars, 0},
+      {opos::kPropRecLinesToPaperCut, 0},
+      {opos::kPropRecLineWidth, 0},
+      {opos::kPropRecNearEnd, 0},
+      {opos::kPropErrorLevel, 1},
+      {opos::kPropRotateSpecial, 1},
+      {opos::kPropJrnCartridgeState, 268435456},
+      {opos::kPropRecCartridgeState, 268435456},
+      {opos::kPropSlpCartridgeState, 268435456},
+      {opos::kPropMapCharacterSet, 0},
+      {opos::kPropCapCoverSensor, 1},
+      {opos::kPropCapRecItalic, 0},
+      {opos::kPropCapRecUnderline, 1},
+      {opos::kPropCapSlpPresent, 0},
+      {opos::kPropCapCharacterSet, 998},
+      {opos::kPropCapTransaction, 1},
+      {opos::kPropCapRecColor, 1},
+      {opos::kPropCapMapCharacterSet, 0},
   };
   for (const NumberCase& c : cases) EXPECT_EQ(Get(c.index), c.value) << c.index;
 }
@@ -46,16 +66,16 @@ TEST_F(PrinterProperties, StringValues) {
     const char* text;
   };
   const StringCase cases[] = {
-      {1000001, ""},
-      {1000002, "KELDAR KD-R310 POSPrinter"},
-      {1000003, "Receipt"},
-      {1000004, "OPOS POS Printer Service Object"},
-      {1008001, "437,255"},
-      {1008002, ""},
-      {1008003, "42,56"},
-      {1008007, "0,R90,L90,180"},
-      {1008009, "0,R90,L90,180"},
-      {1008010, ""},
+      {opos::kPropCheckHealthText, ""},
+      {opos::kPropDeviceDescription, "KELDAR KD-R310 POSPrinter"},
+      {opos::kPropDeviceName, "Receipt"},
+      {opos::kPropServiceObjectDescription, "OPOS POS Printer Service Object"},
+      {opos::kPropCharacterSetList, "437,255"},
+      {opos::kPropJrnLineCharsList, ""},
+      {opos::kPropRecLineCharsList, "42,56"},
+      {opos::kPropRecBarCodeRotationList, "0,R90,L90,180"},
+      {opos::kPropRecBitmapRotationList, "0,R90,L90,180"},
+      {opos::kPropSlpBitmapRotationList, ""},
   };
   for (const StringCase& c : cases) {
     EXPECT_EQ(std::get<std::string>(test::Call(*printer, "GetPropertyString", {c.index})), c.text) << c.index;
@@ -64,33 +84,33 @@ TEST_F(PrinterProperties, StringValues) {
 
 TEST_F(PrinterProperties, EnablingSetsTheReceiptGeometryAndShowsTheLineValues) {
   Open();
-  EXPECT_EQ(Get(kRecLineChars), 0) << "0 while not enabled although it holds 42";
+  EXPECT_EQ(Get(opos::kPropRecLineChars), 0) << "0 while not enabled although it holds 42";
   Enable(7);
   EXPECT_EQ(printer->DeviceEnabled, 1);
-  EXPECT_EQ(Get(kRecLineChars), 42);
-  EXPECT_EQ(Get(8019), 5);
-  EXPECT_EQ(Get(8020), 512);
-  EXPECT_EQ(Get(8022), 69);
-  EXPECT_EQ(Get(8023), 17);
-  printer->SetPropertyNumber(kRecLineChars, 50);
-  EXPECT_EQ(Get(kRecLineChars), 50) << "stored without a check against the list";
+  EXPECT_EQ(Get(opos::kPropRecLineChars), 42);
+  EXPECT_EQ(Get(opos::kPropRecLinesToPaperCut), 5);
+  EXPECT_EQ(Get(opos::kPropRecLineWidth), 512);
+  EXPECT_EQ(Get(opos::kPropRecSidewaysMaxChars), 69);
+  EXPECT_EQ(Get(opos::kPropRecSidewaysMaxLines), 17);
+  printer->SetPropertyNumber(opos::kPropRecLineChars, 50);
+  EXPECT_EQ(Get(opos::kPropRecLineChars), 50) << "stored without a check against the list";
   Enable(0);
-  EXPECT_EQ(Get(8020), 512) << "disabling keeps the geometry";
-  EXPECT_EQ(Get(kRecLineChars), 0);
+  EXPECT_EQ(Get(opos::kPropRecLineWidth), 512) << "disabling keeps the geometry";
+  EXPECT_EQ(Get(opos::kPropRecLineChars), 0);
 }
 
 TEST_F(PrinterProperties, PowerStateFollowsEnablingOnlyWithNotificationOn) {
   Open();
   Enable();
-  EXPECT_EQ(Get(kPowerState), opos::kPowerUnknown);
+  EXPECT_EQ(Get(opos::kPropPowerState), opos::kPowerUnknown);
   Enable(0);
   printer->SetPropertyNumber(opos::kPropPowerNotify, 1);
   Enable();
-  EXPECT_EQ(Get(kPowerState), opos::kPowerOnline);
+  EXPECT_EQ(Get(opos::kPropPowerState), opos::kPowerOnline);
   Enable();
-  EXPECT_EQ(Get(kPowerState), opos::kPowerOnline) << "a second enable applies the rule again";
+  EXPECT_EQ(Get(opos::kPropPowerState), opos::kPowerOnline) << "a second enable applies the rule again";
   Enable(0);
-  EXPECT_EQ(Get(kPowerState), opos::kPowerUnknown);
+  EXPECT_EQ(Get(opos::kPropPowerState), opos::kPowerUnknown);
 }
 
 TEST_F(PrinterProperties, PowerNotifyIsWrittenOnlyWhileOpenAndDisabled) {
@@ -107,22 +127,22 @@ TEST_F(PrinterProperties, PowerNotifyIsWrittenOnlyWhileOpenAndDisabled) {
 }
 
 TEST_F(PrinterProperties, WritesThatDependOnTheState) {
-  printer->SetPropertyNumber(kRotateSpecial, 12345);
-  EXPECT_EQ(Get(kRotateSpecial), 12345) << "any state";
-  printer->SetPropertyNumber(8001, 9);
+  printer->SetPropertyNumber(opos::kPropRotateSpecial, 12345);
+  EXPECT_EQ(Get(opos::kPropRotateSpecial), 12345) << "any state";
+  printer->SetPropertyNumber(opos::kPropAsyncMode, 9);
   EXPECT_EQ(printer->AsyncMode, 0) << "needs the open state";
   Open();
-  printer->SetPropertyNumber(8001, 9);
-  printer->SetPropertyNumber(4, 1);
-  printer->SetPropertyNumber(8045, 1);
-  printer->SetPropertyNumber(8015, 3);
+  printer->SetPropertyNumber(opos::kPropAsyncMode, 9);
+  printer->SetPropertyNumber(opos::kPropFreezeEvents, 1);
+  printer->SetPropertyNumber(opos::kPropMapCharacterSet, 1);
+  printer->SetPropertyNumber(opos::kPropRecLetterQuality, 3);
   EXPECT_EQ(printer->AsyncMode, 9);
   EXPECT_EQ(printer->FreezeEvents, 1);
   EXPECT_EQ(printer->MapCharacterSet, 0);
   EXPECT_EQ(printer->RecLetterQuality, 0) << "needs the enabled state";
   Enable();
-  printer->SetPropertyNumber(8015, 3);
-  printer->SetPropertyNumber(8007, 3);
+  printer->SetPropertyNumber(opos::kPropRecLetterQuality, 3);
+  printer->SetPropertyNumber(opos::kPropJrnLetterQuality, 3);
   EXPECT_EQ(printer->RecLetterQuality, 3);
   EXPECT_EQ(printer->JrnLetterQuality, 0);
 }
@@ -141,21 +161,21 @@ TEST_F(PrinterProperties, ResultCodeAndStateFollowEveryMethodAndWrite) {
   EXPECT_EQ(get(opos::kPropState), opos::kStateClosed);
   EXPECT_EQ(get(opos::kPropResultCode), 0);
   const Step steps[] = {
-      {"write while closed", "SetPropertyNumber", {8001, 9}, 101, 1},
+      {"write while closed", "SetPropertyNumber", {opos::kPropAsyncMode, 9}, 101, 1},
       {"open", "OpenService", {std::string("POSPrinter"), std::string("Receipt"), std::monostate{}}, 0, 2},
       {"second open", "OpenService", {std::string("POSPrinter"), std::string("Receipt"), std::monostate{}}, 106, 2},
-      {"stored write", "SetPropertyNumber", {8001, 9}, 0, 2},
-      {"write not supported", "SetPropertyNumber", {8002, 850}, 106, 2},
-      {"unknown index", "SetPropertyNumber", {2, 1}, 106, 2},
-      {"needs the enabled state", "SetPropertyNumber", {8015, 3}, 105, 2},
-      {"power notify out of range", "SetPropertyNumber", {13, 5}, 106, 2},
-      {"power notify", "SetPropertyNumber", {13, 1}, 0, 2},
-      {"string write", "SetPropertyString", {1000003, std::string("x")}, 106, 2},
+      {"stored write", "SetPropertyNumber", {opos::kPropAsyncMode, 9}, 0, 2},
+      {"write not supported", "SetPropertyNumber", {opos::kPropCharacterSet, 850}, 106, 2},
+      {"unknown index", "SetPropertyNumber", {opos::kPropDataEventEnabled, 1}, 106, 2},
+      {"needs the enabled state", "SetPropertyNumber", {opos::kPropRecLetterQuality, 3}, 105, 2},
+      {"power notify out of range", "SetPropertyNumber", {opos::kPropPowerNotify, 5}, 106, 2},
+      {"power notify", "SetPropertyNumber", {opos::kPropPowerNotify, 1}, 0, 2},
+      {"string write", "SetPropertyString", {opos::kPropDeviceName, std::string("x")}, 106, 2},
       {"print before the claim", "PrintNormal", {2, std::string("x")}, 103, 2},
       {"cut before the claim", "CutPaper", {100}, 103, 2},
-      {"enable", "SetPropertyNumber", {3, 1}, 0, 2},
-      {"power notify while enabled", "SetPropertyNumber", {13, 0}, 106, 2},
-      {"map character set", "SetPropertyNumber", {8045, 1}, 106, 2},
+      {"enable", "SetPropertyNumber", {opos::kPropDeviceEnabled, 1}, 0, 2},
+      {"power notify while enabled", "SetPropertyNumber", {opos::kPropPowerNotify, 0}, 106, 2},
+      {"map character set", "SetPropertyNumber", {opos::kPropMapCharacterSet, 1}, 106, 2},
       {"slip station", "BeginInsertion", {0}, 103, 2},
       {"clear output", "ClearOutput", {}, 0, 2},
       {"close", "Close", {}, 0, 1},
@@ -183,16 +203,16 @@ TEST_F(PrinterProperties, TraceLinesOfThePropertyMethods) {
   const std::string get = sep + "GetPropertyNumber        To Do\r\r\n";
   const std::string set = sep + "SetPropertyNumber        To Do\r\r\n";
   const TraceCase cases[] = {
-      {"known number", [&] { Get(8); }, get},
-      {"unknown number", [&] { EXPECT_EQ(Get(8013), 0); }, get + "CO Require Unknown\r\r\n"},
-      {"write refused by state", [&] { printer->SetPropertyNumber(8015, 1); }, set},
-      {"write not supported", [&] { printer->SetPropertyNumber(8002, 850); }, set + "CO Set Property Unknown\r\r\n"},
-      {"unknown write", [&] { printer->SetPropertyNumber(2, 1); }, set + "CO Set Property Unknown\r\r\n"},
-      {"known string", [&] { printer->GetPropertyString(1000002); }, ""},
+      {"known number", [&] { Get(opos::kPropServiceObjectVersion); }, get},
+      {"unknown number", [&] { EXPECT_EQ(Get(opos::kPropMapMode), 0); }, get + "CO Require Unknown\r\r\n"},
+      {"write refused by state", [&] { printer->SetPropertyNumber(opos::kPropRecLetterQuality, 1); }, set},
+      {"write not supported", [&] { printer->SetPropertyNumber(opos::kPropCharacterSet, 850); }, set + "CO Set Property Unknown\r\r\n"},
+      {"unknown write", [&] { printer->SetPropertyNumber(opos::kPropDataEventEnabled, 1); }, set + "CO Set Property Unknown\r\r\n"},
+      {"known string", [&] { printer->GetPropertyString(opos::kPropDeviceDescription); }, ""},
       {"unknown string",
        [&] { EXPECT_EQ(printer->GetPropertyString(1008011), "[SO Error]"); },
        "CO require Unknown\r\r\n"},
-      {"string write", [&] { test::Call(*printer, "SetPropertyString", {1000003, std::string("x")}); },
+      {"string write", [&] { test::Call(*printer, "SetPropertyString", {opos::kPropDeviceName, std::string("x")}); },
        sep + "SetPropertyString   To Do\r\r\n"},
   };
   for (const TraceCase& c : cases) {
