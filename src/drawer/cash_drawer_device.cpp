@@ -66,7 +66,7 @@ std::int32_t CCashDrawerDevice::Claim(std::int32_t /*timeout*/) {
                        LineSettings,
                        HoldForPort(owner_),
                        [this](const std::uint8_t* bytes, std::uint32_t count) { DrawerReplyParser(bytes, count); },
-                       [this] { replies_ = ReplyStream{}; }};
+                       [this] { replies_.Reset(); }};
   if (port.PortHeld()) {
     if (port.Claimed(partner)) return opos::kIllegal;
     port.Register(use);
@@ -223,35 +223,17 @@ std::int32_t CCashDrawerDevice::CheckHealth(std::int32_t level) {
 
 // ---------------------------------------------------------------- replies
 void CCashDrawerDevice::DrawerReplyParser(const std::uint8_t* bytes, std::uint32_t count) {
-  SharedPortBlock& block = SharedBlock();
-  const std::vector<std::uint8_t> data = replies_.Join(bytes, count);
-  const std::span<const std::uint8_t> all(data);
-  for (std::size_t i = 0; i < all.size();) {
-    const std::span<const std::uint8_t> rest = all.subspan(i);
-    const ReplyMatch match = MatchReply(rest, true);
-    if (match.incomplete) {
-      replies_.Hold(rest);
-      break;
-    }
-    const bool notifying = DeviceEnabled == 1 && PowerNotify == 1;
-    switch (match.kind) {
-      case Reply::StatusBlock:
-        block.DrawerSensor[1].store(StatusDrawerSensor(rest) ? 1 : 0);
-        NotifyRepliesParsed();
-        break;
-      case Reply::FFNotice: SendToPort(cmd::kStatusBackOn); break;
-      case Reply::IdentityKeldar: block.PrinterIdentity.store(kIdentityKeldar); break;
-      case Reply::IdentityEpson: block.PrinterIdentity.store(kIdentityEpson); break;
-      case Reply::OnlineNotice:
-        if (notifying) PowerState = opos::kPowerOnline;
-        SendToPort(cmd::kStatusBackOn);
-        break;
-      case Reply::Notice3723: PowerState = notifying ? opos::kPowerOffOffline : opos::kPowerUnknown; break;
-      case Reply::Notice3724: break;
-      case Reply::Unknown: TraceLog(trace::kUnknownCommand); break;
-    }
-    i += match.length;
-  }
+  replies_.Parse(bytes, count);
+}
+
+void CCashDrawerDevice::StatusBlock(std::span<const std::uint8_t> /*block*/) {}
+
+void CCashDrawerDevice::OnlineNotice() {
+  if (DeviceEnabled == 1 && PowerNotify == 1) PowerState = opos::kPowerOnline;
+}
+
+void CCashDrawerDevice::Notice3723() {
+  PowerState = DeviceEnabled == 1 && PowerNotify == 1 ? opos::kPowerOffOffline : opos::kPowerUnknown;
 }
 
 }  // namespace kd

@@ -8,7 +8,7 @@
 #include "base/opos.h"
 #include "base/relaxed_int.h"
 #include "device/device_status.h"
-#include "device/reply_formats.h"
+#include "device/reply_parser.h"
 #include "drawer/drawer_events.h"
 #include "port/port_claim.h"
 
@@ -16,7 +16,7 @@ namespace kd {
 
 inline constexpr const char kDrawerRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer";
 
-class CCashDrawerDevice {
+class CCashDrawerDevice : private ReplyHooks {
  public:
   // owner is the automation object that contains this device; the drawer's poll thread
   // keeps it alive while it runs.
@@ -75,8 +75,13 @@ class CCashDrawerDevice {
   bool ClaimedHere() const;
   std::int32_t SendKick();
 
+  // ReplyHooks: the drawer follows only the power notices; the sensor is shared.
+  void StatusBlock(std::span<const std::uint8_t> block) override;
+  void OnlineNotice() override;
+  void Notice3723() override;
+
   CCmdTarget& owner_;
-  ReplyStream replies_;
+  DeviceReplyParser replies_{*this, true};
   RelaxedInt FreezeEvents = 0;
   DrawerEvents events_{owner_, [this] { return DrawerOpened(); }, [this] { return DeviceEnabled == 1; }};
 };

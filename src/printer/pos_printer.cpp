@@ -116,7 +116,7 @@ PortClient CPOSPrinter::PortUse() {
                     LineSettings,
                     HoldForPort(*this),
                     [this](const std::uint8_t* bytes, std::uint32_t count) { PrinterReplyParser(bytes, count); },
-                    [this] { replies_ = ReplyStream{}; }};
+                    [this] { replies_.Reset(); }};
 }
 
 // Brings the printer into a known state: code table, automatic status messages,

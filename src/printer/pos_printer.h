@@ -9,7 +9,7 @@
 
 #include "automation/cmd_target.h"
 #include "device/device_status.h"
-#include "device/reply_formats.h"
+#include "device/reply_parser.h"
 #include "port/port_claim.h"
 #include "printer/bitmap_loader.h"
 #include "printer/escape_translation.h"
@@ -24,7 +24,7 @@ inline constexpr Guid kPrinterDispatchIid{0xB799A98D, 0xF776, 0x4D64, {0x8A, 0x3
 inline constexpr const char kPrinterProgId[] = "KD-R310.POSPrinter";
 inline constexpr const char kPrinterRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter";
 
-class CPOSPrinter : public CPrinterProperties {
+class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
  public:
   CPOSPrinter();
   ~CPOSPrinter() override;
@@ -110,7 +110,6 @@ class CPOSPrinter : public CPrinterProperties {
   // Tells the events of a write of one of their properties.
   void NoteEventProperty(std::int32_t index);
   std::int32_t StorePropertyNumber(std::int32_t index, std::int32_t value);
-  void StatusBlockParsed();
   // Reads a BMP file into image: 0 with image.status Ready, or 106 for a name that is no
   // regular file, a file that cannot be read, and a BMP that is refused or not supported.
   std::int32_t LoadBitmapFile(const std::string& fileName, BitImage& image) const;
@@ -118,7 +117,12 @@ class CPOSPrinter : public CPrinterProperties {
   // send was taken, 111 when one failed.
   std::int32_t SendBitImage(const BitImage& image, std::int32_t alignment);
 
-  ReplyStream replies_;
+  // ReplyHooks
+  void StatusBlock(std::span<const std::uint8_t> block) override;
+  void OnlineNotice() override;
+  void Notice3723() override;
+
+  DeviceReplyParser replies_{*this, false};
   // Keeps a picture that SetBitmap printed under its number (1 to 20) for ESC|nB.
   void KeepBitmap(std::int32_t number, const BitImage& image, std::int32_t alignment);
   // PrintNormal's translation and sends, with the kept pictures and logos in place.

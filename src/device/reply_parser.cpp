@@ -1,0 +1,50 @@
+#include "device/reply_parser.h"
+
+#include <vector>
+
+#include "base/printer_commands.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
+#include "device/reply_watch.h"
+#include "port/port_io.h"
+#include "port/shared_port_block.h"
+
+namespace kd {
+
+void DeviceReplyParser::Parse(const std::uint8_t* bytes, std::uint32_t count) {
+  const std::vector<std::uint8_t> data = stream_.Join(bytes, count);
+  const std::span<const std::uint8_t> all(data);
+  for (std::size_t i = 0; i < all.size();) {
+    const std::span<const std::uint8_t> rest = all.subspan(i);
+    const ReplyMatch match = MatchReply(rest, ffIsReply_);
+    if (match.incomplete) {
+      stream_.Hold(rest);
+      break;
+    }
+    Handle(match, rest);
+    i += match.length;
+  }
+}
+
+void DeviceReplyParser::Handle(const ReplyMatch& match, std::span<const std::uint8_t> reply) {
+  SharedPortBlock& block = SharedBlock();
+  switch (match.kind) {
+    case Reply::StatusBlock:
+      block.DrawerSensor[1].store(StatusDrawerSensor(reply) ? 1 : 0);
+      hooks_.StatusBlock(reply);
+      NotifyRepliesParsed();  // each status block may change the sensors
+      break;
+    case Reply::IdentityKeldar: block.PrinterIdentity.store(kIdentityKeldar); break;
+    case Reply::IdentityEpson: block.PrinterIdentity.store(kIdentityEpson); break;
+    case Reply::OnlineNotice:
+      hooks_.OnlineNotice();
+      SendToPort(cmd::kStatusBackOn);
+      break;
+    case Reply::Notice3723: hooks_.Notice3723(); break;
+    case Reply::Notice3724: break;
+    case Reply::FFNotice: SendToPort(cmd::kStatusBackOn); break;
+    case Reply::Unknown: TraceLog(trace::kUnknownCommand); break;
+  }
+}
+
+}  // namespace kd
