@@ -3,6 +3,7 @@
 #include <array>
 
 #include "automation/class_factory.h"
+#include "device/common_methods.h"
 
 namespace kd {
 
@@ -13,39 +14,25 @@ using automation::Type;
 using automation::Value;
 using T = CCashDrawerBase;
 
-constexpr Type L = Type::Long;
-constexpr Type S = Type::String;
+CCashDrawerDevice& DeviceOf(T& drawer) { return drawer.Device(); }
+using Common = CommonMethods<T, DeviceOf>;
 
-constexpr CallKind Query = CallKind::Query;
-constexpr CallKind Call = CallKind::Call;
+constexpr Type L = Type::Long;
+
 constexpr CallKind Output = CallKind::Output;
-constexpr CallKind Write = CallKind::Write;
-constexpr CallKind Reset = CallKind::Reset;
 
 constexpr std::array<StatusMethod<T>, 13> kDispatchTable{{
-    {{{"COFreezeEvents", L, {Type::Bool}},
-      [](T& d, Args& a) -> Value { return d.Device().COFreezeEvents(a.Long(0) != 0); }},
-     Call},
-    {{{"GetPropertyNumber", L, {L}}, [](T& d, Args& a) -> Value { return d.Device().GetPropertyNumber(a.Long(0)); }},
-     Query},
-    {{{"SetPropertyNumber", Type::Void, {L, L}},
-      [](T& d, Args& a) -> Value { return d.Device().SetPropertyNumber(a.Long(0), a.Long(1)); }},
-     Write},
-    {{{"GetPropertyString", S, {L}}, [](T& d, Args& a) -> Value { return d.Device().GetPropertyString(a.Long(0)); }},
-     Query},
-    {{{"SetPropertyString", Type::Void, {L, S}},
-      [](T& d, Args& a) -> Value { return d.Device().SetPropertyString(a.Long(0), a.String(1)); }},
-     Write},
-    {{{"OpenService", L, {S, S, Type::Dispatch}},
-      [](T& d, Args& a) -> Value { return d.Device().OpenService(a.String(0), a.String(1), a.Dispatch(2)); }},
-     Reset},
-    {{{"CheckHealth", L, {L}}, [](T& d, Args& a) -> Value { return d.Device().CheckHealth(a.Long(0)); }}, Call},
-    {{{"Claim", L, {L}}, [](T& d, Args& a) -> Value { return d.Device().Claim(a.Long(0)); }}, Call},
-    {{{"Close", L, {}}, [](T& d, Args&) -> Value { return d.Device().Close(); }}, Reset},
-    {{{"DirectIO", L, {L, Type::LongRef, Type::StringRef}},
-      [](T& d, Args& a) -> Value { return d.DirectIO(a.Long(0), a.LongRef(1), a.StringRef(2)); }},
-     Call},
-    {{{"Release", L, {}}, [](T& d, Args&) -> Value { return d.Device().Release(); }}, Reset},
+    Common::kCOFreezeEvents,
+    Common::kGetPropertyNumber,
+    Common::kSetPropertyNumber,
+    Common::kGetPropertyString,
+    Common::kSetPropertyString,
+    Common::kOpenService,
+    Common::kCheckHealth,
+    Common::kClaim,
+    Common::kClose,
+    Common::kDirectIO,
+    Common::kRelease,
     {{{"OpenDrawer", L, {}}, [](T& d, Args&) -> Value { return d.Device().OpenDrawer(); }}, Output},
     {{{"WaitForDrawerClose", L, {L, L, L, L}},
       [](T& d, Args& a) -> Value { return d.Device().WaitForDrawerClose(a.Long(0), a.Long(1), a.Long(2), a.Long(3)); }},

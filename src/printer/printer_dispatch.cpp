@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "device/common_methods.h"
 #include "device/device_status.h"
 #include "printer/pos_printer.h"
 
@@ -16,42 +17,33 @@ using automation::Type;
 using automation::Value;
 using T = CPOSPrinter;
 
+T& Self(T& printer) { return printer; }
+using Common = CommonMethods<T, Self>;
+
 constexpr Type L = Type::Long;
 constexpr Type S = Type::String;
 constexpr Type LR = Type::LongRef;
-constexpr Type SR = Type::StringRef;
 
-constexpr CallKind Query = CallKind::Query;
 constexpr CallKind Call = CallKind::Call;
 constexpr CallKind Output = CallKind::Output;
-constexpr CallKind Write = CallKind::Write;
 constexpr CallKind Reset = CallKind::Reset;
 
 // PrintBitmap, PrintImmediate and SetLogo take the standard argument lists; the last
 // by-reference parameter of the older lists may still be passed and is not used.
 constexpr std::array<StatusMethod<T>, 29> kDispatchTable{{
-    {{{"COFreezeEvents", L, {Type::Bool}}, [](T& p, Args& a) -> Value { return p.COFreezeEvents(a.Long(0) != 0); }},
-     Call},
-    {{{"GetPropertyNumber", L, {L}}, [](T& p, Args& a) -> Value { return p.GetPropertyNumber(a.Long(0)); }}, Query},
-    {{{"SetPropertyNumber", Type::Void, {L, L}},
-      [](T& p, Args& a) -> Value { return p.SetPropertyNumber(a.Long(0), a.Long(1)); }},
-     Write},
-    {{{"GetPropertyString", S, {L}}, [](T& p, Args& a) -> Value { return p.GetPropertyString(a.Long(0)); }}, Query},
-    {{{"SetPropertyString", Type::Void, {L, S}},
-      [](T& p, Args& a) -> Value { return p.SetPropertyString(a.Long(0), a.String(1)); }},
-     Write},
-    {{{"OpenService", L, {S, S, Type::Dispatch}},
-      [](T& p, Args& a) -> Value { return p.OpenService(a.String(0), a.String(1), a.Dispatch(2)); }},
-     Reset},
-    {{{"CheckHealth", L, {L}}, [](T& p, Args& a) -> Value { return p.CheckHealth(a.Long(0)); }}, Call},
-    {{{"Claim", L, {L}}, [](T& p, Args& a) -> Value { return p.Claim(a.Long(0)); }}, Call},
+    Common::kCOFreezeEvents,
+    Common::kGetPropertyNumber,
+    Common::kSetPropertyNumber,
+    Common::kGetPropertyString,
+    Common::kSetPropertyString,
+    Common::kOpenService,
+    Common::kCheckHealth,
+    Common::kClaim,
     {{{"ClearOutput", L, {}}, [](T& p, Args&) -> Value { return p.ClearOutput(); }}, Reset},
-    {{{"Close", L, {}}, [](T& p, Args&) -> Value { return p.Close(); }}, Reset},
+    Common::kClose,
     {{{"PrintNormal", L, {L, S}}, [](T& p, Args& a) -> Value { return p.PrintNormal(a.Long(0), a.String(1)); }}, Output},
-    {{{"DirectIO", L, {L, LR, SR}},
-      [](T& p, Args& a) -> Value { return p.DirectIO(a.Long(0), a.LongRef(1), a.StringRef(2)); }},
-     Call},
-    {{{"Release", L, {}}, [](T& p, Args&) -> Value { return p.Release(); }}, Reset},
+    Common::kDirectIO,
+    Common::kRelease,
     {{{"BeginInsertion", L, {L}}, [](T& p, Args& a) -> Value { return p.BeginInsertion(a.Long(0)); }}, Call},
     {{{"BeginRemoval", L, {L}}, [](T& p, Args& a) -> Value { return p.BeginRemoval(a.Long(0)); }}, Call},
     {{{"CutPaper", L, {L}}, [](T& p, Args& a) -> Value { return p.CutPaper(a.Long(0)); }}, Output},

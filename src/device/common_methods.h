@@ -1,0 +1,60 @@
+// The dispatch rows that every service object has, each written once: its name, its
+// parameter and result types, what it does to the status, and the call. A class's table
+// puts them at its own positions (its DispIDs), between the rows only it has.
+#pragma once
+
+#include "automation/cmd_target.h"
+#include "device/device_status.h"
+
+namespace kd {
+
+// Device(object) gives what the calls go to (the object itself, or the device it
+// contains); DirectIO is answered by the automation object itself.
+template <class T, auto Device>
+struct CommonMethods {
+  using Args = automation::Args;
+  using Type = automation::Type;
+  using Value = automation::Value;
+
+  static constexpr StatusMethod<T> kCOFreezeEvents{
+      {{"COFreezeEvents", Type::Long, {Type::Bool}},
+       [](T& o, Args& a) -> Value { return Device(o).COFreezeEvents(a.Long(0) != 0); }},
+      CallKind::Call};
+  static constexpr StatusMethod<T> kGetPropertyNumber{
+      {{"GetPropertyNumber", Type::Long, {Type::Long}},
+       [](T& o, Args& a) -> Value { return Device(o).GetPropertyNumber(a.Long(0)); }},
+      CallKind::Query};
+  static constexpr StatusMethod<T> kSetPropertyNumber{
+      {{"SetPropertyNumber", Type::Void, {Type::Long, Type::Long}},
+       [](T& o, Args& a) -> Value { return Device(o).SetPropertyNumber(a.Long(0), a.Long(1)); }},
+      CallKind::Write};
+  static constexpr StatusMethod<T> kGetPropertyString{
+      {{"GetPropertyString", Type::String, {Type::Long}},
+       [](T& o, Args& a) -> Value { return Device(o).GetPropertyString(a.Long(0)); }},
+      CallKind::Query};
+  static constexpr StatusMethod<T> kSetPropertyString{
+      {{"SetPropertyString", Type::Void, {Type::Long, Type::String}},
+       [](T& o, Args& a) -> Value { return Device(o).SetPropertyString(a.Long(0), a.String(1)); }},
+      CallKind::Write};
+  static constexpr StatusMethod<T> kOpenService{
+      {{"OpenService", Type::Long, {Type::String, Type::String, Type::Dispatch}},
+       [](T& o, Args& a) -> Value { return Device(o).OpenService(a.String(0), a.String(1), a.Dispatch(2)); }},
+      CallKind::Reset};
+  static constexpr StatusMethod<T> kCheckHealth{
+      {{"CheckHealth", Type::Long, {Type::Long}},
+       [](T& o, Args& a) -> Value { return Device(o).CheckHealth(a.Long(0)); }},
+      CallKind::Call};
+  static constexpr StatusMethod<T> kClaim{
+      {{"Claim", Type::Long, {Type::Long}}, [](T& o, Args& a) -> Value { return Device(o).Claim(a.Long(0)); }},
+      CallKind::Call};
+  static constexpr StatusMethod<T> kClose{
+      {{"Close", Type::Long, {}}, [](T& o, Args&) -> Value { return Device(o).Close(); }}, CallKind::Reset};
+  static constexpr StatusMethod<T> kDirectIO{
+      {{"DirectIO", Type::Long, {Type::Long, Type::LongRef, Type::StringRef}},
+       [](T& o, Args& a) -> Value { return o.DirectIO(a.Long(0), a.LongRef(1), a.StringRef(2)); }},
+      CallKind::Call};
+  static constexpr StatusMethod<T> kRelease{
+      {{"Release", Type::Long, {}}, [](T& o, Args&) -> Value { return Device(o).Release(); }}, CallKind::Reset};
+};
+
+}  // namespace kd
