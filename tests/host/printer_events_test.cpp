@@ -78,7 +78,11 @@ TEST_F(PrinterEventsTest, CoverAndPaperGiveTheirCodesInOrderOnTheOpeningThread) 
     const char* control;
     std::int32_t status;
   };
-  const Step steps[] = {{"cover open", 11}, {"paper near", 25}, {"paper out", 24}, {"paper ok", 26}, {"cover closed", 12}};
+  const Step steps[] = {{"cover open", opos::kStatusCoverOpen},
+                        {"paper near", opos::kStatusRecNearEmpty},
+                        {"paper out", opos::kStatusRecEmpty},
+                        {"paper ok", opos::kStatusRecPaperOk},
+                        {"cover closed", opos::kStatusCoverOk}};
   std::vector<std::int32_t> expected;
   for (const Step& step : steps) {
     sim.Control(step.control);
@@ -95,7 +99,7 @@ TEST_F(PrinterEventsTest, ChangesWhileDisabledGiveNothing) {
   Set(opos::kPropDeviceEnabled, 1);
   Sensor("paper near", [&] { return printer->RecNearEnd == 1; });
   ASSERT_TRUE(PumpUntilEvents(1));
-  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{25})) << "the cover opened while disabled";
+  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{opos::kStatusRecNearEmpty})) << "the cover opened while disabled";
 }
 
 TEST_F(PrinterEventsTest, EitherFreezeHoldsAndTheUnfreezingWriteDeliversInOrder) {
@@ -118,7 +122,8 @@ TEST_F(PrinterEventsTest, EitherFreezeHoldsAndTheUnfreezingWriteDeliversInOrder)
     platform::PumpEvents();
     EXPECT_TRUE(target->Events().empty()) << "held";
     freeze.set(false);
-    EXPECT_EQ(target->Statuses(), (open ? std::vector<std::int32_t>{11, 25} : std::vector<std::int32_t>{12, 26}));
+    EXPECT_EQ(target->Statuses(), (open ? std::vector<std::int32_t>{opos::kStatusCoverOpen, opos::kStatusRecNearEmpty}
+                : std::vector<std::int32_t>{opos::kStatusCoverOk, opos::kStatusRecPaperOk}));
   }
   Set(opos::kPropFreezeEvents, 1);
   EXPECT_EQ(Get(opos::kPropFreezeEvents), 1) << "the control reads the property back";
@@ -144,7 +149,7 @@ TEST_F(PrinterEventsTest, PowerWithPowerNotifyGivesOffThenOnline) {
   ASSERT_TRUE(PumpUntilEvents(2)) << ::testing::PrintToString(target->Statuses()) << " power " << printer->PowerState;
   sim.Control("cover open");  // a marker: everything before it has been read
   ASSERT_TRUE(PumpUntilEvents(3));
-  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{2004, 2001, 11}));
+  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{opos::kPowerOffOffline, opos::kPowerOnline, opos::kStatusCoverOpen}));
 }
 
 TEST_F(PrinterEventsTest, PowerWithoutPowerNotifyGivesNothing) {
@@ -153,12 +158,12 @@ TEST_F(PrinterEventsTest, PowerWithoutPowerNotifyGivesNothing) {
   sim.Control("notice online");
   sim.Control("cover open");
   ASSERT_TRUE(PumpUntilEvents(1));
-  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{11}));
+  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{opos::kStatusCoverOpen}));
 }
 
 TEST_F(PrinterEventsTest, FlagWhenIdleFiresAtOnceWhenIdleAndGoesBackToZero) {
   Set(opos::kPropFlagWhenIdle, 1);
-  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{1001})) << "from inside the write";
+  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{opos::kStatusIdle})) << "from inside the write";
   EXPECT_EQ(Get(opos::kPropFlagWhenIdle), 0);
 }
 
@@ -357,7 +362,7 @@ TEST_F(DrawerEventsTest, EachDrawerGetsOpenAndClosedByItsOwnPolarity) {
   Sensor("high", 1);
   Sensor("low", 0);
   ASSERT_TRUE(test::PumpUntil([&] { return first->Statuses().size() == 2; }));
-  EXPECT_EQ(first->Statuses(), (std::vector<std::int32_t>{1, 0}));
+  EXPECT_EQ(first->Statuses(), (std::vector<std::int32_t>{opos::kStatusDrawerOpen, opos::kStatusDrawerClosed}));
   EXPECT_EQ(test::CallLong(*drawer1, "Close"), 0);
 
   ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), 0);
@@ -366,7 +371,7 @@ TEST_F(DrawerEventsTest, EachDrawerGetsOpenAndClosedByItsOwnPolarity) {
   Sensor("high", 1);
   Sensor("low", 0);
   ASSERT_TRUE(test::PumpUntil([&] { return second->Statuses().size() == 2; }));
-  EXPECT_EQ(second->Statuses(), (std::vector<std::int32_t>{0, 1}));
+  EXPECT_EQ(second->Statuses(), (std::vector<std::int32_t>{opos::kStatusDrawerClosed, opos::kStatusDrawerOpen}));
   EXPECT_EQ(first->Statuses().size(), 2u) << "nothing after Close";
   for (const Fired& f : second->Events()) EXPECT_EQ(f.thread, std::this_thread::get_id());
   test::CallLong(*drawer2, "Close");

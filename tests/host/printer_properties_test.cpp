@@ -31,7 +31,7 @@ TEST_F(PrinterProperties, ValuesAfterOpen) {
       {opos::kPropOutputID, 0},
       {opos::kPropServiceObjectVersion, 1007003},
       {opos::kPropPowerNotify, 0},
-      {opos::kPropPowerState, 2000},
+      {opos::kPropPowerState, opos::kPowerUnknown},
       {opos::kPropCapPowerReporting, 1},
       {opos::kPropAsyncMode, 0},
       {opos::kPropCharacterSet, 437},
