@@ -15,6 +15,7 @@
 #include "printer/escape_translation.h"
 #include "printer/printer_events.h"
 #include "printer/printer_properties.h"
+#include "printer/sideways_block.h"
 
 namespace kd {
 
@@ -78,6 +79,10 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // ResultCode, ResultCodeExtended and State, kept by the dispatch of every call.
   DeviceStatus Status;
 
+  // The rotation RotatePrint set last, and the styles PrintNormal's escapes left on.
+  std::int32_t Rotation() const { return RotationMode; }
+  std::uint8_t Styles() const { return StyleFlags; }
+
   // CCmdTarget
   std::size_t MethodCount() const override;
   const automation::MethodInfo& MethodAt(std::size_t index) const override;
@@ -138,6 +143,10 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   };
   static constexpr std::size_t kKeptBitmaps = 20;
   std::array<std::optional<KeptBitmap>, kKeptBitmaps> bitmaps_;
+  // The print state: the rotation, the styles the escapes set, the sideways text.
+  RelaxedInt RotationMode = opos::kRotateNormal;
+  std::uint8_t StyleFlags = 0;
+  SidewaysBlock sideways_;
   PrinterEvents events_{*this};
 };
 

@@ -1,7 +1,7 @@
-// The values of the printer's OPOS properties, one field per property.
+// The values of the printer's OPOS properties, one field per property, in the parts that
+// their writers own.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -11,9 +11,56 @@
 
 namespace kd {
 
-inline constexpr std::size_t kRotationBufferBytes = 2048;
+// What OpenService configures: the serial settings and the printer's configuration from
+// the registry (ReadConfiguration), and the fixed capabilities (SetCapabilities). Written
+// while the object opens, only read after it.
+struct PrinterConfiguration {
+  // Serial settings.
+  std::string PortName;
+  std::string BaudText;
+  std::string ParityText;
+  std::string ProtocolText;
+  std::string LineSettings;
 
-class CPrinterProperties : public CCmdTarget {
+  // Configuration from the registry.
+  RelaxedInt CharacterSet = 0;
+  std::string CharacterSetList;
+  std::string RecLineCharsList;
+  RelaxedInt RecLinesToPaperCut = 0;
+
+  // Capabilities: 0 until OpenService sets them.
+  RelaxedInt CapPowerReporting = 0;
+  RelaxedInt CapConcurrentJrnRec = 0, CapConcurrentJrnSlp = 0, CapConcurrentRecSlp = 0, CapCoverSensor = 0;
+  RelaxedInt CapJrn2Color = 0, CapJrnBold = 0, CapJrnDhigh = 0, CapJrnDwide = 0, CapJrnDwideDhigh = 0;
+  RelaxedInt CapJrnEmptySensor = 0, CapJrnItalic = 0, CapJrnNearEndSensor = 0, CapJrnPresent = 0;
+  RelaxedInt CapJrnUnderline = 0, CapRec2Color = 0, CapRecBarCode = 0, CapRecBitmap = 0, CapRecBold = 0;
+  RelaxedInt CapRecDhigh = 0, CapRecDwide = 0, CapRecDwideDhigh = 0, CapRecEmptySensor = 0, CapRecItalic = 0;
+  RelaxedInt CapRecLeft90 = 0, CapRecNearEndSensor = 0, CapRecPapercut = 0, CapRecPresent = 0;
+  RelaxedInt CapRecRight90 = 0, CapRecRotate180 = 0, CapRecStamp = 0, CapRecUnderline = 0;
+  RelaxedInt CapSlp2Color = 0, CapSlpBarCode = 0, CapSlpBitmap = 0, CapSlpBold = 0, CapSlpDhigh = 0;
+  RelaxedInt CapSlpDwide = 0, CapSlpDwideDhigh = 0, CapSlpEmptySensor = 0, CapSlpFullslip = 0;
+  RelaxedInt CapSlpItalic = 0, CapSlpLeft90 = 0, CapSlpNearEndSensor = 0, CapSlpPresent = 0;
+  RelaxedInt CapSlpRight90 = 0, CapSlpRotate180 = 0, CapSlpUnderline = 0, CapCharacterSet = 0;
+  RelaxedInt CapTransaction = 0, CapJrnCartridgeSensor = 0, CapJrnColor = 0, CapRecCartridgeSensor = 0;
+  RelaxedInt CapRecColor = 0, CapRecMarkFeed = 0, CapSlpBothSidesPrint = 0, CapSlpCartridgeSensor = 0;
+  RelaxedInt CapSlpColor = 0, CapMapCharacterSet = 0;
+};
+
+// What the device reports: the sensors that the reply parser reads from each status block
+// on the poll thread, and the power state that the notices, the line and DeviceEnabled
+// give. Property calls read them on other threads; each is one aligned 32-bit word.
+struct PrinterReports {
+  RelaxedInt PowerState = opos::kPowerUnknown;
+  RelaxedInt CoverOpen = 0;
+  RelaxedInt RecEmpty = 0;
+  RelaxedInt RecNearEnd = 0;
+};
+
+// The printer's properties that the application sees: the object's state, its fixed
+// identity, what the application sets, and the values of the stations it does not have;
+// with what OpenService configures and what the device reports, each in its own part.
+// The property calls reach them through their tables (printer_property_access.cpp).
+class CPrinterProperties : public CCmdTarget, public PrinterConfiguration, public PrinterReports {
  public:
   CPrinterProperties() = default;
 
@@ -29,25 +76,16 @@ class CPrinterProperties : public CCmdTarget {
   std::string DeviceName = "KD-R310";
   std::string CheckHealthText;
 
-  // Power and events. The status fields are written by the reply parser on the poll
-  // thread and read by property calls; each is one aligned 32-bit word.
-  RelaxedInt PowerState = opos::kPowerUnknown;
+  // Power and events.
   RelaxedInt PowerNotify = 0;
   RelaxedInt FreezeEvents = 0;
   RelaxedInt AsyncMode = 0;
   RelaxedInt FlagWhenIdle = 0;
   RelaxedInt OutputID = 0;
   RelaxedInt ErrorStation = 0;
-  RelaxedInt CoverOpen = 0;
-  RelaxedInt RecEmpty = 0;
-  RelaxedInt RecNearEnd = 0;
 
-  // Configuration from the registry (OpenService).
-  RelaxedInt CharacterSet = 0;
-  std::string CharacterSetList;
+  // The line width the application chose (OpenService sets it from the registry).
   RelaxedInt RecLineChars = 0;
-  std::string RecLineCharsList;
-  RelaxedInt RecLinesToPaperCut = 0;
 
   // Receipt geometry, set by the first enable.
   RelaxedInt RecLineWidth = 0;
@@ -72,37 +110,6 @@ class CPrinterProperties : public CCmdTarget {
   std::string RecBitmapRotationList = "0,R90,L90,180";
   std::string JrnLineCharsList, SlpLineCharsList, ErrorString, FontTypefaceList;
   std::string SlpBarCodeRotationList, SlpBitmapRotationList;
-
-  // Capabilities: 0 until OpenService sets them (SetCapabilities).
-  RelaxedInt CapPowerReporting = 0;
-  RelaxedInt CapConcurrentJrnRec = 0, CapConcurrentJrnSlp = 0, CapConcurrentRecSlp = 0, CapCoverSensor = 0;
-  RelaxedInt CapJrn2Color = 0, CapJrnBold = 0, CapJrnDhigh = 0, CapJrnDwide = 0, CapJrnDwideDhigh = 0;
-  RelaxedInt CapJrnEmptySensor = 0, CapJrnItalic = 0, CapJrnNearEndSensor = 0, CapJrnPresent = 0;
-  RelaxedInt CapJrnUnderline = 0, CapRec2Color = 0, CapRecBarCode = 0, CapRecBitmap = 0, CapRecBold = 0;
-  RelaxedInt CapRecDhigh = 0, CapRecDwide = 0, CapRecDwideDhigh = 0, CapRecEmptySensor = 0, CapRecItalic = 0;
-  RelaxedInt CapRecLeft90 = 0, CapRecNearEndSensor = 0, CapRecPapercut = 0, CapRecPresent = 0;
-  RelaxedInt CapRecRight90 = 0, CapRecRotate180 = 0, CapRecStamp = 0, CapRecUnderline = 0;
-  RelaxedInt CapSlp2Color = 0, CapSlpBarCode = 0, CapSlpBitmap = 0, CapSlpBold = 0, CapSlpDhigh = 0;
-  RelaxedInt CapSlpDwide = 0, CapSlpDwideDhigh = 0, CapSlpEmptySensor = 0, CapSlpFullslip = 0;
-  RelaxedInt CapSlpItalic = 0, CapSlpLeft90 = 0, CapSlpNearEndSensor = 0, CapSlpPresent = 0;
-  RelaxedInt CapSlpRight90 = 0, CapSlpRotate180 = 0, CapSlpUnderline = 0, CapCharacterSet = 0;
-  RelaxedInt CapTransaction = 0, CapJrnCartridgeSensor = 0, CapJrnColor = 0, CapRecCartridgeSensor = 0;
-  RelaxedInt CapRecColor = 0, CapRecMarkFeed = 0, CapSlpBothSidesPrint = 0, CapSlpCartridgeSensor = 0;
-  RelaxedInt CapSlpColor = 0, CapMapCharacterSet = 0;
-
-  // Serial settings (OpenService).
-  std::string PortName;
-  std::string BaudText;
-  std::string ParityText;
-  std::string ProtocolText;
-  std::string LineSettings;
-
-  // Rotated printing.
-  RelaxedInt RotationMode = opos::kRotateNormal;
-  std::array<std::uint8_t, kRotationBufferBytes> RotationBuffer{};
-  std::uint32_t RotationLength = 0;
-  std::uint32_t RotationCount = 0;
-  std::uint8_t StyleFlags = 0;
 };
 
 }  // namespace kd

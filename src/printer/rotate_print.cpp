@@ -95,21 +95,13 @@ std::int32_t CPOSPrinter::FlushSideways(std::string_view text) {
 // full, the whole lines collected so far go out as pages and collecting goes on.
 std::int32_t CPOSPrinter::CollectSideways(std::string_view text) {
   std::int32_t result = opos::kSuccess;
-  while (!text.empty()) {
-    const std::size_t room = RotationBuffer.size() - RotationLength;
-    const std::size_t taken = std::min(room, text.size());
-    std::copy_n(text.begin(), taken, RotationBuffer.begin() + RotationLength);
-    RotationLength += static_cast<std::uint32_t>(taken);
-    text.remove_prefix(taken);
-    if (text.empty()) break;
-    const auto collected = std::string_view(reinterpret_cast<const char*>(RotationBuffer.data()), RotationLength);
+  for (text = sideways_.Add(text); !text.empty(); text = sideways_.Add(text)) {
+    const std::string_view collected = sideways_.Collected();
     const std::size_t lastLine = collected.rfind('\n');
     // One line longer than the buffer is printed as far as it goes.
     const std::size_t printed = lastLine == std::string_view::npos ? collected.size() : lastLine + 1;
     if (FlushSideways(collected.substr(0, printed)) != opos::kSuccess) result = opos::kFailure;
-    std::copy(RotationBuffer.begin() + static_cast<std::ptrdiff_t>(printed), RotationBuffer.begin() + RotationLength,
-              RotationBuffer.begin());
-    RotationLength -= static_cast<std::uint32_t>(printed);
+    sideways_.Drop(printed);
   }
   return result;
 }
@@ -118,11 +110,8 @@ std::int32_t CPOSPrinter::RotatePrint(std::int32_t /*station*/, std::int32_t rot
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   Sends sends;
   std::int32_t flushed = opos::kSuccess;
-  if (RotationLength != 0) {
-    flushed = FlushSideways(std::string_view(reinterpret_cast<const char*>(RotationBuffer.data()), RotationLength));
-  }
-  RotationLength = 0;
-  RotationCount = 0;
+  if (!sideways_.Collected().empty()) flushed = FlushSideways(sideways_.Collected());
+  sideways_.Clear();
   switch (rotation) {
     case opos::kRotate180:
       sends.Send(cmd::kUpsideDownOn);

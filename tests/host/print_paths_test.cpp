@@ -84,7 +84,7 @@ TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
     EXPECT_EQ(result, opos::kSuccess) << c.what;
   }
   ExpectSent([&] { EXPECT_EQ(Print("x", 1), opos::kIllegal); }, {}, "the journal station is refused, nothing sent");
-  EXPECT_EQ(printer->StyleFlags, 0);
+  EXPECT_EQ(printer->Styles(), 0);
 }
 
 TEST_F(PrintPaths, PrintNormalChecksTheSharedClaimAndTheEnabledState) {
@@ -164,7 +164,7 @@ TEST_F(PrintPaths, RotatedPrinting) {
     return Bytes{0x1B, 0x54, direction, 0x1B, 0x74, 0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B, 0x33, 0x1E};
   };
   ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 259), opos::kSuccess); }, {0x1B, 0x7B, 0x01, 0x1B, 0x56, 0x00}, "180 on");
-  EXPECT_EQ(printer->RotationMode, 259);
+  EXPECT_EQ(printer->Rotation(), opos::kRotate180);
   ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}, "180 off");
   ExpectSent([&] { printer->RotatePrint(2, 258); }, {}, "left 90 starts quietly");
 
@@ -183,7 +183,7 @@ TEST_F(PrintPaths, RotatedPrinting) {
              Cat({setUpStart, {0x18, 0x00}, setUpEnd(51), Text("ab"), rightEnd,
                   {0x1D, 0x21, 0x10, 0x1B, 0x4A, 0x0F, 'c', 0x1B, 0x61, 0x01}, rightEnd, {0x0C}}),
              "right 90 page, line by line and translated; a flagged rotation leaves the mode");
-  EXPECT_EQ(printer->RotationMode, 257);
+  EXPECT_EQ(printer->Rotation(), opos::kRotateRight90);
 
   printer->RotatePrint(2, 258);
   Print(E + "1lF");
