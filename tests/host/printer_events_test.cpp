@@ -381,13 +381,13 @@ TEST_F(DrawerEventsTest, EachDrawerGetsOpenAndClosedByItsOwnPolarity) {
 TEST_F(DrawerEventsTest, FreezeEventsIsKeptAndHolds) {
   auto sink = std::make_shared<RecordingTarget>();
   Start(*drawer1, "High", sink);
-  test::Call(*drawer1, "SetPropertyNumber", {std::int32_t{4}, std::int32_t{1}});
-  EXPECT_EQ(test::CallLong(*drawer1, "GetPropertyNumber", {std::int32_t{4}}), 1);
+  test::Call(*drawer1, "SetPropertyNumber", {opos::kPropFreezeEvents, std::int32_t{1}});
+  EXPECT_EQ(test::CallLong(*drawer1, "GetPropertyNumber", {opos::kPropFreezeEvents}), 1);
   Sensor("high", 1);
   platform::PumpEvents();
   EXPECT_TRUE(sink->Events().empty());
-  test::Call(*drawer1, "SetPropertyNumber", {std::int32_t{4}, std::int32_t{0}});
-  EXPECT_EQ(sink->Statuses(), (std::vector<std::int32_t>{1}));
+  test::Call(*drawer1, "SetPropertyNumber", {opos::kPropFreezeEvents, std::int32_t{0}});
+  EXPECT_EQ(sink->Statuses(), (std::vector<std::int32_t>{opos::kStatusDrawerOpen}));
   test::CallLong(*drawer1, "Close");
 }
 
