@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "automation/cmd_target.h"
@@ -50,6 +51,12 @@ struct PrinterConfiguration {
 // on the poll thread, and the power state that the notices, the line and DeviceEnabled
 // give. Property calls read them on other threads; each is one aligned 32-bit word.
 struct PrinterReports {
+  // The power state follows CTS: off reports the printer off (unknown when the
+  // application is not notified), and its return reports an off printer on line again.
+  void FollowLine(bool ctsOn, bool notifying);
+  // The cover and paper sensors of one status block.
+  void ReadStatusBlock(std::span<const std::uint8_t> block);
+
   RelaxedInt PowerState = opos::kPowerUnknown;
   RelaxedInt CoverOpen = 0;
   RelaxedInt RecEmpty = 0;
