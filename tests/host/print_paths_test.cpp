@@ -355,14 +355,14 @@ TEST_F(EpsonPrintPaths, BarCodes) {
                           Text(digits)});
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13), opos::kSuccess); }, upcA, "UPC-A");
 
-  printer->SetPropertyNumber(opos::kPropRotateSpecial, 257);
+  printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotateRight90);
   const Bytes pagePrefix = {0x1B, 0x3D, 0x01, 0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x7C, 0x01,
                             0x1B, 0x54, 0x33, 0x1B, 0x4A, 0x09, 0x1D, 0x48, 0x00};
   ExpectSent([&] { printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13); },
              Cat({pagePrefix, Bytes(upcA.begin() + 6, upcA.end()), {0x0C}}), "right 90 in page mode");
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "", 101, 50, 300, -2, -13), opos::kIllegal); }, {},
              "refused while turned: no page mode left behind");
-  printer->SetPropertyNumber(opos::kPropRotateSpecial, 258);
+  printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotateLeft90);
   // CODE39 of 7 characters at 3 dots a module: 9 characters of 16 modules and two quiet
   // zones of 11, 498 dots; the page is that long.
   Bytes code39Prefix = pagePrefix;
@@ -378,7 +378,7 @@ TEST_F(EpsonPrintPaths, BarCodes) {
     std::int32_t width, height, alignment, position;
     Bytes settings;
   };
-  printer->SetPropertyNumber(opos::kPropRotateSpecial, 1);
+  printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotateNormal);
   const Setting settings[] = {
       {200, 19, 100, 0, {0x1D, 0x77, 0x02, 0x1D, 0x68, 0x13, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x02}},
       {201, 256, -1, -11, {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x00, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x00}},
@@ -399,7 +399,7 @@ TEST_F(EpsonPrintPaths, BarCodes) {
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(1, digits, 101, 50, 300, -1, -13), opos::kIllegal); }, {}, "station 1");
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, std::string(256, '1'), 108, 50, 300, -1, -13), opos::kIllegal); },
              {}, "data too long for its length byte");
-  printer->SetPropertyNumber(opos::kPropRotateSpecial, 259);
+  printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotate180);
   ExpectSent([&] { printer->PrintBarCode(2, "12345670", 103, 19, 100, -1, -13); },
              Cat({{0x1B, 0x7B, 0x01, 0x1B, 0x54, 0x02, 0x1D, 0x77, 0x02, 0x1D, 0x68, 0x13, 0x1B, 0x61, 0x00, 0x1D, 0x48,
                    0x02, 0x1D, 0x6B, 0x44, 0x08},

@@ -42,7 +42,7 @@ TEST_F(PrinterProperties, ValuesAfterOpen) {
       {opos::kPropRecLineWidth, 0},
       {opos::kPropRecNearEnd, 0},
       {opos::kPropErrorLevel, 1},
-      {opos::kPropRotateSpecial, 1},
+      {opos::kPropRotateSpecial, opos::kRotateNormal},
       {opos::kPropJrnCartridgeState, 268435456},
       {opos::kPropRecCartridgeState, 268435456},
       {opos::kPropSlpCartridgeState, 268435456},
