@@ -34,6 +34,8 @@ inline constexpr std::int32_t kRotateNormal = 1;
 inline constexpr std::int32_t kRotateRight90 = 257;
 inline constexpr std::int32_t kRotateLeft90 = 258;
 inline constexpr std::int32_t kRotate180 = 259;
+// RotatePrint's flag (PTR_RP_BARCODE): the bar codes of the block turn with it.
+inline constexpr std::int32_t kRotateBarCodeFlag = 0x1000;
 
 // SetLogo locations.
 inline constexpr std::int32_t kLogoTop = 1;
@@ -62,7 +64,15 @@ inline constexpr std::int32_t kBarCodeUpcA = 101;
 inline constexpr std::int32_t kBarCodeUpcE = 102;
 inline constexpr std::int32_t kBarCodeEan8 = 103;
 inline constexpr std::int32_t kBarCodeEan13 = 104;
+inline constexpr std::int32_t kBarCodeItf = 106;
+inline constexpr std::int32_t kBarCodeCodabar = 107;
 inline constexpr std::int32_t kBarCodeCode39 = 108;
+inline constexpr std::int32_t kBarCodeCode93 = 109;
+inline constexpr std::int32_t kBarCodeCode128 = 110;
+inline constexpr std::int32_t kBarCodeGs1_128 = 120;
+inline constexpr std::int32_t kBarCodeCode128Parsed = 123;
+inline constexpr std::int32_t kBarCodePdf417 = 201;
+inline constexpr std::int32_t kBarCodeQrCode = 204;
 
 // Cartridge states (PTR_CART_).
 inline constexpr std::int32_t kCartridgeOk = 0x10000000;

@@ -49,6 +49,10 @@ inline constexpr std::uint8_t kSystemUpcE = 66;
 inline constexpr std::uint8_t kSystemEan13 = 67;
 inline constexpr std::uint8_t kSystemEan8 = 68;
 inline constexpr std::uint8_t kSystemCode39 = 69;
+inline constexpr std::uint8_t kSystemItf = 70;
+inline constexpr std::uint8_t kSystemCodabar = 71;
+inline constexpr std::uint8_t kSystemCode93 = 72;
+inline constexpr std::uint8_t kSystemCode128 = 73;
 // GS / m: a downloaded bit image at four times its size.
 inline constexpr std::uint8_t kBitImageQuadruple = '3';
 // ESC p m t1 t2: the drawer-kick connector's pins, and 200 ms on and off in units of 2 ms.
@@ -127,5 +131,24 @@ inline constexpr Command<11> kRequestProcessId{GS, '(', 'H', 0x06, 0x00, '0', '0
 
 // The line spacing of PrintNormal and of the claim.
 inline constexpr std::uint8_t kReceiptLineSpacing = 0x18;
+
+// GS ( k pL pH cn fn ...: the 2D symbols' types (cn) and functions (fn).
+inline constexpr Command<3> kSymbol2D{GS, '(', 'k'};
+inline constexpr std::uint8_t kSymbolPdf417 = 48;
+inline constexpr std::uint8_t kSymbolQr = 49;
+inline constexpr std::uint8_t kSymbolModel = 65;          // QR: n1 50 model 2, n2 0
+inline constexpr std::uint8_t kSymbolColumns = 65;        // PDF417: 0 the printer's choice
+inline constexpr std::uint8_t kSymbolRows = 66;           // PDF417: 0 the printer's choice
+inline constexpr std::uint8_t kSymbolModuleSize = 67;     // QR module size, PDF417 module width
+inline constexpr std::uint8_t kSymbolRowHeight = 68;      // PDF417: in module widths
+inline constexpr std::uint8_t kSymbolErrorLevel = 69;     // QR: 48-51; PDF417: m 49 ratio n x 10 %
+inline constexpr std::uint8_t kSymbolOptions = 70;        // PDF417: 0 standard
+inline constexpr std::uint8_t kSymbolStore = 80;          // m 48, then the data
+inline constexpr std::uint8_t kSymbolPrint = 81;          // m 48
+inline constexpr std::uint8_t kSymbolFunctionMode = 48;   // m of the store and print functions
+inline constexpr std::uint8_t kQrModel2 = 50;
+inline constexpr std::uint8_t kQrLevelL = 48;             // error correction L (7 %)
+inline constexpr std::uint8_t kQrLevelM = 49;             // error correction M (15 %)
+inline constexpr std::uint8_t kPdf417ByRatio = 49;
 
 }  // namespace kd::cmd

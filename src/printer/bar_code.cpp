@@ -1,13 +1,14 @@
-// PrintBarCode: GS k bar codes on an EPSON-compatible printer; the own printer gets its
-// fixed sample sequence.
+// PrintBarCode: 1D codes through GS k, QR codes and PDF417 through GS ( k, upright,
+// upside down or turned on a page-mode page. Every identity of the printer speaks the
+// same commands.
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "base/printer_commands.h"
 #include "port/port_io.h"
-#include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
+#include "printer/symbology.h"
 
 namespace kd {
 
@@ -20,15 +21,19 @@ Transfer Bytes(const cmd::Command<N>& command) {
   return Transfer(command.begin(), command.end());
 }
 
-constexpr std::size_t kMaxBarCodeData = 255;  // GS k carries the length in one byte
+// The roll is as wide as the area of a turned page.
+constexpr std::uint32_t kRollDots = cmd::kPageWidthDots;
 
 // A bar code turned by 90 degrees is printed on a page-mode page 512 dots across the
 // roll; along the roll the page is at least 380 dots and as long as the symbol needs.
 constexpr std::uint32_t kMinimumPageLength = 380;
-constexpr std::uint32_t kQuietZoneModules = 11;  // on each side
-constexpr std::uint32_t kHriCharacterDots = 12;  // font A
+constexpr std::uint32_t kQuietZoneModules = 11;    // on each side of a 1D code
+constexpr std::uint32_t kQrQuietZoneModules = 4;   // on each side of a QR code
+constexpr std::uint32_t kHriCharacterDots = 12;    // font A
 
 constexpr std::uint8_t kPageTopFeedDots = 9;
+
+bool Turned(std::int32_t rotation) { return rotation == opos::kRotateRight90 || rotation == opos::kRotateLeft90; }
 
 std::vector<Transfer> PagePrefix(std::uint8_t direction, std::uint32_t length) {
   return {Bytes(cmd::kSelectPrinter),
@@ -39,16 +44,14 @@ std::vector<Transfer> PagePrefix(std::uint8_t direction, std::uint32_t length) {
           Bytes(cmd::BarCodeText(cmd::kHriNone))};
 }
 
-std::vector<Transfer> OrientationPrefix(std::int32_t rotateSpecial, std::uint32_t pageLength) {
-  switch (rotateSpecial) {
+std::vector<Transfer> OrientationPrefix(std::int32_t rotation, std::uint32_t pageLength) {
+  switch (rotation) {
     case opos::kRotateRight90: return PagePrefix(cmd::kDirectionTopToBottom, pageLength);
     case opos::kRotateLeft90: return PagePrefix(cmd::kDirectionBottomToTop, pageLength);
     case opos::kRotate180: return {Bytes(cmd::kUpsideDownOn), Bytes(cmd::PageDirection(cmd::kDirectionRightToLeft))};
     default: return {Bytes(cmd::kUpsideDownOff), Bytes(cmd::PageDirection(cmd::kDirectionLeftToRight))};
   }
 }
-
-std::uint8_t ModuleWidth(std::int32_t width) { return width <= 200 ? 2 : width <= 400 ? 3 : 4; }
 
 std::uint8_t TextPosition(std::int32_t position) {
   switch (position) {
@@ -58,72 +61,108 @@ std::uint8_t TextPosition(std::int32_t position) {
   }
 }
 
-struct Symbology {
-  std::int32_t opos;
-  std::uint8_t system;
-  std::uint32_t fixedModules;  // modules of the whole symbol; 0: counted per character
+// The arguments of one call, as the translation reads them.
+struct BarCodeCall {
+  std::string_view data;
+  std::int32_t symbology, height, width, alignment, textPosition, rotation;
 };
 
-// Per character of CODE39: nine elements, three of them wide (up to three modules), and
-// the gap after it; the printer adds the start and stop characters.
-constexpr std::uint32_t kCode39CharacterModules = 16;
-constexpr std::uint32_t kCode39FramingCharacters = 2;
-
-constexpr Symbology kSymbologies[] = {{opos::kBarCodeUpcA, cmd::kSystemUpcA, 95},
-                                      {opos::kBarCodeUpcE, cmd::kSystemUpcE, 51},
-                                      {opos::kBarCodeEan8, cmd::kSystemEan8, 67},
-                                      {opos::kBarCodeEan13, cmd::kSystemEan13, 95},
-                                      {opos::kBarCodeCode39, cmd::kSystemCode39, 0}};
-constexpr std::uint8_t kFallbackSystem = cmd::kSystemEan13;
-constexpr std::uint32_t kFallbackModules = 95;
-
-const Symbology* FindSymbology(std::int32_t symbology) {
-  for (const Symbology& s : kSymbologies) {
-    if (s.opos == symbology) return &s;
-  }
-  return nullptr;
-}
-
-// The dots along the roll that a turned bar code needs: its bars with their quiet zones,
+// The dots along the roll that a turned 1D code needs: its bars with their quiet zones,
 // or its text if that is longer.
-std::uint32_t PageLength(const Symbology* symbology, std::size_t length, std::uint8_t moduleWidth) {
-  const auto characters = static_cast<std::uint32_t>(length);
-  std::uint32_t modules = symbology == nullptr ? kFallbackModules : symbology->fixedModules;
-  std::uint32_t textCharacters = characters + 1;  // room for a check digit the printer adds
-  if (modules == 0) {
-    modules = (characters + kCode39FramingCharacters) * kCode39CharacterModules;
-    textCharacters = characters + kCode39FramingCharacters;
-  }
-  const std::uint32_t bars = (modules + 2 * kQuietZoneModules) * moduleWidth;
-  return std::max({kMinimumPageLength, bars, textCharacters * kHriCharacterDots});
+std::uint32_t LinearPageLength(const LinearSymbol& symbol, std::size_t characters, std::uint8_t moduleWidth) {
+  const std::uint32_t bars = (symbol.modules + 2 * kQuietZoneModules) * moduleWidth;
+  const auto text = static_cast<std::uint32_t>(characters + 2) * kHriCharacterDots;  // check or framing characters
+  return std::max({kMinimumPageLength, bars, text});
 }
 
-// The own printer's fixed sample: fifteen transfers whatever the arguments.
-constexpr std::uint8_t kSamplePaper = 0x04;
-constexpr std::uint8_t kSampleHeight = 0x13;
-constexpr std::uint8_t kSampleWidth = 0x02;
-constexpr char kSampleCode[] = "4902720005074";
-const std::vector<Transfer> kKeldarSample = {
-    Bytes(cmd::kSelectPrinter),
-    Bytes(cmd::PaperForPrinting(kSamplePaper)),
-    Bytes(cmd::PaperForSensors(kSamplePaper)),
-    Bytes(cmd::Concat(cmd::kAlignLeft, cmd::LeftMargin(0))),
-    Bytes(cmd::kUpsideDownOff),
-    Bytes(cmd::CodeTable(0)),
-    Bytes(cmd::InternationalSet(0)),
-    Bytes(cmd::PrintMode(0)),
-    Bytes(cmd::Unidirectional(0)),
-    Bytes(cmd::LineSpacing(cmd::kReceiptLineSpacing)),
-    Bytes(cmd::BarCodeHeight(kSampleHeight)),
-    Bytes(cmd::BarCodeText(cmd::kHriBelow)),
-    Bytes(cmd::BarCodeWidth(kSampleWidth)),
-    [] {
-      Transfer code = Bytes(cmd::BarCode(cmd::kSystemEan13, sizeof kSampleCode - 1));
-      code.insert(code.end(), kSampleCode, kSampleCode + sizeof kSampleCode - 1);
-      return code;
-    }(),
-    Bytes(cmd::kRequestProcessId),
-};
+// GS ( k pL pH cn fn: the count pL + 256 pH covers cn, fn and what follows them.
+Transfer Symbol2DHeader(std::size_t count, std::uint8_t symbol, std::uint8_t function) {
+  Transfer t;
+  t.reserve(cmd::kSymbol2D.size() + 4);
+  for (const std::uint8_t b : cmd::kSymbol2D) t.push_back(b);
+  t.push_back(static_cast<std::uint8_t>(count & 0xFF));
+  t.push_back(static_cast<std::uint8_t>((count >> 8) & 0xFF));
+  t.push_back(symbol);
+  t.push_back(function);
+  return t;
+}
+
+Transfer Symbol2D(std::uint8_t symbol, std::uint8_t function, std::initializer_list<std::uint8_t> parameters) {
+  Transfer t = Symbol2DHeader(2 + parameters.size(), symbol, function);
+  for (const std::uint8_t b : parameters) t.push_back(b);
+  return t;
+}
+
+// The store function's header (its count covers cn, fn, m and the data), then the data.
+void AppendStore(std::vector<Transfer>& transfers, std::uint8_t symbol, std::string_view data) {
+  Transfer header = Symbol2DHeader(data.size() + 3, symbol, cmd::kSymbolStore);
+  header.push_back(cmd::kSymbolFunctionMode);
+  transfers.push_back(std::move(header));
+  transfers.emplace_back(data.begin(), data.end());
+  transfers.push_back(Symbol2D(symbol, cmd::kSymbolPrint, {cmd::kSymbolFunctionMode}));
+}
+
+std::optional<std::vector<Transfer>> LinearTransfers(const BarCodeCall& call) {
+  const std::optional<LinearSymbol> symbol = EncodeLinear(call.symbology, call.data);
+  if (!symbol) return std::nullopt;
+  const bool turned = Turned(call.rotation);
+  std::uint8_t moduleWidth = LinearModuleWidth(call.symbology, symbol->modules, call.width);
+  // Upright the roll bounds the symbol: its modules narrow until it fits, and a symbol
+  // wider than the roll at one dot a module cannot print.
+  if (!turned) {
+    while (moduleWidth > 1 && symbol->modules * moduleWidth > kRollDots) --moduleWidth;
+    if (symbol->modules * moduleWidth > kRollDots) return std::nullopt;
+  }
+  std::vector<Transfer> transfers =
+      OrientationPrefix(call.rotation, LinearPageLength(*symbol, call.data.size(), moduleWidth));
+  transfers.push_back(Bytes(cmd::BarCodeWidth(moduleWidth)));
+  transfers.push_back(Bytes(cmd::BarCodeHeight(static_cast<std::uint8_t>(call.height & 0xFF))));
+  transfers.push_back(Bytes(cmd::Justify(cmd::Justification(call.alignment))));
+  transfers.push_back(Bytes(cmd::BarCodeText(TextPosition(call.textPosition))));
+  transfers.push_back(Bytes(cmd::BarCode(symbol->system, static_cast<std::uint8_t>(symbol->payload.size()))));
+  transfers.push_back(symbol->payload);
+  return transfers;
+}
+
+std::optional<std::vector<Transfer>> QrTransfers(const BarCodeCall& call) {
+  const std::optional<QrPlan> plan = PlanQr(call.data);
+  if (!plan) return std::nullopt;
+  const std::uint8_t size = QrModuleSize(plan->version, std::min<std::int32_t>(call.width, kRollDots));
+  const auto side = static_cast<std::uint32_t>(QrModulesAcross(plan->version) + 2 * kQrQuietZoneModules) * size;
+  std::vector<Transfer> transfers = OrientationPrefix(call.rotation, std::max(kMinimumPageLength, side));
+  transfers.push_back(Bytes(cmd::Justify(cmd::Justification(call.alignment))));
+  transfers.push_back(Symbol2D(cmd::kSymbolQr, cmd::kSymbolModel, {cmd::kQrModel2, 0}));
+  transfers.push_back(Symbol2D(cmd::kSymbolQr, cmd::kSymbolModuleSize, {size}));
+  transfers.push_back(Symbol2D(cmd::kSymbolQr, cmd::kSymbolErrorLevel, {plan->level}));
+  AppendStore(transfers, cmd::kSymbolQr, call.data);
+  return transfers;
+}
+
+std::optional<std::vector<Transfer>> Pdf417Transfers(const BarCodeCall& call) {
+  const std::optional<Pdf417Plan> plan = PlanPdf417(call.data, call.width, call.height);
+  if (!plan) return std::nullopt;
+  // The printer lays the symbol out across its print area: a turned page is as long as
+  // the roll is wide, so the symbol turns as a whole.
+  std::vector<Transfer> transfers = OrientationPrefix(call.rotation, kRollDots);
+  transfers.push_back(Bytes(cmd::Justify(cmd::Justification(call.alignment))));
+  transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolColumns, {0}));
+  transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolRows, {0}));
+  transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolModuleSize, {plan->moduleWidth}));
+  transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolRowHeight, {plan->rowHeight}));
+  transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolErrorLevel, {cmd::kPdf417ByRatio, plan->errorRatio}));
+  transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolOptions, {0}));
+  AppendStore(transfers, cmd::kSymbolPdf417, call.data);
+  return transfers;
+}
+
+// Every command of the call, or nothing when the symbology or the data cannot print.
+std::optional<std::vector<Transfer>> BarCodeTransfers(const BarCodeCall& call) {
+  std::optional<std::vector<Transfer>> transfers = call.symbology == opos::kBarCodeQrCode    ? QrTransfers(call)
+                                                   : call.symbology == opos::kBarCodePdf417 ? Pdf417Transfers(call)
+                                                                                         : LinearTransfers(call);
+  if (transfers && Turned(call.rotation)) transfers->push_back(Bytes(cmd::kPrintPage));
+  return transfers;
+}
 
 // Sends each transfer in order: 0 when all were taken, 111 when one failed.
 std::int32_t SendAll(const std::vector<Transfer>& transfers) {
@@ -136,34 +175,42 @@ std::int32_t SendAll(const std::vector<Transfer>& transfers) {
 
 }  // namespace
 
+// The bar codes of a RotatePrint block with the bar code flag turn with the block;
+// the others follow RotateSpecial.
+std::int32_t CPOSPrinter::BarCodeTurn() const {
+  return BarCodeRotation != 0 ? static_cast<std::int32_t>(BarCodeRotation) : static_cast<std::int32_t>(RotateSpecial);
+}
+
+// Judged as for a turned code, which the roll's width does not bound: the turn in force
+// when a queued call runs may differ from the one now, and a code too wide to print
+// upright is then refused by the call itself.
+bool CPOSPrinter::BarCodeRefused(std::int32_t station, const std::string& data, std::int32_t symbology,
+                                 std::int32_t height, std::int32_t width, std::int32_t alignment,
+                                 std::int32_t textPosition) const {
+  return station != opos::kStationReceipt ||
+         !BarCodeTransfers({std::string_view(data.c_str()), symbology, height, width, alignment, textPosition,
+                            opos::kRotateLeft90});
+}
+
+// A refused call sends nothing: no page mode, no settings left behind. Sideways text
+// collected before the code is printed first, so that the receipt keeps the order of
+// the calls.
 std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& data, std::int32_t symbology,
                                        std::int32_t height, std::int32_t width, std::int32_t alignment,
                                        std::int32_t textPosition) {
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (DeviceEnabled != 1) return opos::kIllegal;
-  const std::int32_t identity = SharedBlock().PrinterIdentity.load();
-  if (identity != kIdentityEpson && identity != kIdentityKeldar) return opos::kIllegal;
   if (station != opos::kStationReceipt) return opos::kIllegal;
-  if (identity == kIdentityKeldar) return SendAll(kKeldarSample);
-
-  // A refused call sends nothing: no page mode, no settings left behind.
-  const std::string_view code(data.c_str());
-  if (code.empty() || code.size() > kMaxBarCodeData) return opos::kIllegal;
-  const Symbology* known = FindSymbology(symbology);
-  const std::uint8_t moduleWidth = ModuleWidth(width);
-  std::vector<Transfer> transfers = OrientationPrefix(RotateSpecial, PageLength(known, code.size(), moduleWidth));
-  transfers.push_back(Bytes(cmd::BarCodeWidth(moduleWidth)));
-  transfers.push_back(Bytes(cmd::BarCodeHeight(static_cast<std::uint8_t>(height & 0xFF))));
-  transfers.push_back(Bytes(cmd::Justify(cmd::Justification(alignment))));
-  transfers.push_back(Bytes(cmd::BarCodeText(TextPosition(textPosition))));
-  const std::uint8_t system = known != nullptr ? known->system : kFallbackSystem;
-  const std::uint8_t length = known != nullptr ? static_cast<std::uint8_t>(code.size()) : 0;
-  transfers.push_back(Bytes(cmd::BarCode(system, length)));
-  transfers.emplace_back(code.begin(), code.end());
-  if (RotateSpecial == opos::kRotateRight90 || RotateSpecial == opos::kRotateLeft90) {
-    transfers.push_back(Bytes(cmd::kPrintPage));
+  const std::optional<std::vector<Transfer>> transfers = BarCodeTransfers(
+      {std::string_view(data.c_str()), symbology, height, width, alignment, textPosition, BarCodeTurn()});
+  if (!transfers) return opos::kIllegal;
+  std::int32_t flushed = opos::kSuccess;
+  if (!sideways_.Collected().empty()) {
+    flushed = FlushSideways(sideways_.Collected());
+    sideways_.Clear();
   }
-  return SendAll(transfers);
+  const std::int32_t sent = SendAll(*transfers);
+  return flushed != opos::kSuccess ? flushed : sent;
 }
 
 }  // namespace kd

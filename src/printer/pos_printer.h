@@ -55,6 +55,11 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::int32_t EndRemoval();
   std::int32_t PrintBarCode(std::int32_t station, const std::string& data, std::int32_t symbology, std::int32_t height,
                             std::int32_t width, std::int32_t alignment, std::int32_t textPosition);
+  // Whether PrintBarCode refuses these arguments (106, nothing sent) whatever the line
+  // and the turn do: asked before an asynchronous call is queued, so that it is refused
+  // at once.
+  bool BarCodeRefused(std::int32_t station, const std::string& data, std::int32_t symbology, std::int32_t height,
+                      std::int32_t width, std::int32_t alignment, std::int32_t textPosition) const;
   std::int32_t PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t width,
                            std::int32_t alignment);
   std::int32_t PrintImmediate(std::int32_t station, const std::string& data);
@@ -90,6 +95,8 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   const Guid& DispatchIid() const override { return kPrinterDispatchIid; }
 
  private:
+  // The turn of the next bar code: its RotatePrint block's, else RotateSpecial.
+  std::int32_t BarCodeTurn() const;
   // The answer of the methods of the missing slip station: 103, 105 or 106.
   std::int32_t ClaimTest() const;
   // The common first test of the printing methods: 108 while the printer is claimed and
@@ -145,6 +152,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::array<std::optional<KeptBitmap>, kKeptBitmaps> bitmaps_;
   // The print state: the rotation, the styles the escapes set, the sideways text.
   RelaxedInt RotationMode = opos::kRotateNormal;
+  // The turn of the bar codes of a RotatePrint block with the bar code flag; 0 outside
+  // such a block, where bar codes follow RotateSpecial.
+  RelaxedInt BarCodeRotation = 0;
   std::uint8_t StyleFlags = 0;
   SidewaysBlock sideways_;
   PrinterEvents events_{*this};

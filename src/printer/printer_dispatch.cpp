@@ -84,6 +84,11 @@ const automation::MethodInfo& CPOSPrinter::MethodAt(std::size_t index) const {
 automation::Value CPOSPrinter::InvokeAt(std::size_t index, automation::Args& args) {
   const StatusMethod<T>& row = kDispatchTable.at(index);
   if (IsAsyncOutputMethod(row.method.info.name)) {
+    if (AsyncMode == 1 && DeviceEnabled == 1 && std::string_view(row.method.info.name) == "PrintBarCode" &&
+        BarCodeRefused(args.Long(0), args.String(1), args.Long(2), args.Long(3), args.Long(4), args.Long(5),
+                       args.Long(6))) {
+      return Status.Run(CallKind::Call, [] { return Value(opos::kIllegal); });
+    }
     // With AsyncMode 1 the call is queued with a copy of its arguments; on the worker
     // a send that failed fails the request, as it fails the call.
     auto work = [this, &row, copy = args]() mutable {

@@ -106,8 +106,27 @@ std::int32_t CPOSPrinter::CollectSideways(std::string_view text) {
   return result;
 }
 
+namespace {
+
+bool KnownRotation(std::int32_t rotation) {
+  return rotation == opos::kRotateNormal || rotation == opos::kRotateRight90 || rotation == opos::kRotateLeft90 ||
+         rotation == opos::kRotate180;
+}
+
+}  // namespace
+
+// With the bar code flag, the block's text turns as without it and its bar codes turn
+// with it; a flagged value that is no rotation (or carries other flags too) is refused
+// before anything is printed. Without the flag the bar codes follow RotateSpecial.
 std::int32_t CPOSPrinter::RotatePrint(std::int32_t /*station*/, std::int32_t rotation) {
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
+  if ((rotation & opos::kRotateBarCodeFlag) != 0) {
+    rotation &= ~opos::kRotateBarCodeFlag;
+    if (!KnownRotation(rotation)) return opos::kIllegal;
+    BarCodeRotation = rotation;
+  } else {
+    BarCodeRotation = 0;
+  }
   Sends sends;
   std::int32_t flushed = opos::kSuccess;
   if (!sideways_.Collected().empty()) flushed = FlushSideways(sideways_.Collected());

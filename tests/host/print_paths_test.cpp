@@ -16,6 +16,7 @@
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
 #include "simulator_harness.h"
+#include "symbol_readers.h"
 #include "test_support.h"
 #include "tool_bitmaps.h"
 
@@ -182,7 +183,7 @@ TEST_F(PrintPaths, RotatedPrinting) {
   ExpectSent([&] { printer->RotatePrint(2, 4353); },
              Cat({setUpStart, {0x18, 0x00}, setUpEnd(51), Text("ab"), rightEnd,
                   {0x1D, 0x21, 0x10, 0x1B, 0x4A, 0x0F, 'c', 0x1B, 0x61, 0x01}, rightEnd, {0x0C}}),
-             "right 90 page, line by line and translated; a flagged rotation leaves the mode");
+             "right 90 page, line by line and translated; with the bar code flag the block goes on turned");
   EXPECT_EQ(printer->Rotation(), opos::kRotateRight90);
 
   printer->RotatePrint(2, 258);
@@ -221,16 +222,13 @@ TEST_F(PrintPaths, SidewaysBlocksLongerThanTheBufferPrintWhole) {
   EXPECT_EQ(found, kLines) << "every line printed";
 }
 
-class EpsonPrintPaths : public PrintPaths {
- protected:
-  EpsonPrintPaths() : PrintPaths({"--identity", "_EPSON"}) {}
-};
-
-// An independent reader decodes what the simulated printer drew: each of the five
-// symbologies, one receipt each, read back from the PNG by zbarimg.
+// Independent readers decode what the simulated printer drew: every symbology, one
+// receipt each, read back from the PNG by zbarimg (ZXing's reader for PDF417, the error
+// correction level of a QR code and the FNC1 of GS1-128). The printer answers as the
+// own printer does.
 class RenderedPrintPaths : public PrintPaths {
  protected:
-  RenderedPrintPaths() : PrintPaths({"--identity", "_EPSON", "--out-dir", Folder(), "--job", "codes"}) {}
+  RenderedPrintPaths() : PrintPaths({"--identity", "KELDAR", "--out-dir", Folder(), "--job", "codes"}) {}
   static std::string Folder() {
     static const std::string folder = [] {
       const std::string f = test::DriveC() + "/../rendered";
@@ -239,30 +237,45 @@ class RenderedPrintPaths : public PrintPaths {
     }();
     return folder;
   }
-  static std::string Read(const std::string& png) {
-    const std::string command = "zbarimg -q -Supca.enable=1 -Supce.enable=1 '" + png + "' 2>/dev/null";
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-      char line[256];
-      while (std::fgets(line, sizeof(line), pipe)) out += line;
-      ::pclose(pipe);
-    }
-    return out;
-  }
 };
 
-TEST_F(RenderedPrintPaths, ZbarReadsEveryBarCodeAtEveryRotation) {
+std::string Url300() {
+  std::string url = "https://receipts.example.com/kd-r310/check?id=";
+  for (int i = 0; url.size() < 300; ++i) url += static_cast<char>('a' + i % 26);
+  return url;
+}
+
+TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
+  enum Reader { kZbar, kZxing, kZxingLinear };
   struct Code {
     std::int32_t symbology;
-    const char* data;
-    const char* read;
+    std::string data;
+    std::vector<std::int32_t> widths;
+    Reader reader;
+    std::string read;
   };
+  // The long-standing five at their three module widths (at 4 dots CODE39 of seven
+  // characters is wider than the roll: upright it steps down to 3).
+  const std::vector<std::int32_t> steps = {200, 300, 450};
+  const std::string code128 = "KD-R310 receipt #0042: total 12.34 EUR.!";
   const Code codes[] = {
-      {101, "01234567890", "UPC-A:012345678905\n"},
-      {102, "0123456", "UPC-E:01234565\n"},
-      {103, "1234567", "EAN-8:12345670\n"},
-      {104, "490272000507", "EAN-13:4902720005074\n"},
-      {108, "KD-R310", "CODE-39:KD-R310\n"},
+      {101, "01234567890", steps, kZbar, "UPC-A:012345678905\n"},
+      {102, "0123456", steps, kZbar, "UPC-E:01234565\n"},
+      {103, "1234567", steps, kZbar, "EAN-8:12345670\n"},
+      {104, "490272000507", steps, kZbar, "EAN-13:4902720005074\n"},
+      {108, "KD-R310", steps, kZbar, "CODE-39:KD-R310\n"},
+      {106, "12345678", {300}, kZbar, "I2/5:12345678\n"},
+      {107, "A40156B", {300}, kZbar, "Codabar:A40156B\n"},
+      {109, "KD-R310 93", {300}, kZbar, "CODE-93:KD-R310 93\n"},
+      {110, code128, {512, 1000}, kZbar, "CODE-128:" + code128 + "\n"},
+      {110, "12345678900007", {300}, kZbar, "CODE-128:12345678900007\n"},
+      {110, "No.20240131", {300}, kZbar, "CODE-128:No.20240131\n"},
+      {123, "{AKD{Sx{B{{y", {300}, kZbar, "CODE-128:KDx{y\n"},
+      {120, "0109501101530003", {300}, kZbar, "CODE-128:0109501101530003\n"},
+      {120, "0109501101530003\x1d" "10ABC", {300}, kZxingLinear, "]C10109501101530003\x1d" "10ABC"},  // FNC1 first, then as GS
+      {204, Url300(), {512}, kZbar, "QR-Code:" + Url300() + "\n"},
+      {204, "KD-R310 QR", {300}, kZxing, "QRCode:KD-R310 QR (M)"},
+      {201, "KD-R310 PDF417 receipt 0042", {300}, kZxing, "PDF417:KD-R310 PDF417 receipt 0042 (1)"},
   };
   const std::int32_t rotations[] = {opos::kRotateNormal, opos::kRotateRight90, opos::kRotate180, opos::kRotateLeft90};
   struct Printed {
@@ -272,24 +285,39 @@ TEST_F(RenderedPrintPaths, ZbarReadsEveryBarCodeAtEveryRotation) {
   std::vector<Printed> printed;
   for (const std::int32_t rotation : rotations) {
     printer->SetPropertyNumber(opos::kPropRotateSpecial, rotation);
+    const bool turned = rotation == opos::kRotateRight90 || rotation == opos::kRotateLeft90;
     for (const Code& c : codes) {
-      // Module widths 2, 3 and 4; at 4 dots CODE39 of 7 characters is wider than the
-      // roll and fits only along it.
-      const bool turned = rotation == opos::kRotateRight90 || rotation == opos::kRotateLeft90;
-      for (const std::int32_t width : {200, 300, 450}) {
-        if (width == 450 && !turned) continue;
-        ASSERT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 80, width, -2, -13), opos::kSuccess);
+      for (const std::int32_t width : c.widths) {
+        if (width > 512 && !turned) continue;  // along the roll only
+        ASSERT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 80, width, -2, -13), opos::kSuccess)
+            << c.data << " turned " << rotation << ", width " << width;
         ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
         printed.push_back({&c, rotation, width});
       }
+    }
+  }
+  // The same turns asked for by RotatePrint with the bar code flag, for the block's codes.
+  printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotateNormal);
+  const Code* blockCodes[] = {&codes[8], &codes[14], &codes[16]};  // 40 characters of CODE128, the URL, PDF417
+  for (const std::int32_t rotation : rotations) {
+    for (const Code* c : blockCodes) {
+      const std::int32_t width = c->widths.back();
+      ASSERT_EQ(printer->RotatePrint(2, opos::kRotateBarCodeFlag | rotation), opos::kSuccess);
+      ASSERT_EQ(printer->PrintBarCode(2, c->data, c->symbology, 80, width, -2, -13), opos::kSuccess)
+          << c->data << " in a block turned " << rotation;
+      ASSERT_EQ(printer->RotatePrint(2, opos::kRotateNormal), opos::kSuccess);
+      ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
+      printed.push_back({c, rotation, width});
     }
   }
   for (std::size_t i = 0; i < printed.size(); ++i) {
     const std::string png = Folder() + "/codes-" + std::to_string(i + 1) + ".png";
     ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
     platform::SleepMs(50);
-    EXPECT_EQ(Read(png), printed[i].code->read)
-        << printed[i].code->data << " turned " << printed[i].rotation << ", width " << printed[i].width;
+    const Code& c = *printed[i].code;
+    const std::string read = c.reader == kZbar ? test::Zbar(png) : c.reader == kZxing ? test::Zxing(png) : test::ZxingLinear(png);
+    EXPECT_EQ(read, c.read)
+        << c.data << " turned " << printed[i].rotation << ", width " << printed[i].width << ": " << png;
   }
 }
 
@@ -348,7 +376,41 @@ TEST_F(RenderedPrintPaths, AColourLogoPrintsAsItsToolRendersIt) {
   EXPECT_EQ(differing, 0);
 }
 
-TEST_F(EpsonPrintPaths, BarCodes) {
+// Bar codes are the same bytes whatever the printer answered to the identity request:
+// the own printer ("KELDAR"), an EPSON-compatible one, or none yet.
+class BarCodePaths : public PrintPaths, public ::testing::WithParamInterface<const char*> {
+ protected:
+  BarCodePaths() : PrintPaths({"--identity", std::string(GetParam()) == "unknown" ? "_EPSON" : GetParam()}) {}
+  void SetUp() override {
+    PrintPaths::SetUp();
+    if (std::string(GetParam()) == "unknown") SharedBlock().PrinterIdentity.store(0);
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Identities, BarCodePaths, ::testing::Values("KELDAR", "_EPSON", "unknown"));
+
+const Bytes kUpright = {0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00};
+Bytes Settings(std::uint8_t module, std::uint8_t height, std::uint8_t justification, std::uint8_t text) {
+  return {0x1D, 0x77, module, 0x1D, 0x68, height, 0x1B, 0x61, justification, 0x1D, 0x48, text};
+}
+Bytes GsK(std::uint8_t system, const Bytes& payload) {
+  return Cat({{0x1D, 0x6B, system, static_cast<std::uint8_t>(payload.size())}, payload});
+}
+Bytes Symbol2D(std::uint8_t cn, std::uint8_t fn, const Bytes& parameters) {
+  return Cat({{0x1D, 0x28, 0x6B, static_cast<std::uint8_t>(parameters.size() + 2), 0x00, cn, fn}, parameters});
+}
+Bytes Store2D(std::uint8_t cn, const std::string& data) {
+  const std::size_t count = data.size() + 3;
+  return Cat({{0x1D, 0x28, 0x6B, static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8), cn,
+               0x50, 0x30},
+              Text(data), Symbol2D(cn, 0x51, {0x30})});
+}
+Bytes PagePrefix(std::uint8_t direction, std::uint16_t length) {
+  return {0x1B, 0x3D, 0x01, 0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
+          static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8), 0x1B, 0x54, direction,
+          0x1B, 0x4A, 0x09, 0x1D, 0x48, 0x00};
+}
+
+TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
   const std::string digits = "012345678905";
   const Bytes upcA = Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00, 0x1D, 0x77, 0x03, 0x1D, 0x68, 0x32, 0x1B, 0x61, 0x01,
                            0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x41, 0x0C},
@@ -390,15 +452,7 @@ TEST_F(EpsonPrintPaths, BarCodes) {
     ExpectSent([&] { printer->PrintBarCode(2, "1234567", 103, s.height, s.width, s.alignment, s.position); },
                Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00}, s.settings, {0x1D, 0x6B, 0x44, 0x07}, Text("1234567")}), "settings");
   }
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "ABC", 110, 50, 300, -1, -13), opos::kSuccess); },
-             Cat({Bytes(upcA.begin(), upcA.begin() + 6), {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x32, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x02},
-                  {0x1D, 0x6B, 0x43, 0x00}, Text("ABC")}),
-             "unknown symbology");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "", 104, 50, 300, -1, -13), opos::kIllegal); }, {},
-             "empty data: refused before anything is sent");
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(1, digits, 101, 50, 300, -1, -13), opos::kIllegal); }, {}, "station 1");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, std::string(256, '1'), 108, 50, 300, -1, -13), opos::kIllegal); },
-             {}, "data too long for its length byte");
   printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotate180);
   ExpectSent([&] { printer->PrintBarCode(2, "12345670", 103, 19, 100, -1, -13); },
              Cat({{0x1B, 0x7B, 0x01, 0x1B, 0x54, 0x02, 0x1D, 0x77, 0x02, 0x1D, 0x68, 0x13, 0x1B, 0x61, 0x00, 0x1D, 0x48,
@@ -407,15 +461,135 @@ TEST_F(EpsonPrintPaths, BarCodes) {
              "upside down");
 }
 
-TEST_F(PrintPaths, BarCodeOnTheOwnPrinterSendsTheFixedSample) {
-  const Bytes sample = {0x1B, 0x3D, 0x01, 0x1B, 0x63, 0x30, 0x04, 0x1B, 0x63, 0x31, 0x04, 0x1B, 0x61, 0x00, 0x1D, 0x4C,
-                        0x00, 0x00, 0x1B, 0x7B, 0x00, 0x1B, 0x74, 0x00, 0x1B, 0x52, 0x00, 0x1B, 0x21, 0x00, 0x1B, 0x55,
-                        0x00, 0x1B, 0x33, 0x18, 0x1D, 0x68, 0x13, 0x1D, 0x48, 0x02, 0x1D, 0x77, 0x02, 0x1D, 0x6B, 0x43,
-                        0x0D, 0x34, 0x39, 0x30, 0x32, 0x37, 0x32, 0x30, 0x30, 0x30, 0x35, 0x30, 0x37, 0x34, 0x1D, 0x28,
-                        0x48, 0x06, 0x00, 0x30, 0x30, 0x46, 0x46, 0x46, 0x46};
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "", 999, 0, 0, 0, 0), opos::kSuccess); }, sample, "sample");
+// The symbologies beyond the long-standing five: GS k 70 to 73 with the module width
+// that fits Width, and GS ( k for QR codes and PDF417.
+TEST_P(BarCodePaths, EverySymbologyGoesOutInItsOwnCommand) {
+  struct Case {
+    const char* what;
+    std::int32_t symbology;
+    std::string data;
+    std::int32_t width;
+    Bytes body;
+  };
+  const Case cases[] = {
+      {"CODE39 of 144 modules: 4 dots would be wider than the roll, 3 fit", 108, "KD-R310", 450,
+       Cat({Settings(3, 50, 0, 2), GsK(69, Text("KD-R310"))})},
+      {"ITF, 81 modules", 106, "12345678", 300, Cat({Settings(3, 50, 0, 2), GsK(70, Text("12345678"))})},
+      {"Codabar", 107, "A40156B", 300, Cat({Settings(3, 50, 0, 2), GsK(71, Text("A40156B"))})},
+      {"CODE93", 109, "CODE93", 300, Cat({Settings(3, 50, 0, 2), GsK(72, Text("CODE93"))})},
+      {"CODE128 digits in set C", 110, "1234567890", 300,
+       Cat({Settings(3, 50, 0, 2), GsK(73, {'{', 'C', 12, 34, 56, 78, 90})})},
+      {"CODE128 text in set B", 110, "ABC", 300, Cat({Settings(4, 50, 0, 2), GsK(73, Text("{BABC"))})},
+      {"CODE128 narrow Width", 110, "ABC", 100, Cat({Settings(1, 50, 0, 2), GsK(73, Text("{BABC"))})},
+      {"GS1-128", 120, "0109501101530003", 300,
+       Cat({Settings(2, 50, 0, 2), GsK(73, {'{', 'C', '{', '1', 1, 9, 50, 11, 1, 53, 0, 3})})},
+      {"CODE128 parsed", 123, "{A\x01" "AB{C1234", 300,
+       Cat({Settings(2, 50, 0, 2), GsK(73, {'{', 'A', 0x01, 'A', 'B', '{', 'C', 12, 34})})},
+      {"QR code, version 1 at 14 dots", 204, "HELLO", 300,
+       Cat({{0x1B, 0x61, 0x00}, Symbol2D(0x31, 0x41, {0x32, 0x00}), Symbol2D(0x31, 0x43, {14}),
+            Symbol2D(0x31, 0x45, {0x31}), Store2D(0x31, "HELLO")})},
+      {"PDF417", 201, "PDF417", 300,
+       Cat({{0x1B, 0x61, 0x00}, Symbol2D(0x30, 0x41, {0}), Symbol2D(0x30, 0x42, {0}), Symbol2D(0x30, 0x43, {2}),
+            Symbol2D(0x30, 0x44, {2}), Symbol2D(0x30, 0x45, {0x31, 1}), Symbol2D(0x30, 0x46, {0}),
+            Store2D(0x30, "PDF417")})},
+  };
+  for (const Case& c : cases) {
+    ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 50, c.width, -1, -13), opos::kSuccess) << c.what; },
+               Cat({kUpright, c.body}), c.what);
+  }
+  const std::string url = "https://receipts.example.com/r/" + std::string(269, 'x');
+  ASSERT_EQ(url.size(), 300u);
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, url, 204, 0, 512, -2, -11), opos::kSuccess); },
+             Cat({kUpright, {0x1B, 0x61, 0x01}, Symbol2D(0x31, 0x41, {0x32, 0x00}), Symbol2D(0x31, 0x43, {7}),
+                  Symbol2D(0x31, 0x45, {0x31}), Store2D(0x31, url)}),
+             "a 300-byte URL: version 13 at M, 69 modules of 7 dots");
+}
+
+// Turned codes: the page is as long as the symbol; 2D symbols turn whole.
+TEST_P(BarCodePaths, TurnedCodesGetPagesAsLongAsTheirSymbols) {
+  printer->SetPropertyNumber(opos::kPropRotateSpecial, 258);
+  const std::string code128 = "RETURN VOUCHER 2026-12-24 STORE 0042 #17";
+  ASSERT_EQ(code128.size(), 40u);
+  // Start, 40 symbols in set B, check and stop: 475 modules, at 2 dots 950 with the
+  // quiet zones 994.
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, code128, 110, 80, 1000, -2, -13), opos::kSuccess); },
+             Cat({PagePrefix(49, 994), Settings(2, 80, 1, 2), GsK(73, Text("{B" + code128)), {0x0C}}),
+             "40-character CODE128 at 90 degrees");
+  printer->SetPropertyNumber(opos::kPropRotateSpecial, 257);
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "HELLO", 204, 0, 300, -2, -13), opos::kSuccess); },
+             Cat({PagePrefix(51, 406), {0x1B, 0x61, 0x01}, Symbol2D(0x31, 0x41, {0x32, 0x00}),
+                  Symbol2D(0x31, 0x43, {14}), Symbol2D(0x31, 0x45, {0x31}), Store2D(0x31, "HELLO"), {0x0C}}),
+             "QR code turned whole: 21 modules and the quiet zones of 14 dots");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "PDF417", 201, 50, 300, -1, -13), opos::kSuccess); },
+             Cat({PagePrefix(51, 512), {0x1B, 0x61, 0x00}, Symbol2D(0x30, 0x41, {0}), Symbol2D(0x30, 0x42, {0}),
+                  Symbol2D(0x30, 0x43, {2}), Symbol2D(0x30, 0x44, {2}), Symbol2D(0x30, 0x45, {0x31, 1}),
+                  Symbol2D(0x30, 0x46, {0}), Store2D(0x30, "PDF417"), {0x0C}}),
+             "PDF417 on a square page");
+}
+
+// What cannot print is refused before anything is sent; the call after prints.
+TEST_P(BarCodePaths, RefusalsSendNothing) {
+  struct Case {
+    const char* what;
+    std::int32_t symbology;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"unknown symbology", 999, "1234"},
+      {"MaxiCode", 202, "1234"},
+      {"DataMatrix", 203, "1234"},
+      {"Aztec", 206, "1234"},
+      {"GS1 DataBar", 131, "0123456789012"},
+      {"EAN-13 letters", 104, "ABCDEFGHIJKLM"},
+      {"UPC-A too short", 101, "12345"},
+      {"CODE39 lower case", 108, "abc-12"},
+      {"EAN-13 wrong check digit", 104, "4902720005075"},
+      {"empty", 110, ""},
+      {"ITF odd digits", 106, "12345"},
+      {"Codabar without start and stop", 107, "40156"},
+      {"CODE128 wider than the roll", 110, std::string(60, 'a')},
+      {"CODE39 over 255 bytes", 108, std::string(256, '1')},
+      {"QR beyond version 40 at L", 204, std::string(2954, 'b')},
+      {"PDF417 beyond 928 codewords", 201, std::string(1000, '\xe9')},
+  };
+  const Bytes upcA = Cat({kUpright, Settings(3, 50, 1, 2), GsK(65, Text("012345678905"))});
+  for (const Case& c : cases) {
+    ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 50, 300, -2, -13), opos::kIllegal) << c.what; },
+               {}, c.what);
+    ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); }, upcA,
+               "the call after a refusal");
+  }
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 0);
-  EXPECT_EQ(printer->PrintBarCode(2, "1", 101, 1, 1, 1, 1), opos::kIllegal);
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kIllegal); }, {},
+             "disabled");
+}
+
+// RotatePrint with the bar code flag turns the block's bar codes (and its text, as
+// without the flag); text collected before a code prints before it.
+TEST_P(BarCodePaths, RotatePrintWithTheBarCodeFlagTurnsTheBlocksCodes) {
+  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 0x1000 | 5), opos::kIllegal); }, {}, "no rotation");
+  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 0x3000 | 257), opos::kIllegal); }, {}, "bitmaps too");
+  EXPECT_EQ(printer->Rotation(), 1);
+  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 0x1000 | 257), opos::kSuccess); }, {}, "right 90 with codes");
+  EXPECT_EQ(printer->Rotation(), 257);
+  ExpectSent([&] { EXPECT_EQ(Print("ab\n"), opos::kSuccess); }, kPreamble, "text collected");
+  const Bytes setUp = {0x1B, 0x3D, 0x01, 0x1B, 0x61, 0x00, 0x1D, 0x4C, 0x00, 0x00, 0x1B, 0x7B, 0x00, 0x1B, 0x74,
+                       0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B, 0x33, 0x3C, 0x1B, 0x4C,
+                       0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x18, 0x00, 0x1B, 0x54, 0x33, 0x1B, 0x74,
+                       0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B, 0x33, 0x1E};
+  const Bytes textPage = Cat({setUp, Text("ab"), {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00, 0x1D, 0x21, 0x00}, {0x0C}});
+  const Bytes turnedUpcA = Cat({PagePrefix(51, 380), Settings(3, 50, 1, 2), GsK(65, Text("012345678905")), {0x0C}});
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); },
+             Cat({textPage, turnedUpcA}), "the text first, then the code turned");
+  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 1), opos::kSuccess); }, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00},
+             "end of the block");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); },
+             Cat({kUpright, Settings(3, 50, 1, 2), GsK(65, Text("012345678905"))}), "upright again");
+  printer->RotatePrint(2, 0x1000 | 259);
+  ExpectSent([&] { printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13); },
+             Cat({{0x1B, 0x7B, 0x01, 0x1B, 0x54, 0x02}, Settings(3, 50, 1, 2), GsK(65, Text("012345678905"))}),
+             "upside down with the block");
+  printer->RotatePrint(2, 1);
 }
 
 TEST_F(PrintPaths, Bitmaps) {

@@ -211,6 +211,39 @@ TEST_F(PrinterEventsTest, AsyncChecksWhatItCanAtTheCall) {
   EXPECT_TRUE(Completions().empty());
 }
 
+// A bar code that cannot print is refused at the call, not queued: 106 at once, with
+// ResultCode 106, no output id taken and nothing completed; the good ones after it
+// queue, also one that fits only turned by a RotatePrint queued before it.
+TEST_F(PrinterEventsTest, AsyncBarCodesThatCannotPrintAreRefusedAtTheCall) {
+  Set(opos::kPropAsyncMode, 1);
+  const auto barCode = [&](const std::string& data, std::int32_t symbology) {
+    return test::CallLong(*printer, "PrintBarCode",
+                          {std::int32_t{2}, data, symbology, std::int32_t{50}, std::int32_t{300}, std::int32_t{-2},
+                           std::int32_t{-13}});
+  };
+  EXPECT_EQ(barCode("ABCDEFGHIJKLM", 104), opos::kIllegal);
+  EXPECT_EQ(Get(opos::kPropResultCode), opos::kIllegal);
+  EXPECT_EQ(barCode("1234", 999), opos::kIllegal);
+  EXPECT_EQ(barCode("490272000507", 104), opos::kSuccess);
+  std::vector<std::int32_t> ids = {Get(opos::kPropOutputID)};
+  // Too wide for the roll upright, but queued behind the RotatePrint that turns it.
+  const std::string wide(60, 'a');
+  const auto rotate = [&](std::int32_t rotation) {
+    EXPECT_EQ(test::CallLong(*printer, "RotatePrint", {std::int32_t{2}, rotation}), opos::kSuccess);
+    ids.push_back(Get(opos::kPropOutputID));
+  };
+  rotate(opos::kRotateBarCodeFlag | opos::kRotateLeft90);
+  EXPECT_EQ(barCode(wide, 110), opos::kSuccess);
+  ids.push_back(Get(opos::kPropOutputID));
+  rotate(opos::kRotateNormal);
+  ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == ids.size(); }));
+  EXPECT_EQ(Completions(), ids);
+  const std::string received = Text(sim.Settled());
+  EXPECT_EQ(received.find("ABCDEFGHIJKLM"), std::string::npos);
+  EXPECT_NE(received.find("490272000507"), std::string::npos);
+  EXPECT_NE(received.find(wide), std::string::npos) << "printed turned";
+}
+
 TEST_F(PrinterEventsTest, ACallOfTheApplicationWaitsForTheRequestBeingSentNotForTheQueue) {
   Set(opos::kPropAsyncMode, 1);
   const std::string preamble("\x1b\x61\x00\x1b\x33\x18", 6);  // left, line spacing 24

@@ -4,8 +4,6 @@
 // code tables and of every symbology keep the pictures as they were reviewed. After a
 // deliberate change, run with KD_UPDATE_GOLDEN=1 to write new golden files, look at
 // them, and commit them.
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -19,6 +17,7 @@
 
 #include "bitmap.h"
 #include "byte_strings.h"
+#include "symbol_readers.h"
 #include "test_support.h"
 
 namespace kd {
@@ -38,15 +37,6 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof(chunk), pipe.get())) > 0;) out.append(chunk, n);
-  return out;
 }
 
 // The files of one replayed stream: DIR/JOB.bin, DIR/JOB-N.png, DIR/JOB.log.
@@ -104,28 +94,6 @@ std::string Url300() {
 
 // Forty characters of set B, lower case and punctuation among them.
 std::string Code128SetB40() { return "KD-R310 receipt #0042: total 12.34 EUR.!"; }
-
-// ---- independent readers -------------------------------------------------------------
-
-// zbarimg's lines for a picture ("CODE-128:...").
-std::string Zbar(const fs::path& png) {
-  return Output("zbarimg -q -Supca.enable=1 -Supce.enable=1 '" + png.string() + "' 2>/dev/null");
-}
-
-// ZXing's reader: "FORMAT:data" and the error correction level it found.
-std::string Zxing(const fs::path& png) {
-  const sim::Bitmap paper = sim::ReadPng(png.string(), 0);
-  std::vector<std::uint8_t> luminance;
-  for (int y = 0; y < paper.height(); ++y) {
-    for (int x = 0; x < paper.width(); ++x) luminance.push_back(paper.Get(x, y) ? 0 : 255);
-  }
-  const ZXing::ImageView view(luminance.data(), paper.width(), paper.height(), ZXing::ImageFormat::Lum);
-  const ZXing::Result result = ZXing::ReadBarcode(
-      view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::PDF417 | ZXing::BarcodeFormat::QRCode).setTryRotate(true));
-  if (!result.isValid()) return "nothing read";
-  const auto& bytes = result.bytes();
-  return std::string(ZXing::ToString(result.format())) + ":" + std::string(bytes.begin(), bytes.end()) + " (" + result.ecLevel() + ")";
-}
 
 // ---- bar codes at every turn ------------------------------------------------------------
 
@@ -199,7 +167,7 @@ TEST_P(SimulatorBarCodes, ReadBackExactly) {
   const Replayed r = Replay(std::string(c.code->name) + "-" + c.turn->name, stream);
   ASSERT_EQ(r.status, 0);
   ASSERT_TRUE(fs::exists(r.Png())) << "nothing printed";
-  EXPECT_EQ(c.code->zxing ? Zxing(r.Png()) : Zbar(r.Png()), c.code->read) << r.Png();
+  EXPECT_EQ(c.code->zxing ? test::Zxing(r.Png().string()) : test::Zbar(r.Png().string()), c.code->read) << r.Png();
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, SimulatorBarCodes, ::testing::ValuesIn(AllCodeCases()),
@@ -388,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, SimulatorGolden, ::testing::ValuesIn(GoldenStr
 // ---- the program itself -------------------------------------------------------------------
 
 TEST(SimulatorTool, HelpNamesEveryOptionAndExitsZero) {
-  const std::string help = Output("env -u LD_PRELOAD " + std::string(KD_SIMULATOR) + " --help; echo \"exit $?\"");
+  const std::string help = test::CommandOutput("env -u LD_PRELOAD " + std::string(KD_SIMULATOR) + " --help; echo \"exit $?\"");
   for (const char* option : {"--link", "--record", "--log", "--control", "--modem-dir", "--baud", "--arrivals",
                              "--identity ", "--identity-delay", "--open-level", "--offline", "--power", "--ready",
                              "--out-dir", "--job", "--replay", "--font-a", "--font-b", "--help", "LD_PRELOAD=",

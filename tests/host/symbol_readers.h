@@ -1,0 +1,23 @@
+// Readers that share nothing with the simulated printer, for the pictures it prints:
+// zbarimg and ZXing-C++'s reader.
+#pragma once
+
+#include <string>
+
+namespace kd::test {
+
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command);
+
+// zbarimg's lines for a picture ("CODE-128:...\n" for each symbol it found).
+std::string Zbar(const std::string& png);
+
+// ZXing's reader, for PDF417 and QR codes at any turn: "FORMAT:data (level)", or
+// "nothing read".
+std::string Zxing(const std::string& png);
+
+// ZXing's reader for a 1D code: its symbology identifier ("]C1" for GS1-128, "]C0" for
+// plain CODE128) and its text, or "nothing read".
+std::string ZxingLinear(const std::string& png);
+
+}  // namespace kd::test
