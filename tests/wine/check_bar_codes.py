@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""Reads back the receipts of the bar code client: the picture of receipt N must hold
+exactly what the client's N-th line "READ reader text" names, as zbarimg or ZXing's
+reader finds it, and no receipt may be printed beyond those. The client claims twice,
+on a printer that answers "KELDAR" and then "_EPSON", and prints the same codes after
+each claim: the bytes after the second claim begin with those after the first.
+   check_bar_codes.py RECEIPT_DIR JOB CLIENT_OUTPUT RECEIVED_BIN"""
+import os
+import subprocess
+import sys
+import time
+
+CLAIM = bytes.fromhex("1b7400 1b3d01 1c610f 1d4942 1b3318 1b2100 1b7b00 1b5600".replace(" ", ""))
+
+
+def settled(path, limit=60.0):
+    """True once the picture exists and has stopped growing."""
+    started, size = time.time(), -1
+    while time.time() - started < limit:
+        now = os.path.getsize(path) if os.path.exists(path) else -1
+        if now > 0 and now == size:
+            return True
+        size = now
+        time.sleep(0.2)
+    return False
+
+
+def read(reader, png):
+    if reader == "zbar":
+        out = subprocess.run(["zbarimg", "-q", "-Supca.enable=1", "-Supce.enable=1", png],
+                             capture_output=True, text=True, check=False).stdout
+        return out.rstrip("\n")
+    out = subprocess.run(["ZXingReader", "-format", "PDF417,QRCode", png],
+                         capture_output=True, text=True, check=False).stdout
+    found = []
+    for block in out.split("\n\n"):
+        fields = dict(line.split(":", 1) for line in block.splitlines() if ":" in line)
+        if "Format" in fields:
+            text = fields.get("Text", "").strip()
+            found.append(fields["Format"].strip() + ":" + (text[1:-1] if text.startswith('"') else text))
+    return "\n".join(found)
+
+
+def same_bytes_for_both_identities(received):
+    with open(received, "rb") as f:
+        line = f.read()
+    first = line.find(CLAIM)
+    second = line.find(CLAIM, first + 1)
+    if first < 0 or second < 0:
+        print("FAIL the line holds %s claims, not two" % ("no" if first < 0 else "one"))
+        return False
+    own = line[first + len(CLAIM):second]
+    other = line[second + len(CLAIM):]
+    if not own or not other.startswith(own):
+        at = next((i for i, (a, b) in enumerate(zip(own, other)) if a != b), min(len(own), len(other)))
+        print("FAIL after the second claim the bytes differ from offset %d of %d" % (at, len(own)))
+        return False
+    print("PASS %d bytes of bar codes the same for KELDAR and _EPSON" % len(own))
+    return True
+
+
+def main():
+    folder, job, output, received = sys.argv[1:5]
+    with open(output, encoding="latin-1") as f:
+        wanted = [line.rstrip("\r\n")[5:] for line in f if line.startswith("READ ")]
+    failures = 0
+    for n, line in enumerate(wanted, 1):
+        reader, text = line.split(" ", 1)
+        png = os.path.join(folder, "%s-%d.png" % (job, n))
+        if not settled(png):
+            print("FAIL receipt %d: no picture %s" % (n, png))
+            failures += 1
+            continue
+        got = read(reader, png)
+        if got != text:
+            print("FAIL receipt %d (%s): read %r, expected %r" % (n, png, got, text))
+            failures += 1
+    extra = os.path.join(folder, "%s-%d.png" % (job, len(wanted) + 1))
+    if os.path.exists(extra):
+        print("FAIL a receipt beyond the %d the client printed: %s" % (len(wanted), extra))
+        failures += 1
+    if not same_bytes_for_both_identities(received):
+        failures += 1
+    if failures == 0:
+        print("PASS %d receipts read back exactly" % len(wanted))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
