@@ -66,6 +66,19 @@ stored = [
 for i, data in enumerate(stored):
     write("stored_sequences", f"seed-{i}", data)
 
+# Symbology index, Width / 8, Height, then the data (fuzz_symbology.cpp).
+symbology = [
+    b"\x03\x25\x50490272000507",
+    b"\x09\x40\x50KD-R310 receipt #0042: 12.34",
+    b"\x0b\x25\x50{AKD{Sx{B{{y{C1234",
+    b"\x0a\x25\x500109501101530003\x1d10ABC",
+    b"\x0d\x40\x00https://receipts.example.com/r/0042",
+    b"\x0c\x25\x50PDF417 \xe9\xe9 12345678901234567890",
+    b"\x06\x25\x50A40156B",
+]
+for i, data in enumerate(symbology):
+    write("symbology", f"seed-{i}", data)
+
 # The simulator's corpus: the golden receipts' streams as they went over the line.
 for golden in sorted(Path("../golden").glob("*.bin")):
     write("simulator", golden.stem, golden.read_bytes()[:4096])
