@@ -102,6 +102,35 @@ const GoldenCase kCases[] = {
        p.RotatePrint(2, 1);
        p.PrintNormal(2, "upright again\n" + E + "fP");
      }},
+    {"bar-codes",
+     [](CPOSPrinter& p) {
+       struct Code {
+         std::int32_t symbology;
+         const char* data;
+         std::int32_t width;
+       };
+       const Code codes[] = {
+           {101, "01234567890", 300},     {102, "0123456", 300},       {103, "1234567", 300},
+           {104, "490272000507", 300},    {108, "KD-R310", 300},       {106, "12345678", 300},
+           {107, "A40156B", 300},         {109, "KD-R310 93", 300},    {110, "KD-R310 receipt #0042", 400},
+           {110, "12345678900007", 300},  {120, "0109501101530003", 300}, {123, "{AKD{Sx{B{{y", 300},
+           {204, "https://receipts.example.com/kd-r310", 200}, {201, "KD-R310 PDF417 receipt 0042", 300},
+       };
+       for (const Code& c : codes) {
+         p.PrintNormal(2, E + "cAsymbology " + std::to_string(c.symbology) + "\n");
+         p.PrintBarCode(2, c.data, c.symbology, 60, c.width, -2, -13);
+         p.PrintNormal(2, "\n");
+       }
+       p.SetPropertyNumber(8036, 258);
+       p.PrintBarCode(2, "KD-R310 receipt #0042", 110, 60, 400, -2, -12);
+       p.SetPropertyNumber(8036, 257);
+       p.PrintBarCode(2, "https://receipts.example.com/kd-r310", 204, 60, 200, -2, -13);
+       p.SetPropertyNumber(8036, 259);
+       p.PrintBarCode(2, "490272000507", 104, 60, 300, -2, -13);
+       p.SetPropertyNumber(8036, 1);
+       p.RotatePrint(2, 1);
+       p.PrintNormal(2, E + "fP");
+     }},
     {"bit-image",
      [](CPOSPrinter& p) {
        const std::string file = test::DriveC() + "/golden.bmp";

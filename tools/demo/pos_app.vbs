@@ -38,17 +38,7 @@ Step "items", printer.PrintNormal(2, _
     "Croissant x 2               3.40" & vbLf & _
     "--------------------------------" & vbLf)
 Step "total", printer.PrintNormal(2, E & "bCTOTAL                      13.45" & vbLf & E & "N" & vbLf)
-' The claim ends with the printer's first reply, which may be its status message; the
-' identity that PrintBarCode needs (106 until it is known) follows on the line.
-Function PrintBarCodeOnceIdentified()
-  Dim started : started = Timer
-  Do
-    PrintBarCodeOnceIdentified = printer.PrintBarCode(2, "490272000507", 104, 80, 300, -2, -13)
-    If PrintBarCodeOnceIdentified <> 106 Or (Timer - started) > 30 Then Exit Function
-    Pause 50
-  Loop
-End Function
-Step "bar code", PrintBarCodeOnceIdentified()
+Step "bar code", printer.PrintBarCode(2, "490272000507", 104, 80, 300, -2, -13)
 Step "logo", printer.SetBitmap(1, 2, "C:\logo.bmp", 0, -2)
 Step "sideways on", printer.RotatePrint(2, 258)
 Step "sideways text", printer.PrintNormal(2, "Thank you" & vbLf & "come again" & vbLf)
