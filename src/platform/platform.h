@@ -51,6 +51,9 @@ bool IsRegularFile(const std::string& path);
 // ---------------------------------------------------------------- time
 void SleepMs(std::uint32_t milliseconds);
 std::uint64_t MonotonicMs();
+// The bound of a wait for a device that may never answer: standardMs, unless the test
+// seam of this platform has set a shorter one (host tests of a silent printer).
+std::int32_t AnswerWaitMs(std::int32_t standardMs);
 
 // ---------------------------------------------------------------- named kernel objects
 // A named manual-reset event, created not signalled or opened when it exists. Events of

@@ -307,7 +307,7 @@ std::int32_t EnableStatusBack() {
 
 std::int32_t RequestIdentity() {
   if (SendToPort(cmd::kRequestIdentity) != opos::kSuccess) return opos::kFailure;
-  if (WaitForReply(kIdentityWaitMs) != 0) return opos::kNoHardware;
+  if (WaitForReply(platform::AnswerWaitMs(kIdentityWaitMs)) != 0) return opos::kNoHardware;
   // Any answer shows the printer is there. The first is often the status block that
   // FS a 15 asked for, with the identity right behind it: give the identity a moment, so
   // that what depends on it (the bar code commands) knows it when the claim returns.

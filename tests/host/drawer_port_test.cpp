@@ -147,6 +147,7 @@ TEST_F(DrawerPort, DrawerFirstOpensThePortWithItsOwnSequence) {
 class SilentDrawerPort : public DrawerPort {
  protected:
   SilentDrawerPort() : DrawerPort({"--power", "off"}) {}
+  test::ShortAnswerWait quickIdentity;  // a switched-off printer never answers
 };
 
 TEST_F(SilentDrawerPort, AnUnansweredIdentityLeavesThePortWithTheDrawer) {

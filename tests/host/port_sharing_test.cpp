@@ -163,6 +163,7 @@ TEST_F(PortSharing, AThreadThatDoesNotStopInTimeIsReportedAndCutOff) {
 class SilentPortSharing : public PortSharing {
  protected:
   SilentPortSharing() : PortSharing({"--power", "off"}) {}
+  test::ShortAnswerWait quickIdentity;  // a switched-off printer never answers
 };
 
 TEST_F(SilentPortSharing, ANewPrinterObjectAfterAFailedClaimGetsThePrintersReplies) {

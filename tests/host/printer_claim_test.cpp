@@ -137,12 +137,13 @@ TEST_F(PrinterClaim, ReleaseEndsTheClaimAndLeavesTheObjectOpen) {
 class SilentPrinterClaim : public PrinterClaim {
  protected:
   SilentPrinterClaim() : PrinterClaim({"--power", "off"}) {}
+  test::ShortAnswerWait quickIdentity;  // a switched-off printer never answers
 };
 
 TEST_F(SilentPrinterClaim, GivesNoHardwareAfterTheIdentityWaitAndALaterClaimSucceeds) {
   const std::uint64_t start = platform::MonotonicMs();
   EXPECT_EQ(printer->Claim(0), opos::kNoHardware);
-  EXPECT_GE(platform::MonotonicMs() - start, 6000u);
+  EXPECT_GE(platform::MonotonicMs() - start, static_cast<std::uint64_t>(test::ShortAnswerWait::kShortAnswerWaitMs));
   EXPECT_EQ(sim.Settled(), kClaimBeforeReply);
   EXPECT_EQ(block.Owner.load(), kOwnerPrinter) << "the port stays open";
   EXPECT_EQ(printer->Claimed, 0);

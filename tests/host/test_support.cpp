@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/posix/operator_seam.h"
+
 namespace kd::test {
 
 namespace {
@@ -145,6 +147,9 @@ void PeerProcess::Kill() {
   ::kill(pid_, SIGKILL);
   Wait();
 }
+
+ShortAnswerWait::ShortAnswerWait(std::int32_t ms) { platform::posix::SetAnswerWait(ms); }
+ShortAnswerWait::~ShortAnswerWait() { platform::posix::SetAnswerWait(0); }
 
 std::string Signal(const std::string& name) { return Root() + "/" + name; }
 

@@ -60,6 +60,17 @@ class PeerProcess {
   pid_t pid_ = -1;
 };
 
+// For its life, the waits for a device that never answers (the identity after a claim)
+// end after ms instead of their standard bound, which the product keeps.
+class ShortAnswerWait {
+ public:
+  explicit ShortAnswerWait(std::int32_t ms = kShortAnswerWaitMs);
+  ~ShortAnswerWait();
+  ShortAnswerWait(const ShortAnswerWait&) = delete;
+  ShortAnswerWait& operator=(const ShortAnswerWait&) = delete;
+  static constexpr std::int32_t kShortAnswerWaitMs = 300;
+};
+
 // A path in this test process's private folder, for the signs a peer waits for or leaves.
 std::string Signal(const std::string& name);
 void Touch(const std::string& path);

@@ -1,6 +1,8 @@
-// The POSIX side's stand-in for the operator in front of a message box.
+// The POSIX side's seams for host tests: the operator in front of a message box, and the
+// bound of the waits for a device that may never answer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,5 +14,8 @@ using OperatorFunction = std::function<Answer(const std::string& text, const std
 
 // Installs who answers AskYesNo in this process (an empty function removes it).
 void SetOperator(OperatorFunction answer);
+
+// Makes every AnswerWaitMs of this process at most ms (0 gives back the standard bounds).
+void SetAnswerWait(std::int32_t ms);
 
 }  // namespace kd::platform::posix

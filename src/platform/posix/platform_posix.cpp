@@ -65,6 +65,12 @@ void SetOperator(OperatorFunction answer) {
   g_operator = std::move(answer);
 }
 
+namespace {
+std::atomic<std::int32_t> g_answerWaitMs{0};  // set by tests only
+}  // namespace
+
+void SetAnswerWait(std::int32_t ms) { g_answerWaitMs.store(ms); }
+
 }  // namespace posix
 
 namespace {
@@ -181,6 +187,11 @@ void SleepMs(std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chro
 std::uint64_t MonotonicMs() {
   using namespace std::chrono;
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::int32_t AnswerWaitMs(std::int32_t standardMs) {
+  const std::int32_t set = posix::g_answerWaitMs.load();
+  return set > 0 && set < standardMs ? set : standardMs;
 }
 
 // ---------------------------------------------------------------- events

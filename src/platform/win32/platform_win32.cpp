@@ -47,6 +47,7 @@ bool IsRegularFile(const std::string& path) {
 // ---------------------------------------------------------------- time
 void SleepMs(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 std::uint64_t MonotonicMs() { return ::GetTickCount64(); }
+std::int32_t AnswerWaitMs(std::int32_t standardMs) { return standardMs; }
 
 // ---------------------------------------------------------------- named objects
 namespace {
