@@ -59,8 +59,7 @@ void PollService::Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialP
   std::uint32_t queued = kFillQueued;
   if (block.FillState.compare_exchange_strong(queued, kFillDone, std::memory_order_acq_rel)) {
     block.FillResult.store(1, std::memory_order_relaxed);  // never written: its sender hears so at once
-    block.OutCount.store(0, std::memory_order_relaxed);
-    block.SendBusy.store(0, std::memory_order_release);
+    ClearFill(block);
     signals.sendDone.Set();
   }
   block.PortHandle.store(0);

@@ -56,9 +56,7 @@ bool AnyClaim(const SharedPortBlock& block) {
 void EndSession(SharedPortBlock& block) {
   block.PollSession.fetch_add(1);
   block.PollRunning.store(0);
-  block.FillState.store(kFillEmpty);
-  block.OutCount.store(0);
-  block.SendBusy.store(0);
+  ResetTransfer(block);
   block.PortHandle.store(0);
   block.OwnerProcess.store(0);
   block.OwnerThread.store(0);
@@ -103,9 +101,7 @@ std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
   SharedPortBlock& block = SharedBlock();
   const std::uint32_t session = block.PollSession.fetch_add(1) + 1;
   block.StopPoll.store(0);
-  block.FillState.store(kFillEmpty);
-  block.OutCount.store(0);
-  block.SendBusy.store(0);
+  ResetTransfer(block);
   block.PrinterRxCount.store(0);
   block.DrawerRxCount.store(0);
   block.ReplyArrived.store(0);

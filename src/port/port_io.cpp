@@ -98,8 +98,7 @@ void ClearLeftOverFill(SharedPortBlock& block, std::uint64_t deadline) {
     if (state == kFillEmpty) return;
     if (state != kFillWriting || Remaining(deadline) == 0) {
       if (block.FillState.compare_exchange_strong(state, kFillEmpty, std::memory_order_acq_rel)) {
-        block.OutCount.store(0, std::memory_order_relaxed);
-        block.SendBusy.store(0, std::memory_order_release);
+        ClearFill(block);
         return;
       }
       continue;
@@ -132,8 +131,7 @@ std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::ui
     const bool late = Remaining(deadline) == 0;
     if (state == kFillQueued && (late || !PortServed(block))) {
       if (block.FillState.compare_exchange_strong(state, kFillEmpty, std::memory_order_acq_rel)) {
-        block.OutCount.store(0, std::memory_order_relaxed);
-        block.SendBusy.store(0, std::memory_order_release);
+        ClearFill(block);
         return opos::kIllegal;  // withdrawn: nothing of it was written, nothing stays queued
       }
       continue;
@@ -212,8 +210,7 @@ void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std:
     const std::uint32_t count = std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
     const bool written = WriteAll(port, block.OutBuffer.data(), count);
     block.FillResult.store(written ? 0 : opos::kIllegal, std::memory_order_relaxed);
-    block.OutCount.store(0, std::memory_order_relaxed);
-    block.SendBusy.store(0, std::memory_order_relaxed);
+    ClearFill(block);
     block.FillState.store(kFillDone, std::memory_order_release);
     Signals().sendDone.Set();
   }

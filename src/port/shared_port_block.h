@@ -108,6 +108,14 @@ SharedPortBlock& SharedBlock();
 // version shares it): the port is then refused, and SharedBlock() is this process's own.
 bool SharedBlockUsable();
 
+// A fill is over (written, withdrawn, or never to be written): nothing is queued in
+// OutBuffer and no send is busy. Whoever ends the fill calls it before publishing the
+// fill's new state.
+void ClearFill(SharedPortBlock& block);
+
+// No fill at all, for a session's start and end: FillState empty and the fill cleared.
+void ResetTransfer(SharedPortBlock& block);
+
 // Puts the block back to its initial values (for tests that share one process).
 void ResetSharedBlock(SharedPortBlock& block);
 
