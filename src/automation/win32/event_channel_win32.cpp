@@ -5,9 +5,9 @@
 #include <oleauto.h>
 
 #include <array>
-#include <atomic>
 #include <cstdio>
-#include <mutex>
+#include <memory>
+#include <string>
 
 #include "automation/event_channel.h"
 #include "automation/win32/dispatch_target.h"
@@ -105,13 +105,6 @@ class DispatchTarget final : public EventTarget {
 };
 
 // ---------------------------------------------------------------- the window
-struct ChannelCore {
-  std::mutex lock;
-  CCmdTarget* owner = nullptr;  // null once the channel is gone
-  std::function<void()> deliver;
-  std::atomic<bool> posted{false};
-};
-
 HINSTANCE ModuleInstance() {
   HMODULE module = nullptr;
   ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -119,24 +112,14 @@ HINSTANCE ModuleInstance() {
   return module;
 }
 
-void RunPosted(ChannelCore& core) {
-  core.posted.store(false, std::memory_order_release);
-  Ref<CCmdTarget> keepAlive;
-  std::function<void()> deliver;
-  {
-    const std::lock_guard<std::mutex> guard(core.lock);
-    if (!core.owner || !core.owner->TryAddRef()) return;
-    keepAlive = Ref<CCmdTarget>::Adopt(core.owner);
-    deliver = core.deliver;
-  }
-  if (deliver) deliver();
-}
+// The window's share of the channel's core, freed when the window is destroyed.
+using WindowCore = std::shared_ptr<ChannelCore>;
 
 LRESULT CALLBACK ChannelWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* core = reinterpret_cast<ChannelCore*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+  auto* core = reinterpret_cast<WindowCore*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
   switch (message) {
     case kDeliverMessage:
-      if (core) RunPosted(*core);
+      if (core) (*core)->RunPosted();
       return 0;
     case kDestroyMessage: ::DestroyWindow(window); return 0;
     case WM_NCDESTROY:
@@ -166,15 +149,10 @@ const char* ChannelClassName() {
 
 class WindowEventChannel final : public EventChannel {
  public:
-  WindowEventChannel(HWND window, ChannelCore* core) : window_(window), core_(core), thread_(::GetCurrentThreadId()) {}
+  WindowEventChannel(HWND window, std::shared_ptr<ChannelCore> core) : EventChannel(std::move(core)), window_(window) {}
   WindowEventChannel(const WindowEventChannel&) = delete;
   WindowEventChannel& operator=(const WindowEventChannel&) = delete;
   ~WindowEventChannel() override {
-    {
-      const std::lock_guard<std::mutex> guard(core_->lock);
-      core_->owner = nullptr;
-      core_->deliver = nullptr;
-    }
     // The window belongs to its thread: elsewhere it is asked to go.
     if (OnOwnerThread()) {
       ::DestroyWindow(window_);
@@ -182,17 +160,11 @@ class WindowEventChannel final : public EventChannel {
       ::PostMessageA(window_, kDestroyMessage, 0, 0);
     }
   }
-  void Post() override {
-    if (!core_->posted.exchange(true, std::memory_order_acq_rel)) {
-      if (!::PostMessageA(window_, kDeliverMessage, 0, 0)) core_->posted.store(false);
-    }
-  }
-  bool OnOwnerThread() const override { return ::GetCurrentThreadId() == thread_; }
 
  private:
+  bool Wake() override { return ::PostMessageA(window_, kDeliverMessage, 0, 0) != 0; }
+
   HWND window_;
-  ChannelCore* core_;  // owned by the window, freed when it is destroyed
-  DWORD thread_;
 };
 
 }  // namespace
@@ -203,17 +175,12 @@ std::shared_ptr<EventTarget> WrapDispatch(IDispatch* dispatch) {
 }
 
 std::unique_ptr<EventChannel> EventChannel::Create(CCmdTarget& owner, std::function<void()> deliver) {
-  auto* core = new ChannelCore;
-  core->owner = &owner;
-  core->deliver = std::move(deliver);
+  auto core = std::make_shared<ChannelCore>(owner, std::move(deliver));
   HWND window = ::CreateWindowExA(0, ChannelClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(),
                                   nullptr);
-  if (!window) {
-    delete core;
-    return nullptr;
-  }
-  ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(core));
-  return std::make_unique<WindowEventChannel>(window, core);
+  if (!window) return nullptr;
+  ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new WindowCore(core)));
+  return std::make_unique<WindowEventChannel>(window, std::move(core));
 }
 
 void PumpEvents() {
