@@ -69,18 +69,9 @@ class ControlCalls : public ::testing::Test {
   }
   static std::int32_t Get(CCmdTarget& object, std::int32_t index) { return Long(object, "GetPropertyNumber", {index}); }
 
-  // What the call puts on the line, once the expected count has arrived and nothing
-  // more follows.
-  Bytes Sent(const std::function<void()>& call, std::size_t expectedCount) {
-    const std::size_t before = sim.Settled().size();
-    call();
-    sim.WaitForBytes(before + expectedCount, 5000);
-    platform::SleepMs(30);
-    const Bytes all = sim.Received();
-    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-  }
+  // What the call puts on the line (SimulatedPrinter::Sent) against what is expected.
   void ExpectSent(const std::function<void()>& call, const Bytes& expected, const char* what) {
-    EXPECT_EQ(Sent(call, expected.size()), expected) << what;
+    EXPECT_EQ(sim.Sent(call, expected.size()), expected) << what;
   }
   // Waits until the poll thread has seen the line's CTS as wanted.
   static bool LineOnline(bool online) {
@@ -194,7 +185,7 @@ TEST_F(ControlCalls, AnOffLinePrinterIsReportedAndNothingIsSent) {
   sim.Control("online");
   ASSERT_TRUE(LineOnline(true));
   EXPECT_TRUE(test::WaitUntil([&] { return Get(*printer, opos::kPropPowerState) == opos::kPowerOnline; }));
-  const Bytes flushed = Sent([&] { EXPECT_EQ(Long(*printer, "RotatePrint", {2, opos::kRotateNormal}), 0); }, 1);
+  const Bytes flushed = sim.Sent([&] { EXPECT_EQ(Long(*printer, "RotatePrint", {2, opos::kRotateNormal}), 0); }, 1);
   EXPECT_FALSE(flushed.empty()) << "the collected page is still there";
   EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateIdle);
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "CutPaper", {100}), 0); }, {0x1D, 0x56, 0x01}, "printing resumes");

@@ -46,18 +46,9 @@ class PrintPaths : public ::testing::Test {
   }
   void TearDown() override { printer->Close(); }
 
-  // What the call puts on the line, checked once the expected count has arrived and
-  // nothing more follows.
-  Bytes Sent(const std::function<void()>& call, std::size_t expectedCount) {
-    const std::size_t before = sim.Settled().size();
-    call();
-    sim.WaitForBytes(before + expectedCount, 5000);
-    platform::SleepMs(30);
-    const Bytes all = sim.Received();
-    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-  }
+  // What the call puts on the line (SimulatedPrinter::Sent) against what is expected.
   void ExpectSent(const std::function<void()>& call, const Bytes& expected, const char* what) {
-    EXPECT_EQ(Sent(call, expected.size()), expected) << what;
+    EXPECT_EQ(sim.Sent(call, expected.size()), expected) << what;
   }
   std::int32_t Print(const std::string& data, std::int32_t station = 2) { return printer->PrintNormal(station, data); }
 
@@ -193,7 +184,7 @@ TEST_F(PrintPaths, RotatedPrinting) {
   printer->RotatePrint(2, 258);
   const std::string big(300, 'x');
   EXPECT_EQ(Print(big), opos::kSuccess);
-  const Bytes page = Sent([&] { printer->RotatePrint(2, 1); }, 38 + 2 + 18 + 300 + 6 + 1 + 6);
+  const Bytes page = sim.Sent([&] { printer->RotatePrint(2, 1); }, 38 + 2 + 18 + 300 + 6 + 1 + 6);
   EXPECT_EQ(page, Cat({setUpStart, {0x10, 0x0E}, setUpEnd(49), Text(big), lastEnd, {0x0C}, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}}))
       << "a page beyond one fill goes out whole, 3600 dots long";
 }
@@ -207,7 +198,7 @@ TEST_F(PrintPaths, SidewaysBlocksLongerThanTheBufferPrintWhole) {
   constexpr std::size_t kLines = 30;
   // Two pages: the 20 lines that filled the buffer at the 21st call, then the last 10.
   const std::size_t expected = kLines * kPreamble.size() + 2 * (38 + 2 + 18 + 1) + kLines * printedLine.size() + 6;
-  const Bytes sent = Sent(
+  const Bytes sent = sim.Sent(
       [&] {
         for (std::size_t i = 0; i < kLines; ++i) EXPECT_EQ(Print(line), opos::kSuccess) << i;
         EXPECT_EQ(printer->RotatePrint(2, 1), opos::kSuccess);
@@ -313,7 +304,6 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
   for (std::size_t i = 0; i < printed.size(); ++i) {
     const std::string png = Folder() + "/codes-" + std::to_string(i + 1) + ".png";
     ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
-    platform::SleepMs(50);
     const Code& c = *printed[i].code;
     const std::string read = c.reader == kZbar ? test::Zbar(png) : c.reader == kZxing ? test::Zxing(png) : test::ZxingLinear(png);
     EXPECT_EQ(read, c.read)
@@ -330,7 +320,6 @@ TEST_F(RenderedPrintPaths, ASixtyLineSidewaysBlockPrintsEveryLine) {
   ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
   const std::string png = Folder() + "/codes-1.png";
   ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
-  platform::SleepMs(50);
   const sim::Bitmap paper = sim::ReadPng(png, kPngMargin);
   constexpr int kPageLength = 7 * 12;
   ASSERT_EQ(paper.height(), 3 * kPageLength);
@@ -360,7 +349,6 @@ TEST_F(RenderedPrintPaths, AColourLogoPrintsAsItsToolRendersIt) {
   ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
   const std::string png = Folder() + "/codes-1.png";
   ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
-  platform::SleepMs(50);
   const sim::Bitmap paper = sim::ReadPng(png, kPngMargin);
   const test::Pbm expected = test::ReadPbm(logo->pbm);
   const int imageWidth = (expected.width + 31) / 32 * 32 * 2;
@@ -602,7 +590,7 @@ TEST_F(PrintPaths, Bitmaps) {
 
   const std::string wide = test::DriveC() + "/wide.bmp";
   test::WriteFile(wide, test::MakeBmp(200, 100, 1, [](int x, int) { return x % 2 == 0; }));
-  const Bytes big = Sent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, wide, 0, -1), opos::kSuccess); }, 6 + 4 + 28 * 13 * 8 + 3);
+  const Bytes big = sim.Sent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, wide, 0, -1), opos::kSuccess); }, 6 + 4 + 28 * 13 * 8 + 3);
   EXPECT_EQ(big.size(), 6u + 4 + 28 * 13 * 8 + 3) << "2912 bytes of columns in successive fills";
 
   const std::string colour = test::DriveC() + "/colour.bmp";

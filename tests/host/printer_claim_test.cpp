@@ -52,8 +52,7 @@ TEST_F(PrinterClaim, OpensThePortAndSendsTheClaimSequence) {
   EXPECT_EQ(printer->Claimed, 1);
 
   EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "a claimed object claims again at once";
-  platform::SleepMs(50);
-  EXPECT_EQ(sim.Received(), kClaimSequence) << "and sends nothing";
+  EXPECT_EQ(sim.Settled(), kClaimSequence) << "and sends nothing";
 
   EXPECT_EQ(printer->Close(), opos::kSuccess);
   EXPECT_EQ(block.Owner.load(), kOwnerNone);
@@ -137,12 +136,11 @@ TEST_F(PrinterClaim, ReleaseEndsTheClaimAndLeavesTheObjectOpen) {
 class SilentPrinterClaim : public PrinterClaim {
  protected:
   SilentPrinterClaim() : PrinterClaim({"--power", "off"}) {}
-  test::ShortAnswerWait quickIdentity;  // a switched-off printer never answers
 };
 
 TEST_F(SilentPrinterClaim, GivesNoHardwareAfterTheIdentityWaitAndALaterClaimSucceeds) {
   const std::uint64_t start = platform::MonotonicMs();
-  EXPECT_EQ(printer->Claim(0), opos::kNoHardware);
+  EXPECT_EQ(test::Unanswered([&] { return printer->Claim(0); }), opos::kNoHardware);
   EXPECT_GE(platform::MonotonicMs() - start, static_cast<std::uint64_t>(test::ShortAnswerWait::kShortAnswerWaitMs));
   EXPECT_EQ(sim.Settled(), kClaimBeforeReply);
   EXPECT_EQ(block.Owner.load(), kOwnerPrinter) << "the port stays open";

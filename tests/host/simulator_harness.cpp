@@ -1,6 +1,7 @@
 #include "simulator_harness.h"
 
 #include "platform/platform.h"
+#include "platform/posix/operator_seam.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +32,7 @@ SimulatedPrinter::SimulatedPrinter(std::vector<std::string> extraArgs) {
   link_ = dir_ + "/com";
   control_ = dir_ + "/control";
   record_ = dir_ + "/received.bin";
+  writtenBefore_ = platform::posix::SerialBytesWritten();
   const std::string ready = dir_ + "/ready";
   std::vector<std::string> args = {KD_SIMULATOR, "--link", link_, "--record", record_, "--control", control_,
                                    "--modem-dir", dir_ + "/modem", "--ready", ready};
@@ -81,19 +83,28 @@ Bytes SimulatedPrinter::WaitForBytes(std::size_t count, int timeoutMs) const {
   return Received();
 }
 
-Bytes SimulatedPrinter::Settled(int quietMs) const {
-  Bytes seen = Received();
-  for (;;) {
-    platform::SleepMs(static_cast<std::uint32_t>(quietMs));
-    Bytes now = Received();
-    if (now.size() == seen.size()) return now;
-    seen = std::move(now);
-  }
+Bytes SimulatedPrinter::Settled(std::size_t fromOthers) const {
+  const std::uint64_t written = platform::posix::SerialBytesWritten() - writtenBefore_ + fromOthers;
+  WaitUntil([&] { return Received().size() >= written; });
+  return Received();
+}
+
+Bytes SimulatedPrinter::Sent(const std::function<void()>& call, std::size_t count) const {
+  const std::size_t before = Settled().size();
+  call();
+  WaitForBytes(before + count);
+  const Bytes all = Settled();
+  return Bytes(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
 }
 
 std::string PrinterOnPort(const std::string& port) {
   return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter\\Receipt]\n\"Port\"=\"" + port +
          "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"None\"\n\"Protocol\"=\"None\"\n";
+}
+
+std::string DrawerOnPort(const std::string& port, const std::string& extraLines) {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\Till]\n\"Port\"=\"" + port +
+         "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n" + extraLines;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {

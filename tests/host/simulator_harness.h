@@ -29,17 +29,25 @@ class SimulatedPrinter {
   Bytes Received() const;
   // Waits until at least count bytes have arrived (at most timeoutMs); returns them.
   Bytes WaitForBytes(std::size_t count, int timeoutMs = 5000) const;
-  // Every byte received, once nothing more has arrived for quietMs (the bytes already
-  // written to the pty have reached the simulator).
-  Bytes Settled(int quietMs = 30) const;
+  // Every byte received, once every byte this process has written to a serial line since
+  // the simulator started has arrived, and fromOthers more (the bytes that other
+  // processes wrote to the line): what has been sent, seen by the simulator.
+  Bytes Settled(std::size_t fromOthers = 0) const;
+  // What call puts on the line: the bytes that arrive after the call, once at least
+  // count of them are there (for bytes that a thread writes after the call returns) and
+  // every byte this process has written has arrived.
+  Bytes Sent(const std::function<void()>& call, std::size_t count) const;
 
  private:
   std::string dir_, link_, control_, record_;
   pid_t pid_ = -1;
+  std::uint64_t writtenBefore_ = 0;  // what this process had written before the simulator started
 };
 
 // A registry text that configures the printer "Receipt" on port at 9600 baud.
 std::string PrinterOnPort(const std::string& port);
+// The same for the cash drawer "Till", with more values if given.
+std::string DrawerOnPort(const std::string& port, const std::string& extraLines = "");
 
 // Polls a condition every 5 ms until it holds or timeoutMs passes. The bound only keeps a
 // condition that never comes from hanging the run: a loaded machine (or a sanitizer build)

@@ -151,6 +151,11 @@ void PeerProcess::Kill() {
 ShortAnswerWait::ShortAnswerWait(std::int32_t ms) { platform::posix::SetAnswerWait(ms); }
 ShortAnswerWait::~ShortAnswerWait() { platform::posix::SetAnswerWait(0); }
 
+std::int32_t Unanswered(const std::function<std::int32_t()>& call) {
+  const ShortAnswerWait quick;
+  return call();
+}
+
 std::string Signal(const std::string& name) { return Root() + "/" + name; }
 
 void Touch(const std::string& path) { std::ofstream(path).put('\n'); }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ class ShortAnswerWait {
   ShortAnswerWait& operator=(const ShortAnswerWait&) = delete;
   static constexpr std::int32_t kShortAnswerWaitMs = 300;
 };
+
+// What a call to a switched-off printer answers, made with the short wait: only that
+// call, so that a later call to the printer, switched on, has the standard bound.
+std::int32_t Unanswered(const std::function<std::int32_t()>& call);
 
 // A path in this test process's private folder, for the signs a peer waits for or leaves.
 std::string Signal(const std::string& name);

@@ -9,16 +9,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/operator_seam.h"
 
 namespace kd::platform {
 
 namespace {
+
+std::atomic<std::uint64_t> g_bytesWritten{0};  // read by tests only
 
 SysError FromErrno(int error) {
   switch (error) {
@@ -114,6 +118,7 @@ class PosixSerialPort final : public SerialPort {
       const ssize_t n = ::write(fd_, data + written, count - written);
       if (n > 0) {
         written += static_cast<std::uint32_t>(n);
+        g_bytesWritten.fetch_add(static_cast<std::uint64_t>(n));
         continue;
       }
       if (n < 0 && errno != EAGAIN && errno != EINTR) return FromErrno(errno);
@@ -198,5 +203,7 @@ SysError SerialPort::Open(const std::string& name, std::unique_ptr<SerialPort>& 
   port = std::make_unique<PosixSerialPort>(fd);
   return kErrorSuccess;
 }
+
+std::uint64_t posix::SerialBytesWritten() { return g_bytesWritten.load(); }
 
 }  // namespace kd::platform
