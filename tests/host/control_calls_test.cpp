@@ -43,10 +43,7 @@ Bytes DiagonalImage(std::uint8_t justification) {
 class ControlCalls : public ::testing::Test {
  protected:
   ControlCalls() {
-    const std::string drawerValues = "\"Port\"=\"" + sim.port() +
-                                     "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n\"CDOpenStatus\"=\"1\"\n";
-    test::UseRegistry(test::PrinterOnPort(sim.port()) +
-                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\Till]\n" + drawerValues);
+    test::UseRegistry(test::PrinterOnPort(sim.port()) + test::DrawerOnPort(sim.port(), "\"CDOpenStatus\"=\"1\"\n"));
   }
   void SetUp() override {
     ASSERT_EQ(Long(*printer, "OpenService", {std::string("POSPrinter"), std::string("Receipt"), std::monostate{}}), 0);

@@ -7,6 +7,7 @@
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
+#include "port_fixture.h"
 #include "simulator_harness.h"
 #include "test_support.h"
 
@@ -21,40 +22,11 @@ const Bytes kDrawerClaim = {0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0F, 0x1D, 0x49, 0x42
 const Bytes kKick1 = {0x1B, 0x70, 0x00, 0x64, 0x64};
 const Bytes kKick2 = {0x1B, 0x70, 0x01, 0x64, 0x64};
 
-class DrawerPort : public ::testing::Test {
+class DrawerPort : public test::PrinterAndDrawers {
  protected:
-  explicit DrawerPort(std::vector<std::string> simulatorArgs = {}) : sim(std::move(simulatorArgs)) {
-    const std::string drawerValues = "\"Port\"=\"" + sim.port() +
-                                     "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n\"CDOpenStatus\"=\"1\"\n";
-    test::UseRegistry(test::PrinterOnPort(sim.port()) +
-                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\Till]\n" + drawerValues);
-  }
-  void SetUp() override {
-    ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
-    ASSERT_EQ(drawer1->OpenService("CashDrawer", "Till"), opos::kSuccess);
-    ASSERT_EQ(drawer2->OpenService("CashDrawer", "Till"), opos::kSuccess);
-  }
-  void TearDown() override {
-    drawer1->Close();
-    drawer2->Close();
-    printer->Close();
-  }
-  // The bytes that arrive after the call, once count of them are there.
-  Bytes Sent(const std::function<void()>& call, std::size_t count) {
-    const std::size_t before = sim.Settled().size();
-    call();
-    sim.WaitForBytes(before + count, 3000);
-    platform::SleepMs(30);
-    const Bytes all = sim.Received();
-    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-  }
+  explicit DrawerPort(std::vector<std::string> simulatorArgs = {})
+      : PrinterAndDrawers(std::move(simulatorArgs), "\"CDOpenStatus\"=\"1\"\n") {}
   static void Enable(CCashDrawerBase& drawer) { drawer.SetPropertyNumber(opos::kPropDeviceEnabled, 1); }
-
-  test::SimulatedPrinter sim;
-  SharedPortBlock& block = SharedBlock();
-  Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
-  Ref<CCashDrawer1> drawer1 = MakeRef<CCashDrawer1>();
-  Ref<CCashDrawer2> drawer2 = MakeRef<CCashDrawer2>();
 };
 
 TEST_F(DrawerPort, BesideThePrinter) {
@@ -147,11 +119,10 @@ TEST_F(DrawerPort, DrawerFirstOpensThePortWithItsOwnSequence) {
 class SilentDrawerPort : public DrawerPort {
  protected:
   SilentDrawerPort() : DrawerPort({"--power", "off"}) {}
-  test::ShortAnswerWait quickIdentity;  // a switched-off printer never answers
 };
 
 TEST_F(SilentDrawerPort, AnUnansweredIdentityLeavesThePortWithTheDrawer) {
-  EXPECT_EQ(drawer1->Claim(0), opos::kNoHardware);
+  EXPECT_EQ(test::Unanswered([&] { return drawer1->Claim(0); }), opos::kNoHardware);
   EXPECT_EQ(block.Owner.load(), kOwnerDrawer1);
   EXPECT_EQ(block.DeviceClaimed[1].load(), 0);
   EXPECT_EQ(Sent([&] { EXPECT_EQ(drawer1->Claim(0), 0); }, 0), Bytes{}) << "the port is held: nothing is sent";

@@ -13,6 +13,7 @@
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
+#include "port_fixture.h"
 #include "simulator_harness.h"
 #include "test_support.h"
 
@@ -33,23 +34,9 @@ Bytes Line(const std::string& text) {
   return Cat({{0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18}, Bytes(text.begin(), text.end()), {0x0A, 0x1D, 0x21, 0x00}});
 }
 
-class PortSharing : public ::testing::Test {
+class PortSharing : public test::PrinterAndDrawers {
  protected:
-  explicit PortSharing(std::vector<std::string> simulatorArgs = {}) : sim(std::move(simulatorArgs)) {
-    test::UseRegistry(test::PrinterOnPort(sim.port()) +
-                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\Till]\n\"Port\"=\"" +
-                      sim.port() + "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n");
-  }
-  void SetUp() override {
-    ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
-    ASSERT_EQ(drawer1->OpenService("CashDrawer", "Till"), opos::kSuccess);
-    ASSERT_EQ(drawer2->OpenService("CashDrawer", "Till"), opos::kSuccess);
-  }
-  void TearDown() override {
-    drawer1->Close();
-    drawer2->Close();
-    printer->Close();
-  }
+  explicit PortSharing(std::vector<std::string> simulatorArgs = {}) : PrinterAndDrawers(std::move(simulatorArgs)) {}
   std::int32_t Print(CPOSPrinter& p, const std::string& text) {
     p.SetPropertyNumber(opos::kPropDeviceEnabled, 1);
     return p.PrintNormal(2, text + "\n");
@@ -58,12 +45,6 @@ class PortSharing : public ::testing::Test {
     d.SetPropertyNumber(opos::kPropDeviceEnabled, 1);
     return d.OpenDrawer();
   }
-
-  test::SimulatedPrinter sim;
-  SharedPortBlock& block = SharedBlock();
-  Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
-  Ref<CCashDrawer1> drawer1 = MakeRef<CCashDrawer1>();
-  Ref<CCashDrawer2> drawer2 = MakeRef<CCashDrawer2>();
 };
 
 TEST_F(PortSharing, AClaimTakesOverAPortWhoseOwnerWasKilled) {
@@ -75,7 +56,8 @@ TEST_F(PortSharing, AClaimTakesOverAPortWhoseOwnerWasKilled) {
   EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "the dead owner's port is opened again";
   EXPECT_EQ(Print(*printer, "after"), opos::kSuccess);
   EXPECT_EQ(Kick(*drawer1), opos::kSuccess) << "the drawer's claim still counts";
-  EXPECT_EQ(sim.Settled(), Cat({kPrinterClaim, kPrinterClaim, Line("after"), kKick1}));
+  // The dead owner wrote the first claim sequence.
+  EXPECT_EQ(sim.Settled(kPrinterClaim.size()), Cat({kPrinterClaim, kPrinterClaim, Line("after"), kKick1}));
   EXPECT_EQ(block.OwnerProcess.load(), platform::CurrentProcessId());
 }
 
@@ -94,7 +76,8 @@ TEST_F(PortSharing, AShutdownAskedForByAnotherProcessEndsTheServingThread) {
   EXPECT_EQ(block.PollRunning.load(), 0) << "the other process's thread has ended";
   EXPECT_EQ(block.Owner.load(), kOwnerNone);
   EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "never 111: nothing keeps the port open";
-  EXPECT_EQ(sim.Settled(), Cat({kPrinterClaim, kKick1, kPrinterClaim}));
+  // The other process's thread wrote its claim sequence and the kick.
+  EXPECT_EQ(sim.Settled(kPrinterClaim.size() + kKick1.size()), Cat({kPrinterClaim, kKick1, kPrinterClaim}));
 }
 
 TEST_F(PortSharing, ClaimsOfProcessesThatEndedNoLongerCount) {
@@ -105,7 +88,7 @@ TEST_F(PortSharing, ClaimsOfProcessesThatEndedNoLongerCount) {
   EXPECT_EQ(drawer2->Claim(0), opos::kSuccess) << "drawer 1's claim ended with its process";
   EXPECT_EQ(block.DeviceClaimed[1].load(), 0);
   EXPECT_EQ(block.Owner.load(), kOwnerDrawer2) << "and the port it served is opened again";
-  EXPECT_EQ(sim.Settled(), Cat({kDrawerClaim, kDrawerClaim}));
+  EXPECT_EQ(sim.Settled(kDrawerClaim.size()), Cat({kDrawerClaim, kDrawerClaim})) << "the first from the ended process";
 }
 
 TEST_F(PortSharing, AnOpeningClaimClearsWhatNoThreadServes) {
@@ -163,11 +146,10 @@ TEST_F(PortSharing, AThreadThatDoesNotStopInTimeIsReportedAndCutOff) {
 class SilentPortSharing : public PortSharing {
  protected:
   SilentPortSharing() : PortSharing({"--power", "off"}) {}
-  test::ShortAnswerWait quickIdentity;  // a switched-off printer never answers
 };
 
 TEST_F(SilentPortSharing, ANewPrinterObjectAfterAFailedClaimGetsThePrintersReplies) {
-  EXPECT_EQ(printer->Claim(0), opos::kNoHardware);
+  EXPECT_EQ(test::Unanswered([&] { return printer->Claim(0); }), opos::kNoHardware);
   sim.Control("power on");
   // The simulator takes its commands on a channel of its own: once CTS is up it is on.
   ASSERT_TRUE(test::WaitUntil([&] { return (block.ModemStatus.load() & platform::kModemCts) != 0; }));
@@ -182,7 +164,7 @@ TEST_F(SilentPortSharing, ANewPrinterObjectAfterAFailedClaimGetsThePrintersRepli
 }
 
 TEST_F(SilentPortSharing, AFailedClaimsObjectShutsThePortWhenItCloses) {
-  EXPECT_EQ(printer->Claim(0), opos::kNoHardware);
+  EXPECT_EQ(test::Unanswered([&] { return printer->Claim(0); }), opos::kNoHardware);
   EXPECT_EQ(block.Owner.load(), kOwnerPrinter);
   EXPECT_EQ(printer->Close(), opos::kSuccess);
   EXPECT_EQ(block.Owner.load(), kOwnerNone) << "nobody else used the port";

@@ -366,9 +366,7 @@ class DrawerEventsTest : public ::testing::Test {
  protected:
   DrawerEventsTest() {
     const auto key = [&](const char* name, const char* polarity) {
-      return std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\") + name +
-             "]\n\"Port\"=\"" + sim.port() + "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n" +
-             "\"CDOpenStatus\"=\"" + polarity + "\"\n";
+      return test::DrawerOnPort(sim.port(), std::string("\"CDOpenStatus\"=\"") + polarity + "\"\n", name);
     };
     test::UseRegistry(test::PrinterOnPort(sim.port()) + key("High", "1") + key("Low", "0"));
   }

@@ -102,8 +102,8 @@ std::string PrinterOnPort(const std::string& port) {
          "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"None\"\n\"Protocol\"=\"None\"\n";
 }
 
-std::string DrawerOnPort(const std::string& port, const std::string& extraLines) {
-  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\Till]\n\"Port\"=\"" + port +
+std::string DrawerOnPort(const std::string& port, const std::string& extraLines, const std::string& name) {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\" + name + "]\n\"Port\"=\"" + port +
          "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n" + extraLines;
 }
 

@@ -46,8 +46,8 @@ class SimulatedPrinter {
 
 // A registry text that configures the printer "Receipt" on port at 9600 baud.
 std::string PrinterOnPort(const std::string& port);
-// The same for the cash drawer "Till", with more values if given.
-std::string DrawerOnPort(const std::string& port, const std::string& extraLines = "");
+// The same for a cash drawer (by default "Till"), with more values if given.
+std::string DrawerOnPort(const std::string& port, const std::string& extraLines = "", const std::string& name = "Till");
 
 // Polls a condition every 5 ms until it holds or timeoutMs passes. The bound only keeps a
 // condition that never comes from hanging the run: a loaded machine (or a sanitizer build)

@@ -11,47 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "client_checks.h"
+
 namespace {
 
-int g_failures = 0;
-
-void Check(const char* what, bool ok, const std::string& detail = "") {
-  std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what, detail.empty() ? "" : ": ", detail.c_str());
-  if (!ok) ++g_failures;
-}
-
-// One argument as the caller passes it.
-struct Arg {
-  VARIANT v;
-  explicit Arg(LONG n) {
-    VariantInit(&v);
-    V_VT(&v) = VT_I4;
-    V_I4(&v) = n;
-  }
-  explicit Arg(const wchar_t* s) {
-    VariantInit(&v);
-    V_VT(&v) = VT_BSTR;
-    V_BSTR(&v) = SysAllocString(s);
-  }
-  static Arg Ref(LONG* n) {
-    Arg a(0L);
-    V_VT(&a.v) = VT_BYREF | VT_I4;
-    V_I4REF(&a.v) = n;
-    return a;
-  }
-  static Arg Ref(BSTR* s) {
-    Arg a(0L);
-    V_VT(&a.v) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&a.v) = s;
-    return a;
-  }
-  static Arg Nothing() {
-    Arg a(0L);
-    V_VT(&a.v) = VT_DISPATCH;
-    V_DISPATCH(&a.v) = nullptr;
-    return a;
-  }
-};
+using client::Arg;
+using client::Check;
+using client::Expect;
 
 // Calls a method by name; the result variant is returned (VT_EMPTY on failure).
 VARIANT Call(IDispatch* object, const wchar_t* name, std::vector<Arg> args, HRESULT* status = nullptr) {
@@ -85,10 +51,6 @@ std::wstring CallText(IDispatch* object, const wchar_t* name, std::vector<Arg> a
   std::wstring text = V_VT(&r) == VT_BSTR && V_BSTR(&r) ? V_BSTR(&r) : L"(none)";
   VariantClear(&r);
   return text;
-}
-
-void Expect(const char* what, LONG actual, LONG expected) {
-  Check(what, actual == expected, "got " + std::to_string(actual) + ", expected " + std::to_string(expected));
 }
 
 void ExpectText(const char* what, const std::wstring& actual, const std::wstring& expected) {
@@ -218,6 +180,5 @@ int main() {
   drawer2->Release();
   CheckFactories(printer);  // releases the printer
   CoUninitialize();
-  if (g_failures == 0) std::printf("END\n");
-  return g_failures;
+  return client::Report();
 }

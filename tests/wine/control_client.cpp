@@ -20,29 +20,21 @@
 #include <memory>
 #include <vector>
 
+#include "client_checks.h"
 #include "event_sink.h"
 
 namespace {
 
-// ---------------------------------------------------------------- checks and report
-int g_failures = 0;
+using client::Check;
+using client::Expect;
 
+// ---------------------------------------------------------------- checks and report
 std::string Narrow(const std::wstring& text) {
   const int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 1), '\0');
   WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), bytes, nullptr, nullptr);
   out.resize(out.size() - 1);
   return out;
-}
-
-void Check(const std::string& what, bool ok, const std::string& detail = "") {
-  std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
-  std::fflush(stdout);
-  if (!ok) ++g_failures;
-}
-
-void Expect(const std::string& what, long actual, long expected) {
-  Check(what, actual == expected, "got " + std::to_string(actual) + ", expected " + std::to_string(expected));
 }
 
 // ---------------------------------------------------------------- OPOS values
@@ -530,6 +522,5 @@ int wmain(int argc, wchar_t** argv) {
     again.Shutdown();
   }
   CoUninitialize();
-  if (g_failures == 0) std::printf("END\n");
-  return g_failures;
+  return client::Report();
 }

@@ -16,17 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "client_checks.h"
 #include "event_sink.h"
 
 namespace {
 
-int g_failures = 0;
-std::wstring g_control;
+using client::Arg;
+using client::Check;
+using client::Expect;
 
-void Check(const std::string& what, bool ok, const std::string& detail = "") {
-  std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
-  if (!ok) ++g_failures;
-}
+std::wstring g_control;
 
 std::string List(const std::vector<LONG>& values) {
   std::string text = "{";
@@ -40,10 +39,6 @@ std::string List(const std::vector<LONG>& values) {
 
 void ExpectList(const std::string& what, const std::vector<LONG>& actual, const std::vector<LONG>& expected) {
   Check(what, actual == expected, "got " + List(actual) + ", expected " + List(expected));
-}
-
-void Expect(const std::string& what, LONG actual, LONG expected) {
-  Check(what, actual == expected, "got " + std::to_string(actual) + ", expected " + std::to_string(expected));
 }
 
 // ---------------------------------------------------------------- the simulated printer
@@ -85,25 +80,6 @@ std::size_t Count(const std::string& haystack, const std::string& needle) {
 }
 
 // ---------------------------------------------------------------- calls as a control makes them
-struct Arg {
-  VARIANT v;
-  explicit Arg(LONG n) {
-    VariantInit(&v);
-    V_VT(&v) = VT_I4;
-    V_I4(&v) = n;
-  }
-  explicit Arg(const wchar_t* s) {
-    VariantInit(&v);
-    V_VT(&v) = VT_BSTR;
-    V_BSTR(&v) = SysAllocString(s);
-  }
-  explicit Arg(IDispatch* d) {
-    VariantInit(&v);
-    V_VT(&v) = VT_DISPATCH;
-    V_DISPATCH(&v) = d;
-  }
-};
-
 constexpr std::pair<const wchar_t*, const wchar_t*> kFallbacks[] = {
     {L"ClaimDevice", L"Claim"}, {L"CloseService", L"Close"}, {L"ReleaseDevice", L"Release"}};
 
@@ -440,6 +416,5 @@ int main(int argc, char** argv) {
     DrawerOpenClosed(drawer, L"Low", "sensor low", "sensor high");
   }
   CoUninitialize();
-  if (g_failures == 0) std::printf("END\n");
-  return g_failures;
+  return client::Report();
 }
