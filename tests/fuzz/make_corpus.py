@@ -85,3 +85,14 @@ for golden in sorted(Path("../golden").glob("*.bin")):
 write("simulator", "bar-codes", b"\x1dw\x02\x1dh\x50\x1dH\x03\x1dkA\x0b01234567890\x1dkB\x060123456"
       b"\x1dkD\x071234567\x1dkC\x0c490272000507\x1dkE\x07KD-R310\x1dV\x01")
 write("simulator", "bit-image", b"\x1d*\x02\x02" + bytes(range(32)) + b"\x1d/3\x1b{\x01x\n\x1dV\x00")
+
+# The printer's replies, each seed led by the byte that sets how the reads cut it.
+STATUS = b"\x14\x00\x0f\x00"
+replies = [
+    b"\x00" + STATUS + b"KELDAR\x00" + b";1\x00",
+    b"\x03" + b"_EPSON\x00" + b"7#\x00" + b"7$\x00" + b"\xff" + b"\x30\x00\x00\x00",
+    b"\x07" + b"\x10\x80" + b"KELD" + b"\x10" + b"KEX" + b";1",
+    b"\x0b" + b"\x18\x6c\x08\x00" * 3 + b"\xff\xff" + b"7",
+]
+for i, data in enumerate(replies):
+    write("replies", f"seed-{i}", data)
