@@ -43,6 +43,21 @@ Sub Pause(milliseconds)
   Loop
 End Sub
 
+' The count of bytes the simulated printer has recorded, once it is at least count: the
+' runner keeps the record beside the control channel. The bound of ten seconds only
+' keeps a byte that never comes from hanging the run.
+Function LineBytes(count)
+  Dim files : Set files = CreateObject("Scripting.FileSystemObject")
+  Dim record : record = Left(control, Len(control) - Len("control")) & "received.bin"
+  Dim started : started = Timer
+  Do
+    LineBytes = 0
+    If files.FileExists(record) Then LineBytes = files.GetFile(record).Size
+    If LineBytes >= count Or (Timer - started) > 10 Then Exit Do
+    Pause 20
+  Loop
+End Function
+
 ' One line to the simulated printer's control channel.
 Sub Simulator(line)
   Dim file : Set file = CreateObject("Scripting.FileSystemObject").OpenTextFile(control, 2)

@@ -36,7 +36,9 @@ Simulator "online"
 Pause 100
 Simulator "notice online"
 Check "PowerState on line", Eventually(printer, 14, 2001), 2001
-Pause 3000  ' CTS alone sets the power state: leave the notice time to be read and answered
+' CTS alone sets the power state: the notice's answer, FS a 15 after the 24 bytes of the
+' claim, is on the line before the second process claims.
+Check "the on-line notice answered", LineBytes(27), 27
 
 Dim shell : Set shell = CreateObject("WScript.Shell")
 Check "claim from a second process", shell.Run("cscript //nologo C:\peer_printer_claim.vbs", 0, True), 0

@@ -147,6 +147,13 @@ for check in "${checks[@]}"; do
 done
 if [ -n "$bytes" ]; then
   expected_hex=$(sed 's/#.*//' "$bytes" | tr -s ' \t\n' ' ' | sed 's/^ //; s/ $//' | tr 'A-F' 'a-f')
+  # The simulator may still be reading what the client wrote last: wait (at most ten
+  # seconds) until it has recorded as many bytes as expected, then compare.
+  expected_count=$(wc -w <<< "$expected_hex")
+  for _ in $(seq 200); do
+    [ "$(stat -c %s "$work/received.bin" 2>/dev/null || echo 0)" -ge "$expected_count" ] && break
+    sleep 0.05
+  done
   actual_hex=$(od -An -v -tx1 "$work/received.bin" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
   if [ "$expected_hex" = "$actual_hex" ]; then
     echo "PASS bytes on the line"
