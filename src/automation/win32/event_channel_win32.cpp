@@ -10,6 +10,7 @@
 #include <string>
 
 #include "automation/event_channel.h"
+#include "automation/win32/bstr_text.h"
 #include "automation/win32/dispatch_target.h"
 
 namespace kd::platform {
@@ -20,23 +21,6 @@ constexpr UINT kDeliverMessage = WM_APP + 0x310;
 constexpr UINT kDestroyMessage = WM_APP + 0x311;
 
 // ---------------------------------------------------------------- the control's IDispatch
-BSTR WideText(const std::string& text) {
-  const int length = static_cast<int>(text.size());
-  const int chars = length ? ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0) : 0;
-  BSTR out = ::SysAllocStringLen(nullptr, static_cast<UINT>(chars));
-  if (out && chars) ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, out, chars);
-  return out;
-}
-
-std::string NarrowText(BSTR text) {
-  const int length = text ? static_cast<int>(::SysStringLen(text)) : 0;
-  if (length == 0) return {};
-  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text, length, out.data(), bytes, nullptr, nullptr);
-  return out;
-}
-
 void SetLong(VARIANT& v, LONG n) {
   ::VariantInit(&v);
   V_VT(&v) = VT_I4;
@@ -64,7 +48,7 @@ class DispatchTarget final : public EventTarget {
     UINT count = 0;
     switch (event.kind) {
       case EventKind::DirectIO:
-        text = WideText(event.text);
+        text = Wide(event.text);
         if (!text) return false;
         ::VariantInit(&args[0]);
         V_VT(&args[0]) = VT_BYREF | VT_BSTR;
@@ -94,7 +78,7 @@ class DispatchTarget final : public EventTarget {
     ::VariantClear(&result);
     event.reference = reference;
     if (text) {
-      event.text = NarrowText(text);
+      event.text = Narrow(text);
       ::SysFreeString(text);
     }
     return SUCCEEDED(hr);
@@ -122,10 +106,11 @@ LRESULT CALLBACK ChannelWindowProc(HWND window, UINT message, WPARAM wParam, LPA
       if (core) (*core)->RunPosted();
       return 0;
     case kDestroyMessage: ::DestroyWindow(window); return 0;
-    case WM_NCDESTROY:
+    case WM_NCDESTROY: {
+      const std::unique_ptr<WindowCore> gone(core);  // the window's share ends with it
       ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-      delete core;
       return 0;
+    }
     default: return ::DefWindowProcA(window, message, wParam, lParam);
   }
 }
@@ -179,7 +164,8 @@ std::unique_ptr<EventChannel> EventChannel::Create(CCmdTarget& owner, std::funct
   HWND window = ::CreateWindowExA(0, ChannelClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(),
                                   nullptr);
   if (!window) return nullptr;
-  ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new WindowCore(core)));
+  auto share = std::make_unique<WindowCore>(core);  // owned by the window from here on
+  ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(share.release()));
   return std::make_unique<WindowEventChannel>(window, std::move(core));
 }
 
