@@ -98,13 +98,14 @@ TEST_F(PrinterClaim, StatusMessagesReachTheProperties) {
       << "the parser hears of the modem change without any input";
   sim.Control("notice 7$");
   EXPECT_TRUE(test::WaitUntil([&] { return printer->PowerState == opos::kPowerOffOffline; }));
-  const std::size_t before = sim.Settled().size();
-  sim.Control("online");
-  sim.Control("notice online");
-  EXPECT_TRUE(test::WaitUntil([&] { return printer->PowerState == opos::kPowerOnline; }));
-  const Bytes after = sim.WaitForBytes(before + 3);
-  EXPECT_EQ(Bytes(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()), (Bytes{0x1C, 0x61, 0x0F}))
-      << "the on-line notice turns the status messages on again";
+  const Bytes answer = sim.Sent(
+      [&] {
+        sim.Control("online");
+        sim.Control("notice online");
+        EXPECT_TRUE(test::WaitUntil([&] { return printer->PowerState == opos::kPowerOnline; }));
+      },
+      3);
+  EXPECT_EQ(answer, (Bytes{0x1C, 0x61, 0x0F})) << "the on-line notice turns the status messages on again";
 }
 
 TEST_F(PrinterClaim, LongSendsArriveCompleteAndInOrder) {
