@@ -58,6 +58,27 @@ Function LineBytes(count)
   Loop
 End Function
 
+' Whether the simulated printer holds CTS high, once that is as wanted: the runner keeps
+' the modem lines it sets in a file of the modem folder beside the control channel. The
+' bound of ten seconds only keeps a lost change from hanging the run.
+Function Cts(wanted)
+  Dim files : Set files = CreateObject("Scripting.FileSystemObject")
+  Dim folder : folder = Left(control, Len(control) - Len("control")) & "modem"
+  Dim started : started = Timer
+  Dim file, text
+  Do
+    Cts = False
+    For Each file In files.GetFolder(folder).Files
+      If LCase(Right(file.Name, 4)) <> ".tmp" Then
+        text = files.OpenTextFile(file.Path, 1).ReadAll
+        If Len(text) > 0 And Left(text, 1) <> "0" Then Cts = True  ' the lines as a number
+      End If
+    Next
+    If Cts = wanted Or (Timer - started) > 10 Then Exit Do
+    Pause 20
+  Loop
+End Function
+
 ' One line to the simulated printer's control channel.
 Sub Simulator(line)
   Dim file : Set file = CreateObject("Scripting.FileSystemObject").OpenTextFile(control, 2)

@@ -29,11 +29,11 @@ Check "RecNearEnd", Eventually(printer, 8021, 1), 1
 Simulator "paper out"
 Check "RecEmpty", Eventually(printer, 8014, 1), 1
 Simulator "offline"
-Pause 100
+Check "CTS low", Cts(False), False
 Simulator "notice 7$"
 Check "PowerState off line", Eventually(printer, 14, 2004), 2004
 Simulator "online"
-Pause 100
+Check "CTS high", Cts(True), True
 Simulator "notice online"
 Check "PowerState on line", Eventually(printer, 14, 2001), 2001
 ' CTS alone sets the power state: the notice's answer, FS a 15 after the 24 bytes of the

@@ -12,7 +12,7 @@ Dim started : started = Timer
 Check "claim of a printer switched off", printer.Claim(0), 107
 Check "after the identity wait", (Timer - started) >= 5.9, True
 Simulator "power on"
-Pause 100
+Check "CTS high once it is on", Cts(True), True
 Check "claim once it is on", printer.Claim(0), 0
 Check "close", printer.Close(), 0
 Finish
