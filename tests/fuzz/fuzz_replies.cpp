@@ -1,8 +1,8 @@
 // Any bytes from the printer, read in pieces of any size: the reply matching never reads
 // past the bytes it is given, claims a whole reply only when all of it is there, and
-// finds the same replies however the reads cut the stream; the printer's and the
-// drawer's parsers make of the pieces what they make of the whole stream, and answer
-// nothing but whole FS a 15 commands.
+// finds the same replies however the reads cut the stream; the reply parser, as the
+// printer and as a drawer read it, makes of the pieces what it makes of the whole
+// stream, and answers nothing but whole FS a 15 commands.
 #include <sys/mman.h>
 #include <unistd.h>
 
