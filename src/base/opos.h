@@ -117,6 +117,10 @@ inline constexpr std::int32_t kPropDeviceDescription = 1000002;
 inline constexpr std::int32_t kPropDeviceName = 1000003;
 inline constexpr std::int32_t kPropServiceObjectDescription = 1000004;
 
+// Character sets (CharacterSet, CapCharacterSet): a code page number, or one of these.
+inline constexpr std::int32_t kCharacterSetUnicode = 997;  // each character mapped by the service object
+inline constexpr std::int32_t kCharacterSetAscii = 998;
+
 // Property indexes of the cash drawer (PIDXCash_).
 inline constexpr std::int32_t kPropDrawerOpened = 1001;
 inline constexpr std::int32_t kPropCapStatus = 1501;

@@ -292,8 +292,7 @@ std::int32_t CheckOnline() {
 }
 
 std::int32_t SetLineSpacing(std::uint8_t dots) { return SendCommand(cmd::LineSpacing(dots)); }
-// The printer runs code table 0 whatever character set is configured.
-std::int32_t SelectCodeTable(std::int32_t /*characterSet*/) { return SendCommand(cmd::CodeTable(0)); }
+std::int32_t SelectCodeTable(std::uint8_t table) { return SendCommand(cmd::CodeTable(table)); }
 std::int32_t SetPrintMode(std::uint8_t mode) { return SendCommand(cmd::PrintMode(mode)); }
 
 std::int32_t EnableStatusBack() {

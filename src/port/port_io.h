@@ -71,7 +71,7 @@ std::int32_t CheckOnline();
 bool PortServed(const SharedPortBlock& block);
 
 std::int32_t SetLineSpacing(std::uint8_t dots);
-std::int32_t SelectCodeTable(std::int32_t characterSet);
+std::int32_t SelectCodeTable(std::uint8_t table);  // ESC t n
 std::int32_t SetPrintMode(std::uint8_t mode);
 std::int32_t EnableStatusBack();
 std::int32_t RequestIdentity();

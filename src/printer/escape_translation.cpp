@@ -215,6 +215,7 @@ std::size_t Escape(const Form (&forms)[N], State& s, std::string_view data, std:
 // One translated line of a sideways block, before it is placed on a page.
 struct SidewaysLine {
   ByteString bytes;
+  std::uint8_t codeTable = 0;  // the table in force at its start
   std::uint32_t width = 0;  // width units
   std::uint32_t dots = 0;   // dots across the roll it takes
 };
@@ -228,6 +229,7 @@ std::vector<SidewaysPage> Paginate(std::vector<SidewaysLine>& lines, const std::
     SidewaysLine& line = lines[k];
     if (pages.empty() || (used + line.dots > kSidewaysPageDots && !pages.back().lines.empty())) {
       pages.emplace_back();
+      pages.back().codeTable = line.codeTable;
       used = 0;
       if (k != 0 && startAlignment[k] != 0) {
         const cmd::Command<3> justify = cmd::Justify(startAlignment[k]);
@@ -241,16 +243,24 @@ std::vector<SidewaysPage> Paginate(std::vector<SidewaysLine>& lines, const std::
   return pages;
 }
 
+// The text from data[i] up to the next of the stop bytes (or the end).
+std::string_view TextRun(std::string_view data, std::size_t i, std::string_view stops) {
+  const std::size_t end = data.find_first_of(stops, i);
+  return data.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+}
+
 }  // namespace
 
-ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& styleFlags) {
+ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& styleFlags,
+                           const TextEncoding& encoding) {
   ByteString out;
   out.reserve(data.size() + 16);
   State state{&out, styleFlags, smallFont};
   for (std::size_t i = 0; i < data.size();) {
     if (static_cast<std::uint8_t>(data[i]) != ESC) {
-      out.push_back(static_cast<std::uint8_t>(data[i]));
-      ++i;
+      const std::string_view run = TextRun(data, i, "\x1b");
+      EncodeText(run, encoding, out);
+      i += run.size();
       continue;
     }
     i += Escape(kNormalForms, state, data, i);
@@ -281,8 +291,9 @@ const SidewaysLayout& Right90Layout() {
 }
 
 std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFont, const SidewaysLayout& layout,
-                                            std::uint8_t& styleFlags) {
+                                            std::uint8_t& styleFlags, const TextEncoding& encoding) {
   std::vector<SidewaysLine> lines(1);
+  lines.back().codeTable = encoding.selectedTable;
   std::vector<std::uint8_t> startAlignment{0};  // the justification in force at each line's start
   State state{&lines.back().bytes, styleFlags, smallFont};
   bool anything = false;
@@ -301,15 +312,17 @@ std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFon
       styleFlags = 0;
       anything = true;
       lines.emplace_back();
+      lines.back().codeTable = encoding.selectedTable;
       startAlignment.push_back(state.justification);
       state.out = &lines.back().bytes;
       ++i;
     } else if (c == ESC) {
       i += Escape(kSidewaysForms, state, text, i);
     } else {
-      lines.back().bytes.push_back(c);
-      lines.back().width += state.widthUnit;
-      ++i;
+      const std::string_view run = TextRun(text, i, "\x1b\n");
+      EncodeText(run, encoding, lines.back().bytes);
+      lines.back().width += state.widthUnit * static_cast<std::uint32_t>(CharacterCount(run));
+      i += run.size();
     }
   }
   anything = anything || !lines.back().bytes.empty();

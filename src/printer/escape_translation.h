@@ -6,13 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_encoding.h"
+
 namespace kd {
 
 using ByteString = std::vector<std::uint8_t>;
 
-// PrintNormal's translation. smallFont: RecLineChars is 56, so ESC|N selects font B.
+// PrintNormal's translation. smallFont: RecLineChars chose font B, so ESC|N selects it.
 // styleFlags is the character size byte (GS !) the sequences build up (read and written).
-ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& styleFlags);
+// The text between the sequences is UTF-8 and goes out in the encoding.
+ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& styleFlags,
+                           const TextEncoding& encoding);
 
 // A sideways page (page mode, printed at 90 degrees): its lines, each ending with the
 // page's line end, and the length of its longest line in width units (font A
@@ -20,6 +24,7 @@ ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& 
 struct SidewaysPage {
   std::vector<ByteString> lines;
   std::uint32_t longestLine = 0;
+  std::uint8_t codeTable = 0;  // the ESC t table in force where the page's text begins
 };
 
 // What ends the lines of one kind of sideways page, and how far each moves on.
@@ -41,6 +46,6 @@ inline constexpr std::uint32_t kSidewaysPageDots = 512;
 // The collected text of a sideways block, translated with the sideways table and laid
 // out on as many pages as its lines need. Empty when nothing at all is to be printed.
 std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFont, const SidewaysLayout& layout,
-                                            std::uint8_t& styleFlags);
+                                            std::uint8_t& styleFlags, const TextEncoding& encoding);
 
 }  // namespace kd

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "automation/class_factory.h"
 #include "base/printer_commands.h"
@@ -13,6 +14,7 @@
 #include "port/port_claim.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
+#include "printer/character_set.h"
 
 namespace kd {
 
@@ -20,10 +22,8 @@ namespace {
 
 
 // Defaults of the optional configuration values.
-constexpr const char kDefaultCharacterSetList[] = "437,255";
 constexpr std::int32_t kDefaultCharacterSet = 437;
 constexpr std::int32_t kDefaultRecLineChars = 42;
-constexpr const char kDefaultRecLineCharsList[] = "42,56";
 constexpr std::int32_t kDefaultRecLinesToPaperCut = 5;
 
 // Decimal value as the C runtime's atoi reads it: leading white space, a sign, then the
@@ -80,18 +80,22 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
   if (!key.ReadRequired("Parity", trace::kNoParity, ParityText)) return opos::kNoService;
   if (!key.ReadRequired("Protocol", trace::kNoProtocol, ProtocolText)) return opos::kNoService;
 
-  const auto textOr = [&key](const char* value, const char* fallback) {
-    const auto text = key.ReadString(value);
-    return std::string(text ? text.get() : fallback);
-  };
   const auto numberOr = [&key](const char* value, std::int32_t fallback) {
     const auto text = key.ReadString(value);
     return text ? DecimalValue(text.get()) : fallback;
   };
-  CharacterSetList = textOr("CharacterSetList", kDefaultCharacterSetList);
-  CharacterSet = numberOr("DefaultCharacterSet", kDefaultCharacterSet);
-  RecLineChars = numberOr("RecLineChars", kDefaultRecLineChars);
-  RecLineCharsList = textOr("RecLineCharsList", kDefaultRecLineCharsList);
+  const auto optionalText = [&key](const char* value) {
+    const auto text = key.ReadString(value);
+    return text ? std::optional<std::string>(text.get()) : std::nullopt;
+  };
+  const auto characterSets = optionalText("CharacterSetList");
+  CharacterSetList = ServedCharacterSetList(characterSets ? &*characterSets : nullptr);
+  CharacterSet = ServedCharacterSet(numberOr("DefaultCharacterSet", kDefaultCharacterSet), CharacterSetList);
+  MapCharacterSet = 1;
+  const std::int32_t lineChars = numberOr("RecLineChars", kDefaultRecLineChars);
+  RecLineChars = IsLineCharsValue(lineChars) ? lineChars : kDefaultRecLineChars;
+  const auto lineCharsList = optionalText("RecLineCharsList");
+  RecLineCharsList = ServedLineCharsList(lineCharsList ? &*lineCharsList : nullptr);
   RecLinesToPaperCut = numberOr("RecLinesToPaperCut", kDefaultRecLinesToPaperCut);
   return opos::kSuccess;
 }
@@ -119,15 +123,16 @@ PortClient CPOSPrinter::PortUse() {
                     [this] { replies_.Reset(); }};
 }
 
-// Brings the printer into a known state: code table, automatic status messages,
-// identity, line spacing, print mode, no upside-down and no 90-degree rotation.
+// Brings the printer into a known state: the code table of CharacterSet, automatic status
+// messages, identity, line spacing, print mode in the font of RecLineChars, no upside-down
+// and no 90-degree rotation.
 std::int32_t CPOSPrinter::SendClaimSequence() {
-  if (const std::int32_t result = SelectCodeTable(CharacterSet); result != opos::kSuccess) return result;
+  if (const std::int32_t result = SendCodeTable(); result != opos::kSuccess) return result;
   EnableStatusBack();
   if (const std::int32_t result = RequestIdentity(); result != opos::kSuccess) return result;
   if (const std::int32_t result = SetLineSpacing(cmd::kReceiptLineSpacing); result != opos::kSuccess) return result;
   StyleFlags = 0;
-  if (const std::int32_t result = SetPrintMode(0); result != opos::kSuccess) return result;
+  if (const std::int32_t result = SetPrintMode(FontMode()); result != opos::kSuccess) return result;
   SendToPort(cmd::kUpsideDownOff);
   SendToPort(cmd::kRotation90Off);
   return opos::kSuccess;

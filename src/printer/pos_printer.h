@@ -106,9 +106,21 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // What the poll thread needs to serve this printer.
   PortClient PortUse();
   bool CollectingSideways() const;
-  // 56 characters a line are printed in the small font (ESC|N selects font B).
-  bool SmallFont() const { return RecLineChars == kSmallFontLineChars; }
-  static constexpr std::int32_t kSmallFontLineChars = 56;
+  // Whether RecLineChars asks for font B (more characters than font A fits on a line).
+  bool SmallFont() const;
+  // How print text becomes bytes: CharacterSet, MapCharacterSet and the table selected.
+  TextEncoding PrintEncoding();
+  TextEncoding SidewaysEncoding();
+  // The writes of CharacterSet, MapCharacterSet and RecLineChars, and what they select.
+  std::int32_t WriteCharacterSet(std::int32_t value);
+  std::int32_t WriteRecLineChars(std::int32_t value);
+  // Selects the table of CharacterSet (PC437 for Unicode) on the line.
+  std::int32_t SendCodeTable();
+  // Sets RecLineWidth and RecSidewaysMaxChars for the font RecLineChars chose.
+  void SetLineGeometry();
+  // ESC ! n of plain characters in that font, and the dots of one of its characters.
+  std::uint8_t FontMode() const;
+  std::uint32_t CharacterDots() const;
   // Sideways pages of collected text: 0, or 111 when a send failed.
   std::int32_t FlushLeft90(std::string_view text);
   std::int32_t FlushRight90(std::string_view text);
@@ -156,6 +168,8 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // such a block, where bar codes follow RotateSpecial.
   RelaxedInt BarCodeRotation = 0;
   std::uint8_t StyleFlags = 0;
+  // The ESC t table the printer has selected, as far as this object knows.
+  std::uint8_t SelectedCodeTable = kCodeTableUnknown;
   SidewaysBlock sideways_;
   PrinterEvents events_{*this};
 };

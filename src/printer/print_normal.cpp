@@ -55,7 +55,7 @@ void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString
   for (const PrintPiece& piece : SplitStoredSequences(text)) {
     switch (piece.kind) {
       case PrintPiece::Kind::Text: {
-        const ByteString part = TranslateNormal(piece.text, SmallFont(), StyleFlags);
+        const ByteString part = TranslateNormal(piece.text, SmallFont(), StyleFlags, PrintEncoding());
         out.insert(out.end(), part.begin(), part.end());
         break;
       }

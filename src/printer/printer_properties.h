@@ -107,7 +107,7 @@ class CPrinterProperties : public CCmdTarget, public PrinterConfiguration, publi
 
   RelaxedInt ErrorLevel = opos::kErrorLevelNone;
   RelaxedInt RotateSpecial = opos::kRotateNormal;
-  RelaxedInt MapCharacterSet = 0;
+  RelaxedInt MapCharacterSet = 1;
   RelaxedInt CartridgeNotify = 0;
   RelaxedInt JrnCartridgeState = opos::kCartridgeOk;
   RelaxedInt RecCartridgeState = opos::kCartridgeOk;

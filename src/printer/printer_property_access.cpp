@@ -67,7 +67,7 @@ constexpr Capability kCapabilities[] = {
     {opos::kPropCapSlpRight90, &P::CapSlpRight90, 0},
     {opos::kPropCapSlpRotate180, &P::CapSlpRotate180, 0},
     {opos::kPropCapSlpUnderline, &P::CapSlpUnderline, 0},
-    {opos::kPropCapCharacterSet, &P::CapCharacterSet, 998},
+    {opos::kPropCapCharacterSet, &P::CapCharacterSet, opos::kCharacterSetUnicode},
     {opos::kPropCapTransaction, &P::CapTransaction, 1},
     {opos::kPropCapPowerReporting, &P::CapPowerReporting, opos::kPowerReportingStandard},
     {opos::kPropCapJrnCartridgeSensor, &P::CapJrnCartridgeSensor, 0},
@@ -78,7 +78,7 @@ constexpr Capability kCapabilities[] = {
     {opos::kPropCapSlpBothSidesPrint, &P::CapSlpBothSidesPrint, 0},
     {opos::kPropCapSlpCartridgeSensor, &P::CapSlpCartridgeSensor, 0},
     {opos::kPropCapSlpColor, &P::CapSlpColor, 0},
-    {opos::kPropCapMapCharacterSet, &P::CapMapCharacterSet, 0},
+    {opos::kPropCapMapCharacterSet, &P::CapMapCharacterSet, 1},
 };
 
 // When a numeric property may be read and what a write does.
@@ -87,11 +87,13 @@ enum class Write {
   NotSupported,
   Always,              // stores the value in any state
   WhileOpen,           // stores the value while open
-  ZeroWhileOpen,       // stores 0 while open, whatever the value
   WhileEnabled,        // stores the value while enabled
   ZeroWhileEnabled,    // stores 0 while enabled, whatever the value
   PowerNotify,         // while open and not enabled: 0 or 1, anything else 0
   DeviceEnabled,       // EnableDevice and the power-state rule, in any state
+  CharacterSet,        // while open: a listed value, selected on the line
+  MapCharacterSet,     // while open: 0 or 1
+  RecLineChars,        // while enabled: 1 to 56, and the font for it
 };
 
 struct NumericProperty {
@@ -110,7 +112,7 @@ constexpr NumericProperty kNumeric[] = {
     {opos::kPropPowerNotify, &P::PowerNotify, Read::Always, Write::PowerNotify},
     {opos::kPropPowerState, &P::PowerState, Read::Always, Write::NotSupported},
     {opos::kPropAsyncMode, &P::AsyncMode, Read::Always, Write::WhileOpen},
-    {opos::kPropCharacterSet, &P::CharacterSet, Read::Always, Write::NotSupported},
+    {opos::kPropCharacterSet, &P::CharacterSet, Read::Always, Write::CharacterSet},
     {opos::kPropCoverOpen, &P::CoverOpen, Read::Always, Write::NotSupported},
     {opos::kPropErrorStation, &P::ErrorStation, Read::Always, Write::NotSupported},
     {opos::kPropFlagWhenIdle, &P::FlagWhenIdle, Read::Always, Write::WhileOpen},
@@ -120,7 +122,7 @@ constexpr NumericProperty kNumeric[] = {
     {opos::kPropJrnNearEnd, &P::JrnNearEnd, Read::Always, Write::NotSupported},
     {opos::kPropRecEmpty, &P::RecEmpty, Read::Always, Write::NotSupported},
     {opos::kPropRecLetterQuality, &P::RecLetterQuality, Read::Always, Write::WhileEnabled},
-    {opos::kPropRecLineChars, &P::RecLineChars, Read::WhileEnabled, Write::WhileEnabled},
+    {opos::kPropRecLineChars, &P::RecLineChars, Read::WhileEnabled, Write::RecLineChars},
     {opos::kPropRecLinesToPaperCut, &P::RecLinesToPaperCut, Read::WhileEnabled, Write::NotSupported},
     {opos::kPropRecLineWidth, &P::RecLineWidth, Read::Always, Write::NotSupported},
     {opos::kPropRecNearEnd, &P::RecNearEnd, Read::Always, Write::NotSupported},
@@ -141,7 +143,7 @@ constexpr NumericProperty kNumeric[] = {
     {opos::kPropRecCartridgeState, &P::RecCartridgeState, Read::Always, Write::NotSupported},
     {opos::kPropSlpPrintSide, &P::SlpPrintSide, Read::Always, Write::NotSupported},
     {opos::kPropSlpCartridgeState, &P::SlpCartridgeState, Read::Always, Write::NotSupported},
-    {opos::kPropMapCharacterSet, &P::MapCharacterSet, Read::Always, Write::ZeroWhileOpen},
+    {opos::kPropMapCharacterSet, &P::MapCharacterSet, Read::Always, Write::MapCharacterSet},
 };
 
 struct StringProperty {
@@ -179,14 +181,11 @@ void CPOSPrinter::SetCapabilities() {
 }
 
 void CPOSPrinter::EnableDevice(std::int32_t enable) {
-  constexpr std::int32_t kLineWidthDots = 512;
   constexpr std::int32_t kSidewaysMaxLines = 17;
-  constexpr std::int32_t kSidewaysMaxChars = 69;
   if (DeviceEnabled == 0 && enable != 0) {
     DeviceEnabled = 1;
-    RecLineWidth = kLineWidthDots;
+    SetLineGeometry();
     RecSidewaysMaxLines = kSidewaysMaxLines;
-    RecSidewaysMaxChars = kSidewaysMaxChars;
   } else if (DeviceEnabled == 1 && enable == 0) {
     DeviceEnabled = 0;
   }
@@ -256,10 +255,6 @@ std::int32_t CPOSPrinter::StorePropertyNumber(std::int32_t index, std::int32_t v
       if (!open) return opos::kClosed;
       field = value;
       return opos::kSuccess;
-    case Write::ZeroWhileOpen:
-      if (!open) return opos::kClosed;
-      field = 0;
-      return StoredZero(value);
     case Write::WhileEnabled:
       if (!enabled) return StateRefusal(open, enabled);
       field = value;
@@ -280,6 +275,15 @@ std::int32_t CPOSPrinter::StorePropertyNumber(std::int32_t index, std::int32_t v
         PowerState = opos::kPowerUnknown;
       }
       return opos::kSuccess;
+    case Write::CharacterSet: return WriteCharacterSet(value);
+    case Write::MapCharacterSet:
+      if (!open) return opos::kClosed;
+      if (value != 0 && value != 1) return opos::kIllegal;
+      field = value;
+      return opos::kSuccess;
+    case Write::RecLineChars:
+      if (!enabled) return StateRefusal(open, enabled);
+      return WriteRecLineChars(value);
     case Write::NotSupported: break;
   }
   return opos::kIllegal;

@@ -12,15 +12,17 @@ namespace kd {
 
 namespace {
 
-constexpr std::uint32_t kDotsPerWidthUnit = 12;  // a font A character of normal width
-
-// The page set-up's fixed transfers: plain standard mode first, then page mode.
+// The page set-up's fixed transfers: plain standard mode first, then page mode, each in
+// the code table that the page's text begins in.
 constexpr auto kPageReset = cmd::Concat(cmd::kSelectPrinter, cmd::kAlignLeft, cmd::LeftMargin(0));
-constexpr auto kPagePlain =
-    cmd::Concat(cmd::kUpsideDownOff, cmd::CodeTable(0), cmd::InternationalSet(0), cmd::kSizeNormal);
+constexpr auto PagePlain(std::uint8_t table) {
+  return cmd::Concat(cmd::kUpsideDownOff, cmd::CodeTable(table), cmd::InternationalSet(0), cmd::kSizeNormal);
+}
 constexpr auto kPageEnter = cmd::Concat(cmd::Smoothing(0), cmd::LineSpacing(60), cmd::kPageMode);
-constexpr auto kPageText = cmd::Concat(cmd::CodeTable(0), cmd::InternationalSet(0), cmd::kSizeNormal, cmd::Smoothing(0),
-                                       cmd::LineSpacing(30));
+constexpr auto PageText(std::uint8_t table) {
+  return cmd::Concat(cmd::CodeTable(table), cmd::InternationalSet(0), cmd::kSizeNormal, cmd::Smoothing(0),
+                     cmd::LineSpacing(30));
+}
 
 // Collects the results of several sends: any failure fails the whole.
 class Sends {
@@ -39,18 +41,20 @@ class Sends {
   bool failed_ = false;
 };
 
-// The five transfers that put the printer into page mode for a sideways page whose
-// lines are the given number of dots long.
-void SendPageSetUp(Sends& sends, std::uint8_t direction, std::uint32_t heightDots) {
-  sends.Send(kPageReset);
-  sends.Send(kPagePlain);
-  sends.Send(kPageEnter);
-  sends.Send(cmd::PrintArea(0, 0, cmd::kPageWidthDots, static_cast<std::uint16_t>(heightDots & 0xFFFF)));
-  sends.Send(cmd::Concat(cmd::PageDirection(direction), kPageText));
+// Characters of normal width in the font RecLineChars chose.
+std::uint32_t PageLength(const SidewaysPage& page, std::uint32_t characterDots) {
+  return std::max<std::uint32_t>(page.longestLine, 1) * characterDots;
 }
 
-std::uint32_t PageLength(const SidewaysPage& page) {
-  return std::max<std::uint32_t>(page.longestLine, 1) * kDotsPerWidthUnit;
+// The five transfers that put the printer into page mode for a sideways page whose
+// lines are the given number of dots long.
+void SendPageSetUp(Sends& sends, std::uint8_t direction, const SidewaysPage& page, std::uint32_t characterDots) {
+  const std::uint32_t heightDots = PageLength(page, characterDots);
+  sends.Send(kPageReset);
+  sends.Send(PagePlain(page.codeTable));
+  sends.Send(kPageEnter);
+  sends.Send(cmd::PrintArea(0, 0, cmd::kPageWidthDots, static_cast<std::uint16_t>(heightDots & 0xFFFF)));
+  sends.Send(cmd::Concat(cmd::PageDirection(direction), PageText(page.codeTable)));
 }
 
 }  // namespace
@@ -59,10 +63,10 @@ std::uint32_t PageLength(const SidewaysPage& page) {
 std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
   Sends sends;
   const std::vector<SidewaysPage> pages =
-      TranslateSideways(text, SmallFont(), Left90Layout(), StyleFlags);
+      TranslateSideways(text, SmallFont(), Left90Layout(), StyleFlags, SidewaysEncoding());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
-    SendPageSetUp(sends, cmd::kDirectionBottomToTop, PageLength(page));
+    SendPageSetUp(sends, cmd::kDirectionBottomToTop, page, CharacterDots());
     std::vector<std::uint8_t> body;
     for (const ByteString& line : page.lines) body.insert(body.end(), line.begin(), line.end());
     sends.Send(body);  // a page longer than one fill goes out in successive fills
@@ -75,14 +79,20 @@ std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
 std::int32_t CPOSPrinter::FlushRight90(std::string_view text) {
   Sends sends;
   const std::vector<SidewaysPage> pages =
-      TranslateSideways(text, SmallFont(), Right90Layout(), StyleFlags);
+      TranslateSideways(text, SmallFont(), Right90Layout(), StyleFlags, SidewaysEncoding());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
-    SendPageSetUp(sends, cmd::kDirectionTopToBottom, PageLength(page));
+    SendPageSetUp(sends, cmd::kDirectionTopToBottom, page, CharacterDots());
     for (const ByteString& line : page.lines) sends.Send(line);
     sends.Send(cmd::kPrintPage);
   }
   return sends.Result();
+}
+
+// The page set-up selects a table itself: the text begins in a known one.
+TextEncoding CPOSPrinter::SidewaysEncoding() {
+  if (SelectedCodeTable == kCodeTableUnknown) SelectedCodeTable = CodeTableNumber(CharacterSet);
+  return PrintEncoding();
 }
 
 std::int32_t CPOSPrinter::FlushSideways(std::string_view text) {

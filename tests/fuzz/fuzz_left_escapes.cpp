@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/opos.h"
 #include "printer/escape_translation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -10,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t flags = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const kd::SidewaysLayout& layout = (data[0] & 2) != 0 ? kd::Right90Layout() : kd::Left90Layout();
-  for (const kd::SidewaysPage& page : kd::TranslateSideways(text, (data[0] & 1) != 0, layout, flags)) {
+  std::uint8_t table = kd::kCodeTableUnknown;
+  const kd::TextEncoding encoding{kd::opos::kCharacterSetUnicode, (data[0] & 4) == 0, table};
+  for (const kd::SidewaysPage& page : kd::TranslateSideways(text, (data[0] & 1) != 0, layout, flags, encoding)) {
     if (page.lines.empty()) std::abort();  // every page holds a line
   }
   return 0;

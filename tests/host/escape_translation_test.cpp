@@ -16,6 +16,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::string E = "\x1b|";  // ESC and the bar
 
+// PC437 already selected: ASCII text goes out as it is.
+TextEncoding Pc437() {
+  static std::uint8_t selected = 0;
+  selected = 0;
+  return TextEncoding{437, true, selected};
+}
+
 struct Case {
   const char* what;
   std::string data;
@@ -65,18 +72,25 @@ TEST(NormalTranslation, TheTable) {
   };
   for (const Case& c : cases) {
     std::uint8_t flags = 0;
-    EXPECT_EQ(TranslateNormal(c.data, c.smallFont, flags), c.out) << c.what;
+    EXPECT_EQ(TranslateNormal(c.data, c.smallFont, flags, Pc437()), c.out) << c.what;
     EXPECT_EQ(flags, c.flagsAfter) << c.what;
   }
 }
 
-TEST(NormalTranslation, DataIsCopiedUnchanged) {
+// Unmapped (MapCharacterSet 0): each character's code up to 255 is the byte.
+TEST(NormalTranslation, UnmappedCharactersGoOutAsTheirCodes) {
   std::string data;
-  for (int c = 1; c < 256; ++c) {
-    if (c != 0x1B) data += static_cast<char>(c);
+  Bytes expected;
+  for (char32_t c = 1; c < 256; ++c) {
+    if (c == 0x1B) continue;
+    data += test::Utf8(c);
+    expected.push_back(static_cast<std::uint8_t>(c));
   }
   std::uint8_t flags = 0;
-  EXPECT_EQ(TranslateNormal(data, false, flags), Text(data));
+  std::uint8_t table = 0;
+  EXPECT_EQ(TranslateNormal(data, false, flags, TextEncoding{437, false, table}), expected);
+  EXPECT_EQ(TranslateNormal("\u0100\u65E5", false, flags, TextEncoding{437, false, table}), Text("??"));
+  EXPECT_EQ(table, 0) << "no table is selected for unmapped text";
 }
 
 Bytes Joined(const SidewaysPage& page) {
@@ -118,7 +132,7 @@ TEST(SidewaysTranslation, LinesWidthsAndTheirEnds) {
   };
   for (const SidewaysCase& c : cases) {
     std::uint8_t flags = 0;
-    const auto pages = TranslateSideways(c.text, false, c.right ? Right90Layout() : Left90Layout(), flags);
+    const auto pages = TranslateSideways(c.text, false, c.right ? Right90Layout() : Left90Layout(), flags, Pc437());
     ASSERT_EQ(pages.size(), 1u) << c.what;
     ASSERT_EQ(pages[0].lines.size(), c.lines.size()) << c.what;
     for (std::size_t k = 0; k < c.lines.size(); ++k) EXPECT_EQ(pages[0].lines[k], c.lines[k]) << c.what << " line " << k;
@@ -126,9 +140,9 @@ TEST(SidewaysTranslation, LinesWidthsAndTheirEnds) {
     EXPECT_EQ(flags, 0) << c.what;
   }
   std::uint8_t flags = 0;
-  EXPECT_TRUE(TranslateSideways(E + "1lF", false, Left90Layout(), flags).empty()) << "only feeds: nothing to print";
-  EXPECT_TRUE(TranslateSideways("", false, Right90Layout(), flags).empty());
-  const auto small = TranslateSideways(E + "Na", true, Left90Layout(), flags);
+  EXPECT_TRUE(TranslateSideways(E + "1lF", false, Left90Layout(), flags, Pc437()).empty()) << "only feeds: nothing to print";
+  EXPECT_TRUE(TranslateSideways("", false, Right90Layout(), flags, Pc437()).empty());
+  const auto small = TranslateSideways(E + "Na", true, Left90Layout(), flags, Pc437());
   ASSERT_EQ(small.size(), 1u);
   EXPECT_EQ(Joined(small[0]), Cat({kPlainSmall, Text("a"), kLeftLastEnd})) << "ESC|N selects font B with 56 characters";
 }
@@ -150,7 +164,7 @@ TEST(SidewaysTranslation, LongBlocksFillSuccessivePages) {
   const Expect expects[] = {{Left90Layout(), {20, 20, 20}}, {Right90Layout(), {17, 17, 17, 9}}};
   for (const Expect& e : expects) {
     std::uint8_t flags = 0;
-    const auto pages = TranslateSideways(block, false, e.layout, flags);
+    const auto pages = TranslateSideways(block, false, e.layout, flags, Pc437());
     ASSERT_EQ(pages.size(), e.linesPerPage.size());
     std::size_t line = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -162,7 +176,7 @@ TEST(SidewaysTranslation, LongBlocksFillSuccessivePages) {
     }
   }
   std::uint8_t flags = 0;
-  const auto left = TranslateSideways(block, false, Left90Layout(), flags);
+  const auto left = TranslateSideways(block, false, Left90Layout(), flags, Pc437());
   Bytes joined;
   for (std::size_t p = 0; p < left.size(); ++p) {
     Bytes page = Joined(left[p]);
@@ -173,7 +187,7 @@ TEST(SidewaysTranslation, LongBlocksFillSuccessivePages) {
   // Double-high lines take more room across the roll: ESC J 8 and 48 dots each.
   std::string tall;
   for (int i = 0; i < 10; ++i) tall += E + "3Ctall\n";
-  const auto tallPages = TranslateSideways(tall, false, Left90Layout(), flags);
+  const auto tallPages = TranslateSideways(tall, false, Left90Layout(), flags, Pc437());
   ASSERT_EQ(tallPages.size(), 2u);
   EXPECT_EQ(tallPages[0].lines.size(), 9u) << "9 lines of 56 dots in 512";
 }

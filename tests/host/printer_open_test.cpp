@@ -27,12 +27,14 @@ TEST_F(PrinterOpen, ReadsTheDeviceKeyAndDefaultsTheOptionalValues) {
   EXPECT_EQ(printer->LineSettings, "9600,N,8,1");
   EXPECT_EQ(printer->ParityText, "None");
   EXPECT_EQ(printer->CharacterSet, 437);
-  EXPECT_EQ(printer->CharacterSetList, "437,255");
+  EXPECT_EQ(printer->CharacterSetList, "437,850,852,858,860,863,865,866,1252,997");
+  EXPECT_EQ(printer->MapCharacterSet, 1);
   EXPECT_EQ(printer->RecLineChars, 42);
   EXPECT_EQ(printer->RecLineCharsList, "42,56");
   EXPECT_EQ(printer->RecLinesToPaperCut, 5);
   EXPECT_EQ(printer->CapRecBarCode, 1);
-  EXPECT_EQ(printer->CapCharacterSet, 998);
+  EXPECT_EQ(printer->CapCharacterSet, 997);
+  EXPECT_EQ(printer->CapMapCharacterSet, 1);
   EXPECT_EQ(printer->CapSlpPresent, 0);
   EXPECT_EQ(printer->CapPowerReporting, 1);
 }
@@ -45,9 +47,37 @@ TEST_F(PrinterOpen, OptionalValuesOverrideTheDefaults) {
   ASSERT_EQ(Open(), opos::kSuccess);
   EXPECT_EQ(printer->CharacterSet, 858);
   EXPECT_EQ(printer->RecLineChars, 56);
-  EXPECT_EQ(printer->CharacterSetList, "858");
+  EXPECT_EQ(printer->CharacterSetList, "858,997") << "Unicode is always there";
   EXPECT_EQ(printer->RecLineCharsList, "56");
   EXPECT_EQ(printer->RecLinesToPaperCut, 0) << "text that is no number reads 0";
+}
+
+// What the printer cannot print is left out; values it cannot take fall back.
+TEST_F(PrinterOpen, ConfiguredValuesThePrinterCannotServe) {
+  struct ConfigCase {
+    const char* values;
+    std::int32_t characterSet;
+    const char* characterSetList;
+    std::int32_t recLineChars;
+    const char* recLineCharsList;
+  };
+  const ConfigCase cases[] = {
+      {"\"CharacterSetList\"=\"437,255,1253,866,866\"\n\"DefaultCharacterSet\"=\"1253\"\n\"RecLineChars\"=\"100\"\n"
+       "\"RecLineCharsList\"=\"42,64,56\"\n",
+       437, "437,866,997", 42, "42,56"},
+      {"\"CharacterSetList\"=\"255\"\n\"RecLineChars\"=\"0\"\n\"RecLineCharsList\"=\"64\"\n", 997, "997", 42, "42,56"},
+      {"\"DefaultCharacterSet\"=\"997\"\n\"RecLineChars\"=\"48\"\n\"RecLineCharsList\"=\"30,48\"\n",
+       997, "437,850,852,858,860,863,865,866,1252,997", 48, "30,48"},
+  };
+  for (const ConfigCase& c : cases) {
+    test::UseRegistry(test::PrinterKey("Receipt", c.values));
+    const auto fresh = MakeRef<CPOSPrinter>();
+    ASSERT_EQ(fresh->OpenService("POSPrinter", "Receipt"), opos::kSuccess) << c.values;
+    EXPECT_EQ(fresh->CharacterSet, c.characterSet) << c.values;
+    EXPECT_EQ(fresh->CharacterSetList, c.characterSetList) << c.values;
+    EXPECT_EQ(fresh->RecLineChars, c.recLineChars) << c.values;
+    EXPECT_EQ(fresh->RecLineCharsList, c.recLineCharsList) << c.values;
+  }
 }
 
 TEST_F(PrinterOpen, ParityAndProtocolMayHoldAnyTextAlsoEmpty) {

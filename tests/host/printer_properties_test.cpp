@@ -46,15 +46,15 @@ TEST_F(PrinterProperties, ValuesAfterOpen) {
       {opos::kPropJrnCartridgeState, 268435456},
       {opos::kPropRecCartridgeState, 268435456},
       {opos::kPropSlpCartridgeState, 268435456},
-      {opos::kPropMapCharacterSet, 0},
+      {opos::kPropMapCharacterSet, 1},
       {opos::kPropCapCoverSensor, 1},
       {opos::kPropCapRecItalic, 0},
       {opos::kPropCapRecUnderline, 1},
       {opos::kPropCapSlpPresent, 0},
-      {opos::kPropCapCharacterSet, 998},
+      {opos::kPropCapCharacterSet, opos::kCharacterSetUnicode},
       {opos::kPropCapTransaction, 1},
       {opos::kPropCapRecColor, 1},
-      {opos::kPropCapMapCharacterSet, 0},
+      {opos::kPropCapMapCharacterSet, 1},
   };
   for (const NumberCase& c : cases) EXPECT_EQ(Get(c.index), c.value) << c.index;
 }
@@ -70,7 +70,7 @@ TEST_F(PrinterProperties, StringValues) {
       {opos::kPropDeviceDescription, "KELDAR KD-R310 POSPrinter"},
       {opos::kPropDeviceName, "Receipt"},
       {opos::kPropServiceObjectDescription, "OPOS POS Printer Service Object"},
-      {opos::kPropCharacterSetList, "437,255"},
+      {opos::kPropCharacterSetList, "437,850,852,858,860,863,865,866,1252,997"},
       {opos::kPropJrnLineCharsList, ""},
       {opos::kPropRecLineCharsList, "42,56"},
       {opos::kPropRecBarCodeRotationList, "0,R90,L90,180"},
@@ -89,14 +89,56 @@ TEST_F(PrinterProperties, EnablingSetsTheReceiptGeometryAndShowsTheLineValues) {
   EXPECT_EQ(printer->DeviceEnabled, 1);
   EXPECT_EQ(Get(opos::kPropRecLineChars), 42);
   EXPECT_EQ(Get(opos::kPropRecLinesToPaperCut), 5);
-  EXPECT_EQ(Get(opos::kPropRecLineWidth), 512);
+  EXPECT_EQ(Get(opos::kPropRecLineWidth), 504) << "42 characters of 12 dots";
   EXPECT_EQ(Get(opos::kPropRecSidewaysMaxChars), 69);
   EXPECT_EQ(Get(opos::kPropRecSidewaysMaxLines), 17);
-  printer->SetPropertyNumber(opos::kPropRecLineChars, 50);
-  EXPECT_EQ(Get(opos::kPropRecLineChars), 50) << "stored without a check against the list";
   Enable(0);
-  EXPECT_EQ(Get(opos::kPropRecLineWidth), 512) << "disabling keeps the geometry";
+  EXPECT_EQ(Get(opos::kPropRecLineWidth), 504) << "disabling keeps the geometry";
   EXPECT_EQ(Get(opos::kPropRecLineChars), 0);
+}
+
+// Up to 42 characters font A (12 dots), 43 to 56 font B (9 dots); the geometry follows.
+TEST_F(PrinterProperties, RecLineChars) {
+  Open();
+  Enable();
+  struct LineCase {
+    std::int32_t chars;
+    std::int32_t result;
+    std::int32_t stored;
+    std::int32_t width;
+    std::int32_t sidewaysChars;
+  };
+  const LineCase cases[] = {
+      {56, 0, 56, 504, 92}, {48, 0, 48, 432, 92}, {43, 0, 43, 387, 92}, {42, 0, 42, 504, 69},
+      {30, 0, 30, 360, 69}, {57, 106, 30, 360, 69}, {100, 106, 30, 360, 69}, {0, 106, 30, 360, 69},
+      {-5, 106, 30, 360, 69},
+  };
+  for (const LineCase& c : cases) {
+    EXPECT_EQ(printer->SetPropertyNumber(opos::kPropRecLineChars, c.chars), c.result) << c.chars;
+    EXPECT_EQ(Get(opos::kPropRecLineChars), c.stored) << c.chars;
+    EXPECT_EQ(Get(opos::kPropRecLineWidth), c.width) << c.chars;
+    EXPECT_EQ(Get(opos::kPropRecSidewaysMaxChars), c.sidewaysChars) << c.chars;
+  }
+}
+
+// CharacterSet takes a listed value while open; MapCharacterSet 0 or 1.
+TEST_F(PrinterProperties, CharacterSetAndMapCharacterSet) {
+  EXPECT_EQ(printer->SetPropertyNumber(opos::kPropCharacterSet, 858), opos::kClosed);
+  Open();
+  for (const std::int32_t cs : {437, 850, 852, 858, 860, 863, 865, 866, 1252, 997}) {
+    EXPECT_EQ(printer->SetPropertyNumber(opos::kPropCharacterSet, cs), opos::kSuccess) << cs;
+    EXPECT_EQ(Get(opos::kPropCharacterSet), cs);
+  }
+  for (const std::int32_t cs : {1253, 12345, 255, 998, 0, -1}) {
+    EXPECT_EQ(printer->SetPropertyNumber(opos::kPropCharacterSet, cs), opos::kIllegal) << cs;
+    EXPECT_EQ(Get(opos::kPropCharacterSet), 997) << "unchanged";
+  }
+  EXPECT_EQ(printer->SetPropertyNumber(opos::kPropMapCharacterSet, 0), opos::kSuccess);
+  EXPECT_EQ(Get(opos::kPropMapCharacterSet), 0);
+  EXPECT_EQ(printer->SetPropertyNumber(opos::kPropMapCharacterSet, 2), opos::kIllegal);
+  EXPECT_EQ(Get(opos::kPropMapCharacterSet), 0);
+  EXPECT_EQ(printer->SetPropertyNumber(opos::kPropMapCharacterSet, 1), opos::kSuccess);
+  EXPECT_EQ(Get(opos::kPropMapCharacterSet), 1);
 }
 
 TEST_F(PrinterProperties, PowerStateFollowsEnablingOnlyWithNotificationOn) {
@@ -134,7 +176,7 @@ TEST_F(PrinterProperties, WritesThatDependOnTheState) {
   Open();
   printer->SetPropertyNumber(opos::kPropAsyncMode, 9);
   printer->SetPropertyNumber(opos::kPropFreezeEvents, 1);
-  printer->SetPropertyNumber(opos::kPropMapCharacterSet, 1);
+  printer->SetPropertyNumber(opos::kPropMapCharacterSet, 0);
   printer->SetPropertyNumber(opos::kPropRecLetterQuality, 3);
   EXPECT_EQ(printer->AsyncMode, 9);
   EXPECT_EQ(printer->FreezeEvents, 1);
@@ -165,7 +207,8 @@ TEST_F(PrinterProperties, ResultCodeAndStateFollowEveryMethodAndWrite) {
       {"open", "OpenService", {std::string("POSPrinter"), std::string("Receipt"), std::monostate{}}, 0, 2},
       {"second open", "OpenService", {std::string("POSPrinter"), std::string("Receipt"), std::monostate{}}, 106, 2},
       {"stored write", "SetPropertyNumber", {opos::kPropAsyncMode, 9}, 0, 2},
-      {"write not supported", "SetPropertyNumber", {opos::kPropCharacterSet, 850}, 106, 2},
+      {"write not supported", "SetPropertyNumber", {opos::kPropCoverOpen, 1}, 106, 2},
+      {"character set not listed", "SetPropertyNumber", {opos::kPropCharacterSet, 1253}, 106, 2},
       {"unknown index", "SetPropertyNumber", {opos::kPropDataEventEnabled, 1}, 106, 2},
       {"needs the enabled state", "SetPropertyNumber", {opos::kPropRecLetterQuality, 3}, 105, 2},
       {"power notify out of range", "SetPropertyNumber", {opos::kPropPowerNotify, 5}, 106, 2},
@@ -175,7 +218,8 @@ TEST_F(PrinterProperties, ResultCodeAndStateFollowEveryMethodAndWrite) {
       {"cut before the claim", "CutPaper", {100}, 103, 2},
       {"enable", "SetPropertyNumber", {opos::kPropDeviceEnabled, 1}, 0, 2},
       {"power notify while enabled", "SetPropertyNumber", {opos::kPropPowerNotify, 0}, 106, 2},
-      {"map character set", "SetPropertyNumber", {opos::kPropMapCharacterSet, 1}, 106, 2},
+      {"map character set", "SetPropertyNumber", {opos::kPropMapCharacterSet, 1}, 0, 2},
+      {"map character set out of range", "SetPropertyNumber", {opos::kPropMapCharacterSet, 2}, 106, 2},
       {"slip station", "BeginInsertion", {0}, 103, 2},
       {"clear output", "ClearOutput", {}, 0, 2},
       {"close", "Close", {}, 0, 1},
@@ -206,7 +250,8 @@ TEST_F(PrinterProperties, TraceLinesOfThePropertyMethods) {
       {"known number", [&] { Get(opos::kPropServiceObjectVersion); }, get},
       {"unknown number", [&] { EXPECT_EQ(Get(opos::kPropMapMode), 0); }, get + "CO Require Unknown\r\r\n"},
       {"write refused by state", [&] { printer->SetPropertyNumber(opos::kPropRecLetterQuality, 1); }, set},
-      {"write not supported", [&] { printer->SetPropertyNumber(opos::kPropCharacterSet, 850); }, set + "CO Set Property Unknown\r\r\n"},
+      {"write not supported", [&] { printer->SetPropertyNumber(opos::kPropCoverOpen, 1); }, set + "CO Set Property Unknown\r\r\n"},
+      {"value taken", [&] { printer->SetPropertyNumber(opos::kPropCharacterSet, 850); }, set},
       {"unknown write", [&] { printer->SetPropertyNumber(opos::kPropDataEventEnabled, 1); }, set + "CO Set Property Unknown\r\r\n"},
       {"known string", [&] { printer->GetPropertyString(opos::kPropDeviceDescription); }, ""},
       {"unknown string",
@@ -220,7 +265,7 @@ TEST_F(PrinterProperties, TraceLinesOfThePropertyMethods) {
     c.call();
     EXPECT_EQ(trace.Added(), c.trace) << c.what;
   }
-  EXPECT_EQ(printer->CharacterSet, 437);
+  EXPECT_EQ(printer->CharacterSet, 850);
   EXPECT_EQ(printer->DeviceName, "Receipt");
 }
 

@@ -1,0 +1,154 @@
+#include "base/text_encoding.h"
+
+#include <array>
+#include <limits>
+#include <optional>
+
+#include "base/code_tables.h"
+#include "base/opos.h"
+#include "base/printer_commands.h"
+
+namespace kd {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::int32_t kDefaultCodePage = 437;
+
+// The length of the well-formed character that starts text[i], 0 when none does.
+std::size_t Utf8Length(std::string_view text, std::size_t i, char32_t& character) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned lead = byte(i);
+  if (lead < 0x80) {
+    character = lead;
+    return 1;
+  }
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i + k) & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  character = value;
+  return length;
+}
+
+void SelectTable(std::uint8_t number, std::uint8_t& selected, std::vector<std::uint8_t>& out) {
+  if (selected == number) return;
+  const auto select = cmd::CodeTable(number);
+  out.insert(out.end(), select.begin(), select.end());
+  selected = number;
+}
+
+void EncodeInTable(const std::u32string& characters, const codepage::CodeTable& table, std::uint8_t& selected,
+                   std::vector<std::uint8_t>& out) {
+  SelectTable(table.number, selected, out);
+  for (const char32_t c : characters) out.push_back(codepage::ByteFor(table, c).value_or(kUnprintable));
+}
+
+void EncodeUnmapped(const std::u32string& characters, std::vector<std::uint8_t>& out) {
+  for (const char32_t c : characters) out.push_back(c <= 0xFF ? static_cast<std::uint8_t>(c) : kUnprintable);
+}
+
+// Unicode: the tables chosen so that the fewest ESC t n go out. For each character and
+// table, the fewest switches that end with the character printed in that table; a
+// character that no table has prints as "?" in any of them. Ties keep the table in use,
+// else take the first table.
+void EncodeUnicode(const std::u32string& characters, std::uint8_t& selected, std::vector<std::uint8_t>& out) {
+  const auto tables = codepage::Tables();
+  constexpr std::size_t kMaxTables = 16;
+  const std::size_t count = tables.size() < kMaxTables ? tables.size() : kMaxTables;
+  constexpr unsigned kNever = std::numeric_limits<unsigned>::max() / 2;
+  using Costs = std::array<unsigned, kMaxTables>;
+  Costs cost{};
+  for (std::size_t t = 0; t < count; ++t) {
+    cost[t] = tables[t].number == selected || selected == kCodeTableUnknown ? 0 : kNever;
+  }
+  std::vector<std::array<std::uint8_t, kMaxTables>> from(characters.size());
+  std::vector<std::array<std::optional<std::uint8_t>, kMaxTables>> bytes(characters.size());
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    bool anywhere = false;
+    for (std::size_t t = 0; t < count; ++t) {
+      bytes[i][t] = codepage::ByteFor(tables[t], characters[i]);
+      anywhere = anywhere || bytes[i][t].has_value();
+    }
+    std::size_t best = 0;
+    for (std::size_t t = 1; t < count; ++t) {
+      if (cost[t] < cost[best]) best = t;
+    }
+    Costs next{};
+    for (std::size_t t = 0; t < count; ++t) {
+      if (anywhere && !bytes[i][t]) {
+        next[t] = kNever;
+        continue;
+      }
+      const bool stay = cost[t] < cost[best] + 1;  // on a tie, switch as late as possible
+      next[t] = stay ? cost[t] : cost[best] + 1;
+      from[i][t] = static_cast<std::uint8_t>(stay ? t : best);
+    }
+    cost = next;
+  }
+  if (characters.empty()) return;
+  std::size_t last = 0;
+  for (std::size_t t = 0; t < count; ++t) {
+    const bool better = cost[t] < cost[last] || (cost[t] == cost[last] && tables[t].number == selected);
+    if (better) last = t;
+  }
+  std::vector<std::uint8_t> chosen(characters.size());
+  for (std::size_t i = characters.size(); i-- > 0;) {
+    chosen[i] = static_cast<std::uint8_t>(last);
+    last = from[i][last];
+  }
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    SelectTable(tables[chosen[i]].number, selected, out);
+    out.push_back(bytes[i][chosen[i]].value_or(kUnprintable));
+  }
+}
+
+}  // namespace
+
+std::u32string DecodeUtf8(std::string_view text) {
+  std::u32string characters;
+  characters.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = Utf8Length(text, i, c);
+    characters.push_back(length ? c : kReplacement);
+    i += length ? length : 1;
+  }
+  return characters;
+}
+
+std::size_t CharacterCount(std::string_view text) { return DecodeUtf8(text).size(); }
+
+bool IsSupportedCharacterSet(std::int32_t characterSet) {
+  return characterSet == opos::kCharacterSetUnicode || codepage::TableForCodePage(characterSet) != nullptr;
+}
+
+std::uint8_t CodeTableNumber(std::int32_t characterSet) {
+  const codepage::CodeTable* table = codepage::TableForCodePage(characterSet);
+  return (table ? table : codepage::TableForCodePage(kDefaultCodePage))->number;
+}
+
+void EncodeText(std::string_view text, const TextEncoding& encoding, std::vector<std::uint8_t>& out) {
+  const std::u32string characters = DecodeUtf8(text);
+  if (!encoding.mapCharacters) return EncodeUnmapped(characters, out);
+  if (const codepage::CodeTable* table = codepage::TableForCodePage(encoding.characterSet)) {
+    return EncodeInTable(characters, *table, encoding.selectedTable, out);
+  }
+  EncodeUnicode(characters, encoding.selectedTable, out);
+}
+
+}  // namespace kd

@@ -1,0 +1,41 @@
+// Print text on its way to the printer: the caller's characters (UTF-8) become the bytes of
+// the printer's code tables, with ESC t n where the table has to change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kd {
+
+// The ESC t number when nobody knows what the printer has selected (a send failed).
+inline constexpr std::uint8_t kCodeTableUnknown = 0xFF;
+// What a character goes out as when no table can print it.
+inline constexpr std::uint8_t kUnprintable = '?';
+
+// The characters of UTF-8 text; a byte that starts no well-formed character counts as one
+// character of its own that no table has.
+std::u32string DecodeUtf8(std::string_view text);
+std::size_t CharacterCount(std::string_view text);
+
+// The CharacterSet values the printer serves: its tables' code pages and 997.
+bool IsSupportedCharacterSet(std::int32_t characterSet);
+// The ESC t number to select for a CharacterSet: its table, or PC437 for 997 and
+// anything else.
+std::uint8_t CodeTableNumber(std::int32_t characterSet);
+
+// How text becomes bytes, and what the printer has selected (read and written, so that
+// a table stays selected from one piece of text to the next).
+struct TextEncoding {
+  std::int32_t characterSet;   // a code page number or 997
+  bool mapCharacters;          // MapCharacterSet: false sends each character's code as it is
+  std::uint8_t& selectedTable;  // the ESC t number in force at the printer
+};
+
+// Appends the bytes of text in the encoding. A single table: its bytes, "?" for what it
+// lacks. 997: per run the table that needs the fewest switches, "?" for a character that
+// no table has. Unmapped: codes up to 255 as bytes, "?" above.
+void EncodeText(std::string_view text, const TextEncoding& encoding, std::vector<std::uint8_t>& out);
+
+}  // namespace kd

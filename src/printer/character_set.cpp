@@ -1,0 +1,119 @@
+// The printer's character sets and fonts: CharacterSet and MapCharacterSet, the code table
+// selected on the line, and the font that RecLineChars chooses with what follows from it.
+#include "printer/character_set.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "port/port_io.h"
+#include "printer/pos_printer.h"
+
+namespace kd {
+
+namespace {
+
+constexpr std::int32_t kFontADots = 12;  // a font A character of normal width
+constexpr std::int32_t kFontBDots = 9;
+constexpr std::int32_t kSidewaysLineDots = 828;  // the longest sideways line: 69 font A characters
+constexpr std::uint8_t kModeFontA = 0x00;        // ESC ! n, bit 0 clear
+constexpr std::uint8_t kModeFontB = 0x01;
+
+// The comma-separated numbers of a list; what is no number is left out.
+std::vector<std::int32_t> Numbers(const std::string& list) {
+  std::vector<std::int32_t> numbers;
+  std::stringstream items(list);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    char* end = nullptr;
+    const long value = std::strtol(item.c_str(), &end, 10);
+    if (end != item.c_str()) numbers.push_back(static_cast<std::int32_t>(value));
+  }
+  return numbers;
+}
+
+std::string Joined(const std::vector<std::int32_t>& numbers) {
+  std::string text;
+  for (const std::int32_t n : numbers) text += (text.empty() ? "" : ",") + std::to_string(n);
+  return text;
+}
+
+bool Contains(const std::vector<std::int32_t>& numbers, std::int32_t n) {
+  return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
+}
+
+}  // namespace
+
+std::string ServedCharacterSetList(const std::string* configured) {
+  if (!configured) return kAllCharacterSets;
+  std::vector<std::int32_t> served;
+  for (const std::int32_t n : Numbers(*configured)) {
+    if (n != opos::kCharacterSetUnicode && IsSupportedCharacterSet(n) && !Contains(served, n)) served.push_back(n);
+  }
+  served.push_back(opos::kCharacterSetUnicode);
+  return Joined(served);
+}
+
+std::int32_t ServedCharacterSet(std::int32_t configured, const std::string& list) {
+  const std::vector<std::int32_t> listed = Numbers(list);
+  return Contains(listed, configured) ? configured : listed.front();
+}
+
+bool IsLineCharsValue(std::int32_t chars) { return chars >= 1 && chars <= kFontBLineChars; }
+
+std::string ServedLineCharsList(const std::string* configured) {
+  std::vector<std::int32_t> served;
+  if (configured) {
+    for (const std::int32_t n : Numbers(*configured)) {
+      if (IsLineCharsValue(n) && !Contains(served, n)) served.push_back(n);
+    }
+  }
+  return served.empty() ? kDefaultLineCharsList : Joined(served);
+}
+
+// ---------------------------------------------------------------- the printer's side
+bool CPOSPrinter::SmallFont() const { return RecLineChars > kFontALineChars; }
+
+TextEncoding CPOSPrinter::PrintEncoding() { return TextEncoding{CharacterSet, MapCharacterSet != 0, SelectedCodeTable}; }
+
+std::int32_t CPOSPrinter::SendCodeTable() {
+  const std::uint8_t table = CodeTableNumber(CharacterSet);
+  const std::int32_t result = SelectCodeTable(table);
+  SelectedCodeTable = result == opos::kSuccess ? table : kCodeTableUnknown;
+  return result;
+}
+
+// A listed value while open; a single table is selected at once when the printer is
+// claimed (else at the claim). With Unicode the table in force stays until text needs
+// another. A send that fails leaves the table unknown, so the next text selects it again.
+std::int32_t CPOSPrinter::WriteCharacterSet(std::int32_t value) {
+  if (Opened != 1) return opos::kClosed;
+  if (!Contains(Numbers(CharacterSetList), value) || !IsSupportedCharacterSet(value)) return opos::kIllegal;
+  CharacterSet = value;
+  if (Claimed == 1 && value != opos::kCharacterSetUnicode) SendCodeTable();
+  return opos::kSuccess;
+}
+
+// Up to 42 characters print in font A, 43 to 56 in font B; the font is selected at once.
+std::int32_t CPOSPrinter::WriteRecLineChars(std::int32_t value) {
+  if (!IsLineCharsValue(value)) return opos::kIllegal;
+  RecLineChars = value;
+  SetLineGeometry();
+  if (Claimed == 1) SetPrintMode(FontMode());
+  return opos::kSuccess;
+}
+
+std::uint8_t CPOSPrinter::FontMode() const { return SmallFont() ? kModeFontB : kModeFontA; }
+
+void CPOSPrinter::SetLineGeometry() {
+  const std::int32_t dots = SmallFont() ? kFontBDots : kFontADots;
+  RecLineWidth = RecLineChars * dots;
+  RecSidewaysMaxChars = kSidewaysLineDots / dots;
+}
+
+std::uint32_t CPOSPrinter::CharacterDots() const {
+  return static_cast<std::uint32_t>(SmallFont() ? kFontBDots : kFontADots);
+}
+
+}  // namespace kd

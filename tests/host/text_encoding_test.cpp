@@ -1,0 +1,94 @@
+// Print text into the printer's code tables: one table, Unicode across tables, unmapped.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/code_tables.h"
+#include "base/opos.h"
+#include "base/text_encoding.h"
+#include "byte_strings.h"
+
+namespace kd {
+namespace {
+
+using test::Bytes;
+using test::Cat;
+using test::Text;
+
+Bytes Select(std::uint8_t n) { return {0x1B, 0x74, n}; }
+
+Bytes Encode(const std::string& text, std::int32_t characterSet, std::uint8_t& selected, bool map = true) {
+  Bytes out;
+  EncodeText(text, TextEncoding{characterSet, map, selected}, out);
+  return out;
+}
+
+TEST(TextEncoding, OneTableSelectsItOnceAndPrintsWhatItLacksAsQuestionMarks) {
+  std::uint8_t selected = 0;
+  EXPECT_EQ(Encode("5,00 €ü日", 858, selected), Cat({Select(19), Text("5,00 "), {0xD5, 0x81, '?'}}));
+  EXPECT_EQ(selected, 19);
+  EXPECT_EQ(Encode("é", 858, selected), Bytes{0x82}) << "selected already";
+  EXPECT_EQ(Encode("é", 1252, selected), Cat({Select(16), {0xE9}}));
+  selected = kCodeTableUnknown;
+  EXPECT_EQ(Encode("a", 437, selected), Cat({Select(0), Text("a")})) << "after a failed send the table is sent again";
+}
+
+struct UnicodeCase {
+  const char* what;
+  std::uint8_t before;
+  std::string text;
+  Bytes out;
+  std::uint8_t after;
+};
+
+TEST(TextEncoding, UnicodeSwitchesTablesOnlyWhereTheTableInUseLacksACharacter) {
+  const UnicodeCase cases[] = {
+      {"euro after Latin-1: the switch comes at the euro", 0, "Café 5,00 €",
+       Cat({Text("Caf"), {0x82}, Text(" 5,00 "), Select(16), {0x80}}), 16},
+      {"Polish and Czech share PC852", 16, "Łódź Příliš",
+       Cat({Select(18), {0x9D, 0xA2, 'd', 0xAB}, Text(" P"), {0xFD, 0xA1, 'l', 'i', 0xE7}}), 18},
+      {"box drawing stays in the Cyrillic table that has it", 18, "Привет ╔═╗",
+       Cat({Select(17), {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2, ' ', 0xC9, 0xCD, 0xBB}}), 17},
+      {"characters in no table are one question mark each", 0, "日本 a\xF0\x9F\x98\x80", Text("?? a?"), 0},
+      {"a byte that starts no character", 0, "a\xFF" "b", Text("a?b"), 0},
+      {"unknown table: the first character picks one", kCodeTableUnknown, "ab", Cat({Select(0), Text("ab")}), 0},
+      {"nothing to print selects nothing", 5, "", {}, 5},
+  };
+  for (const UnicodeCase& c : cases) {
+    std::uint8_t selected = c.before;
+    EXPECT_EQ(Encode(c.text, opos::kCharacterSetUnicode, selected), c.out) << c.what;
+    EXPECT_EQ(selected, c.after) << c.what;
+  }
+}
+
+TEST(TextEncoding, UnmappedSendsEachCodeUpTo255AsItsByte) {
+  std::uint8_t selected = 19;
+  EXPECT_EQ(Encode("\u00D5\u0082a\u20AC", 858, selected, false), Bytes({0xD5, 0x82, 'a', '?'}));
+  EXPECT_EQ(selected, 19) << "the table in use stays";
+}
+
+// Every table has each of its own characters at its byte, and round trips through UTF-8.
+TEST(TextEncoding, EveryTableCharacterRoundTrips) {
+  for (const codepage::CodeTable& table : codepage::Tables()) {
+    for (unsigned byte = 0x20; byte < 256; ++byte) {
+      const char32_t c = table.unicode[byte];
+      if (c == 0xFFFD || c == 0x1B) continue;
+      std::uint8_t selected = table.number;
+      EXPECT_EQ(Encode(test::Utf8(c), table.codePage, selected), Bytes{static_cast<std::uint8_t>(byte)})
+          << table.name << " byte " << byte;
+    }
+  }
+}
+
+TEST(TextEncoding, CharacterSetsServed) {
+  for (const std::int32_t cs : {437, 850, 852, 858, 860, 863, 865, 866, 1252, 997}) {
+    EXPECT_TRUE(IsSupportedCharacterSet(cs)) << cs;
+  }
+  for (const std::int32_t cs : {0, 255, 998, 999, 1253, 12345}) EXPECT_FALSE(IsSupportedCharacterSet(cs)) << cs;
+  EXPECT_EQ(CodeTableNumber(866), 17);
+  EXPECT_EQ(CodeTableNumber(997), 0);
+}
+
+}  // namespace
+}  // namespace kd
