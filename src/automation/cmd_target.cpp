@@ -23,6 +23,7 @@ Value DefaultFor(Type type) {
     case Type::Long:
     case Type::LongRef: return std::int32_t{0};
     case Type::String:
+    case Type::Text:
     case Type::StringRef: return std::string{};
     case Type::Void:
     case Type::Dispatch: break;
@@ -46,6 +47,7 @@ bool Fits(Type type, const Value& value) {
     case Type::Long:
     case Type::LongRef: return std::holds_alternative<std::int32_t>(value);
     case Type::String:
+    case Type::Text:
     case Type::StringRef: return std::holds_alternative<std::string>(value);
     case Type::Dispatch:
       return std::holds_alternative<std::monostate>(value) ||

@@ -38,7 +38,9 @@ std::string GuidText(const Guid& guid);
 
 namespace automation {
 
-enum class Type : std::uint8_t { Void, Bool, Long, String, LongRef, StringRef, Dispatch };
+// String is a text in the system's code page (names, file names, DirectIO's text); Text is
+// print text, the caller's characters as UTF-8, which the printer encodes for its tables.
+enum class Type : std::uint8_t { Void, Bool, Long, String, Text, LongRef, StringRef, Dispatch };
 
 // One argument or result: nothing, a 32-bit integer (also booleans), an 8-bit text or
 // the caller's dispatch interface (for firing events at it).

@@ -35,7 +35,10 @@ std::vector<std::int32_t> Numbers(const std::string& list) {
 
 std::string Joined(const std::vector<std::int32_t>& numbers) {
   std::string text;
-  for (const std::int32_t n : numbers) text += (text.empty() ? "" : ",") + std::to_string(n);
+  for (const std::int32_t n : numbers) {
+    if (!text.empty()) text.push_back(',');
+    text.append(std::to_string(n));
+  }
   return text;
 }
 

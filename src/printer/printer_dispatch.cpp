@@ -22,6 +22,7 @@ using Common = CommonMethods<T, Self>;
 
 constexpr Type L = Type::Long;
 constexpr Type S = Type::String;
+constexpr Type X = Type::Text;  // print text
 constexpr Type LR = Type::LongRef;
 
 constexpr CallKind Call = CallKind::Call;
@@ -41,7 +42,7 @@ constexpr std::array<StatusMethod<T>, 29> kDispatchTable{{
     Common::kClaim,
     {{{"ClearOutput", L, {}}, [](T& p, Args&) -> Value { return p.ClearOutput(); }}, Reset},
     Common::kClose,
-    {{{"PrintNormal", L, {L, S}}, [](T& p, Args& a) -> Value { return p.PrintNormal(a.Long(0), a.String(1)); }}, Output},
+    {{{"PrintNormal", L, {L, X}}, [](T& p, Args& a) -> Value { return p.PrintNormal(a.Long(0), a.String(1)); }}, Output},
     Common::kDirectIO,
     Common::kRelease,
     {{{"BeginInsertion", L, {L}}, [](T& p, Args& a) -> Value { return p.BeginInsertion(a.Long(0)); }}, Call},
@@ -57,20 +58,20 @@ constexpr std::array<StatusMethod<T>, 29> kDispatchTable{{
     {{{"PrintBitmap", L, {L, S, L, L, LR}, 1},
       [](T& p, Args& a) -> Value { return p.PrintBitmap(a.Long(0), a.String(1), a.Long(2), a.Long(3)); }},
      Output},
-    {{{"PrintImmediate", L, {L, S, LR}, 1},
+    {{{"PrintImmediate", L, {L, X, LR}, 1},
       [](T& p, Args& a) -> Value { return p.PrintImmediate(a.Long(0), a.String(1)); }},
      Output},
-    {{{"PrintTwoNormal", L, {L, S, S}},
+    {{{"PrintTwoNormal", L, {L, X, X}},
       [](T& p, Args& a) -> Value { return p.PrintTwoNormal(a.Long(0), a.String(1), a.String(2)); }},
      Call},
     {{{"RotatePrint", L, {L, L}}, [](T& p, Args& a) -> Value { return p.RotatePrint(a.Long(0), a.Long(1)); }}, Output},
     {{{"SetBitmap", L, {L, L, S, L, L}},
       [](T& p, Args& a) -> Value { return p.SetBitmap(a.Long(0), a.Long(1), a.String(2), a.Long(3), a.Long(4)); }},
      Output},
-    {{{"SetLogo", L, {L, S, LR}, 1}, [](T& p, Args& a) -> Value { return p.SetLogo(a.Long(0), a.String(1)); }}, Call},
+    {{{"SetLogo", L, {L, X, LR}, 1}, [](T& p, Args& a) -> Value { return p.SetLogo(a.Long(0), a.String(1)); }}, Call},
     {{{"TransactionPrint", L, {L, L}}, [](T& p, Args& a) -> Value { return p.TransactionPrint(a.Long(0), a.Long(1)); }},
      Call},
-    {{{"ValidateData", L, {L, S}}, [](T& p, Args& a) -> Value { return p.ValidateData(a.Long(0), a.String(1)); }}, Call},
+    {{{"ValidateData", L, {L, X}}, [](T& p, Args& a) -> Value { return p.ValidateData(a.Long(0), a.String(1)); }}, Call},
     {{{"ChangePrintSide", L, {L}}, [](T& p, Args& a) -> Value { return p.ChangePrintSide(a.Long(0)); }}, Call},
     {{{"MarkFeed", L, {L}}, [](T& p, Args& a) -> Value { return p.MarkFeed(a.Long(0)); }}, Call},
 }};

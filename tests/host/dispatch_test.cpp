@@ -19,6 +19,7 @@ struct Expected {
 };
 
 constexpr Type L = Type::Long, S = Type::String, LR = Type::LongRef, SR = Type::StringRef;
+constexpr Type X = Type::Text;  // print text: the caller's characters
 
 const std::vector<Expected> kPrinterTable = {
     {"COFreezeEvents", L, {Type::Bool}},
@@ -31,7 +32,7 @@ const std::vector<Expected> kPrinterTable = {
     {"Claim", L, {L}},
     {"ClearOutput", L, {}},
     {"Close", L, {}},
-    {"PrintNormal", L, {L, S}},
+    {"PrintNormal", L, {L, X}},
     {"DirectIO", L, {L, LR, SR}},
     {"Release", L, {}},
     {"BeginInsertion", L, {L}},
@@ -41,13 +42,13 @@ const std::vector<Expected> kPrinterTable = {
     {"EndRemoval", L, {}},
     {"PrintBarCode", L, {L, S, L, L, L, L, L}},
     {"PrintBitmap", L, {L, S, L, L, LR}, 1},
-    {"PrintImmediate", L, {L, S, LR}, 1},
-    {"PrintTwoNormal", L, {L, S, S}},
+    {"PrintImmediate", L, {L, X, LR}, 1},
+    {"PrintTwoNormal", L, {L, X, X}},
     {"RotatePrint", L, {L, L}},
     {"SetBitmap", L, {L, L, S, L, L}},
-    {"SetLogo", L, {L, S, LR}, 1},
+    {"SetLogo", L, {L, X, LR}, 1},
     {"TransactionPrint", L, {L, L}},
-    {"ValidateData", L, {L, S}},
+    {"ValidateData", L, {L, X}},
     {"ChangePrintSide", L, {L}},
     {"MarkFeed", L, {L}},
 };

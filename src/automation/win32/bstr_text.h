@@ -1,5 +1,5 @@
 // The automation layer's one conversion between the caller's wide text and the 8-bit
-// text of the devices (the system's ANSI code page), both ways.
+// text of the devices, both ways.
 #pragma once
 
 #include <windows.h>
@@ -9,10 +9,14 @@
 
 namespace kd::platform {
 
+// Names, file names and the like travel in the system's code page; print text as UTF-8,
+// so that the printer gets every character the caller wrote.
+enum class TextCode : UINT { Ansi = CP_ACP, Utf8 = CP_UTF8 };
+
 // Wide text to 8-bit text, up to the first NUL (the devices' strings end there).
-std::string Narrow(const wchar_t* text, int length);
-std::string Narrow(BSTR text);
-// 8-bit text to a new BSTR; null when it cannot be allocated.
-BSTR Wide(const std::string& text);
+std::string Narrow(const wchar_t* text, int length, TextCode code);
+std::string Narrow(BSTR text, TextCode code);
+// 8-bit text (up to its first NUL) to a new BSTR; null when it cannot be allocated.
+BSTR Wide(const std::string& text, TextCode code);
 
 }  // namespace kd::platform

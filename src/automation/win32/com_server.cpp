@@ -59,9 +59,9 @@ HRESULT ToLong(VARIANT* v, VARTYPE as, std::int32_t& out) {
   return S_OK;
 }
 
-HRESULT ToText(VARIANT* v, std::string& out) {
+HRESULT ToText(VARIANT* v, TextCode code, std::string& out) {
   if (V_VT(v) == (VT_BYREF | VT_BSTR)) {
-    out = Narrow(*V_BSTRREF(v));
+    out = Narrow(*V_BSTRREF(v), code);
     return S_OK;
   }
   if (IsNothing(v)) {
@@ -71,7 +71,7 @@ HRESULT ToText(VARIANT* v, std::string& out) {
   VARIANT converted;
   ::VariantInit(&converted);
   if (FAILED(::VariantChangeType(&converted, v, 0, VT_BSTR))) return DISP_E_TYPEMISMATCH;
-  out = Narrow(V_BSTR(&converted));
+  out = Narrow(V_BSTR(&converted), code);
   ::VariantClear(&converted);
   return S_OK;
 }
@@ -106,9 +106,10 @@ HRESULT Convert(Type type, VARIANT* arg, Value& out) {
       return hr;
     }
     case Type::String:
+    case Type::Text:
     case Type::StringRef: {
       std::string s;
-      const HRESULT hr = ToText(v, s);
+      const HRESULT hr = ToText(v, type == Type::Text ? TextCode::Utf8 : TextCode::Ansi, s);
       out = std::move(s);
       return hr;
     }
@@ -134,7 +135,7 @@ void WriteBack(Type type, VARIANT* arg, const Value& value) {
   } else if (type == Type::StringRef) {
     const std::string& s = std::get<std::string>(value);
     if (V_VT(arg) == (VT_BYREF | VT_BSTR)) {
-      if (BSTR fresh = Wide(s)) {
+      if (BSTR fresh = Wide(s, TextCode::Ansi)) {
         ::SysFreeString(*V_BSTRREF(arg));
         *V_BSTRREF(arg) = fresh;
       }
@@ -142,7 +143,7 @@ void WriteBack(Type type, VARIANT* arg, const Value& value) {
       VARIANT* target = Target(arg);
       if (V_VT(target) == (VT_BYREF | VT_BSTR)) {
         WriteBack(type, target, value);
-      } else if (BSTR fresh = Wide(s)) {
+      } else if (BSTR fresh = Wide(s, TextCode::Ansi)) {
         ::VariantClear(target);
         V_VT(target) = VT_BSTR;
         V_BSTR(target) = fresh;
@@ -158,7 +159,7 @@ HRESULT StoreResult(Type type, const Value& value, VARIANT* result) {
     V_VT(result) = VT_I4;
     V_I4(result) = std::get<std::int32_t>(value);
   } else if (type == Type::String && std::holds_alternative<std::string>(value)) {
-    BSTR text = Wide(std::get<std::string>(value));
+    BSTR text = Wide(std::get<std::string>(value), TextCode::Ansi);
     if (!text) return E_OUTOFMEMORY;
     V_VT(result) = VT_BSTR;
     V_BSTR(result) = text;
@@ -205,7 +206,7 @@ class DispatchPeer final : public AutomationPeer, public IDispatch {
     if (!names || !ids || count == 0) return E_INVALIDARG;
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    const std::string name = Narrow(names[0], static_cast<int>(std::wcslen(names[0])));
+    const std::string name = Narrow(names[0], static_cast<int>(std::wcslen(names[0])), TextCode::Ansi);
     if (const auto index = owner_.FindMethod(name)) {
       ids[0] = static_cast<DISPID>(*index + 1);
     } else {
@@ -317,7 +318,7 @@ long ProgIdFromClsid(const Guid& clsid, std::string& progId) {
   LPOLESTR wide = nullptr;
   const HRESULT hr = ::ProgIDFromCLSID(ToGuid(clsid), &wide);
   if (FAILED(hr)) return hr;
-  progId = Narrow(wide, static_cast<int>(std::wcslen(wide)));
+  progId = Narrow(wide, static_cast<int>(std::wcslen(wide)), TextCode::Ansi);
   ::CoTaskMemFree(wide);
   return S_OK;
 }

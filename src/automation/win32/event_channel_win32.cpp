@@ -48,7 +48,7 @@ class DispatchTarget final : public EventTarget {
     UINT count = 0;
     switch (event.kind) {
       case EventKind::DirectIO:
-        text = Wide(event.text);
+        text = Wide(event.text, TextCode::Ansi);
         if (!text) return false;
         ::VariantInit(&args[0]);
         V_VT(&args[0]) = VT_BYREF | VT_BSTR;
@@ -78,7 +78,7 @@ class DispatchTarget final : public EventTarget {
     ::VariantClear(&result);
     event.reference = reference;
     if (text) {
-      event.text = Narrow(text);
+      event.text = Narrow(text, TextCode::Ansi);
       ::SysFreeString(text);
     }
     return SUCCEEDED(hr);
