@@ -1,0 +1,87 @@
+// Text in the printer's code tables through "KD-R310.POSPrinter" (JScript, whose strings
+// carry any character): every listed CharacterSet selects its table with ESC t n and its
+// characters go out as that table's bytes; Unicode (997) switches tables inside a line
+// where it must; MapCharacterSet 0 sends the codes unmapped; RecLineChars 56 selects
+// font B. The runner checks the bytes.
+var failures = 0;
+function check(what, actual, expected) {
+  if (actual !== expected) {
+    WScript.Echo("FAIL " + what + ": got " + actual + ", expected " + expected);
+    failures++;
+  } else {
+    WScript.Echo("PASS " + what);
+  }
+}
+
+var printer;
+function writeNumber(what, index, value, result) {
+  printer.SetPropertyNumber(index, value);
+  check(what, printer.GetPropertyNumber(6), result);
+}
+
+// Selects a CharacterSet and prints a line of characters its table has.
+function printIn(characterSet, text) {
+  writeNumber("CharacterSet " + characterSet, 8002, characterSet, 0);
+  check("CharacterSet reads " + characterSet, printer.GetPropertyNumber(8002), characterSet);
+  check("print in " + characterSet, printer.PrintNormal(2, text + "\n"), 0);
+}
+
+var inTables = [
+  [437, "\u00c7 \u00fc \u00e9 \u00bd \u2554\u2550\u2557 \u2591 \u00df"],
+  [850, "\u00d8 \u00f8 \u00c3 \u00e3 \u00ae \u00be"],
+  [852, "\u0141\u00f3d\u017a P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd"],
+  [858, "\u20ac 5,00 \u00d8"],
+  [860, "\u00c3 \u00d5 \u00c7 \u00ea"],
+  [863, "\u00c0 \u00c8 \u00b6 \u00a7"],
+  [865, "\u00d8 \u00f8 \u00a4 \u00c5"],
+  [866, "\u041f\u0440\u0438\u0432\u0435\u0442 \u2554\u2550\u2557"]
+];  // no comma after the last: JScript would count an empty element
+var windows1252 = "\u20ac \u201a \u0152 \u2122 \u00e9 \u00f1";
+// Latin-1 and the euro, Polish, Czech, Cyrillic, box drawing and what no table has.
+var mixed = "Caf\u00e9 5,00 \u20ac \u0141\u00f3d\u017a P\u0159\u00edli\u0161 " +
+            "\u041f\u0440\u0438\u0432\u0435\u0442 \u2554\u2550\u2557 \u65e5\u672c";
+
+try {
+  printer = new ActiveXObject("KD-R310.POSPrinter");
+  check("open", printer.OpenService("POSPrinter", "Receipt", null), 0);
+  check("capability: Unicode", printer.GetPropertyNumber(8548), 997);
+  check("capability: mapping", printer.GetPropertyNumber(8558), 1);
+  check("the list", printer.GetPropertyString(1008001), "437,850,852,858,860,863,865,866,1252,997");
+  check("mapping on", printer.GetPropertyNumber(8045), 1);
+  check("claim", printer.Claim(1000), 0);
+  printer.SetPropertyNumber(3, 1);
+
+  for (var i = 0; i < inTables.length; i++) printIn(inTables[i][0], inTables[i][1]);
+  check("a character PC866 lacks prints as ?", printer.PrintNormal(2, "\u20ac\n"), 0);
+  printIn(1252, windows1252);
+
+  writeNumber("CharacterSet 997", 8002, 997, 0);
+  check("one Unicode line", printer.PrintNormal(2, mixed + "\n"), 0);
+
+  // Refused character sets change nothing.
+  writeNumber("CharacterSet 1253", 8002, 1253, 106);
+  writeNumber("CharacterSet 12345", 8002, 12345, 106);
+  check("CharacterSet unchanged", printer.GetPropertyNumber(8002), 997);
+
+  // Unmapped: the application's codes go out as bytes, above 255 "?".
+  writeNumber("MapCharacterSet 0", 8045, 0, 0);
+  check("unmapped", printer.PrintNormal(2, "\u00d5\u0082a\u20ac\n"), 0);
+  writeNumber("MapCharacterSet 2", 8045, 2, 106);
+  writeNumber("MapCharacterSet 1", 8045, 1, 0);
+
+  // 56 columns in font B; 57 is refused.
+  writeNumber("RecLineChars 56", 8016, 56, 0);
+  check("56 columns", printer.PrintNormal(2, "12345678901234567890123456789012345678901234567890123456\n"), 0);
+  writeNumber("RecLineChars 57", 8016, 57, 106);
+  check("RecLineChars stays", printer.GetPropertyNumber(8016), 56);
+  check("RecLineWidth of 56 font B characters", printer.GetPropertyNumber(8020), 504);
+  check("ESC|N keeps font B", printer.PrintNormal(2, "\u001b|NB\n"), 0);
+  writeNumber("RecLineChars 42", 8016, 42, 0);
+  check("cut", printer.CutPaper(100), 0);
+  check("close", printer.Close(), 0);
+} catch (e) {
+  WScript.Echo("FAIL script error " + (e.number >>> 0).toString(16) + " " + e.description);
+  failures++;
+}
+if (failures === 0) WScript.Echo("END");
+WScript.Quit(failures);
