@@ -15,7 +15,7 @@ Check "second open", printer.OpenService("POSPrinter", "Receipt", Nothing), 106
 Check "ServiceObjectVersion", printer.GetPropertyNumber(8), 1007003
 Check "CharacterSet from 858abc", printer.getpropertynumber(8002), 858
 Check "CapRecBarCode", printer.GETPROPERTYNUMBER(8516), 1
-Check "CapCharacterSet", printer.GetPropertyNumber(8548), 998
+Check "CapCharacterSet: Unicode", printer.GetPropertyNumber(8548), 997
 Check "RecLineChars while disabled", printer.GetPropertyNumber(8016), 0
 Check "unknown index", printer.GetPropertyNumber(8013), 0
 Check "DeviceDescription", printer.GetPropertyString(1000002), "KELDAR KD-R310 POSPrinter"
@@ -27,7 +27,7 @@ printer.SetPropertyNumber 13, 1
 printer.SetPropertyNumber 3, 7
 Check "enable", Err.Number, 0
 Check "PowerState online", printer.GetPropertyNumber(14), 2001
-Check "RecLineWidth", printer.GetPropertyNumber(8020), 512
+Check "RecLineWidth: 42 font A characters", printer.GetPropertyNumber(8020), 504
 Check "RecLineChars while enabled", printer.GetPropertyNumber(8016), 42
 printer.SetPropertyNumber 8036, 12345
 Check "RotateSpecial", printer.GetPropertyNumber(8036), 12345
