@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 #include "base/opos.h"
 #include "bitmap.h"
@@ -54,6 +55,25 @@ std::string AttributeLines() {
   std::string text;
   for (const auto& a : attributes) text += E + "Nplain line\n" + E + a[0] + a[1] + "\n";
   return text + E + "Nplain after ESC|N\n";
+}
+
+// A line in each character set the printer serves, printed through its table.
+void CharacterSetLines(CPOSPrinter& p) {
+  const std::pair<std::int32_t, const char*> lines[] = {
+      {437, "437: Ça coûte ½ ß ░▒▓ ┌─┐ ╔═╗"},
+      {850, "850: Ø ø Ã ã ® ¾ Ê Ë"},
+      {852, "852: Łódź Příliš žluťoučký"},
+      {858, "858: Preis 5,00 € Ø"},
+      {860, "860: Ã Õ Ç ê Não São"},
+      {863, "863: À È ¶ § Québec"},
+      {865, "865: Ø ø Å ¤ Blåbær"},
+      {866, "866: Привет мир ╔═╗"},
+      {1252, "1252: € ‚ Œ ™ é ñ Ž"},
+  };
+  for (const auto& [characterSet, text] : lines) {
+    p.SetPropertyNumber(opos::kPropCharacterSet, characterSet);
+    p.PrintNormal(2, std::string(text) + "\n");
+  }
 }
 
 const GoldenCase kCases[] = {
@@ -130,6 +150,27 @@ const GoldenCase kCases[] = {
        p.SetPropertyNumber(8036, 1);
        p.RotatePrint(2, 1);
        p.PrintNormal(2, E + "fP");
+     }},
+    {"character-sets",
+     [](CPOSPrinter& p) {
+       CharacterSetLines(p);
+       p.PrintNormal(2, E + "fP");
+     }},
+    {"unicode",
+     [](CPOSPrinter& p) {
+       p.SetPropertyNumber(opos::kPropCharacterSet, opos::kCharacterSetUnicode);
+       p.PrintNormal(2, "Café 5,00 € Łódź Příliš\nПривет ╔═╗ ┌─┐ 日本\n");
+       p.PrintNormal(2, "╔═══════╗\n║ Kaffe ║ Crème brûlée 4,50 €\n╚═══════╝\n");
+       p.PrintNormal(2, E + "fP");
+     }},
+    {"line-widths",
+     [](CPOSPrinter& p) {
+       p.PrintNormal(2, "123456789012345678901234567890123456789012\n");
+       p.SetPropertyNumber(opos::kPropRecLineChars, 56);
+       p.PrintNormal(2, "12345678901234567890123456789012345678901234567890123456\n");
+       p.PrintNormal(2, E + "bC" + "bold" + E + "N plain, still font B\n");
+       p.SetPropertyNumber(opos::kPropRecLineChars, 42);
+       p.PrintNormal(2, "font A again\n" + E + "fP");
      }},
     {"bit-image",
      [](CPOSPrinter& p) {
