@@ -2,7 +2,8 @@
 // carry any character): every listed CharacterSet selects its table with ESC t n and its
 // characters go out as that table's bytes; Unicode (997) switches tables inside a line
 // where it must; MapCharacterSet 0 sends the codes unmapped; RecLineChars 56 selects
-// font B. The runner checks the bytes.
+// font B; a configured CharacterSet and RecLineChars are selected at the claim. The
+// runner checks the bytes and the text the simulated printer read from them.
 var failures = 0;
 function check(what, actual, expected) {
   if (actual !== expected) {
@@ -79,6 +80,17 @@ try {
   writeNumber("RecLineChars 42", 8016, 42, 0);
   check("cut", printer.CutPaper(100), 0);
   check("close", printer.Close(), 0);
+
+  // A device configured for PC865 and 56 columns: the claim selects both.
+  check("open Nordic", printer.OpenService("POSPrinter", "Nordic", null), 0);
+  check("Nordic list", printer.GetPropertyString(1008001), "865,1252,997");
+  check("Nordic CharacterSet", printer.GetPropertyNumber(8002), 865);
+  check("claim Nordic", printer.Claim(1000), 0);
+  printer.SetPropertyNumber(3, 1);
+  check("Nordic RecLineChars", printer.GetPropertyNumber(8016), 56);
+  check("print in PC865", printer.PrintNormal(2, "Bl\u00e5b\u00e6r 5,00 kr \u00a4\n"), 0);
+  writeNumber("CharacterSet 850, not in the list", 8002, 850, 106);
+  check("close Nordic", printer.Close(), 0);
 } catch (e) {
   WScript.Echo("FAIL script error " + (e.number >>> 0).toString(16) + " " + e.description);
   failures++;
