@@ -1,8 +1,10 @@
 #include "base/text_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "base/code_tables.h"
 #include "base/opos.h"
@@ -62,54 +64,75 @@ void EncodeUnmapped(const std::u32string& characters, std::vector<std::uint8_t>&
   for (const char32_t c : characters) out.push_back(c <= 0xFF ? static_cast<std::uint8_t>(c) : kUnprintable);
 }
 
-// Unicode: the tables chosen so that the fewest ESC t n go out. For each character and
-// table, the fewest switches that end with the character printed in that table; a
-// character that no table has prints as "?" in any of them. Ties keep the table in use,
-// else take the first table.
-void EncodeUnicode(const std::u32string& characters, std::uint8_t& selected, std::vector<std::uint8_t>& out) {
-  const auto tables = codepage::Tables();
-  constexpr std::size_t kMaxTables = 16;
-  const std::size_t count = tables.size() < kMaxTables ? tables.size() : kMaxTables;
-  constexpr unsigned kNever = std::numeric_limits<unsigned>::max() / 2;
-  using Costs = std::array<unsigned, kMaxTables>;
+// Unicode: the tables chosen so that the fewest ESC t n go out, found by keeping, for
+// each table, the fewest switches that end with the text so far printed in that table.
+constexpr std::size_t kMaxTables = 16;
+constexpr unsigned kNever = std::numeric_limits<unsigned>::max() / 2;
+using Costs = std::array<unsigned, kMaxTables>;
+using Origins = std::array<std::uint8_t, kMaxTables>;       // the table each cost came from
+using Renderings = std::array<std::optional<std::uint8_t>, kMaxTables>;  // a character's byte per table
+
+std::size_t TableCount(std::span<const codepage::CodeTable> tables) { return std::min(tables.size(), kMaxTables); }
+
+// A character's byte in each table that has it; one that no table has is "?" in all.
+Renderings RenderingsOf(std::span<const codepage::CodeTable> tables, char32_t character) {
+  Renderings bytes{};
+  bool anywhere = false;
+  for (std::size_t t = 0; t < TableCount(tables); ++t) {
+    bytes[t] = codepage::ByteFor(tables[t], character);
+    anywhere = anywhere || bytes[t].has_value();
+  }
+  if (!anywhere) std::fill_n(bytes.begin(), TableCount(tables), kUnprintable);
+  return bytes;
+}
+
+// Before the text: nothing to pay in the table in use (in any, when none is known).
+Costs StartingCosts(std::span<const codepage::CodeTable> tables, std::uint8_t selected) {
   Costs cost{};
-  for (std::size_t t = 0; t < count; ++t) {
+  for (std::size_t t = 0; t < TableCount(tables); ++t) {
     cost[t] = tables[t].number == selected || selected == kCodeTableUnknown ? 0 : kNever;
   }
-  std::vector<std::array<std::uint8_t, kMaxTables>> from(characters.size());
-  std::vector<std::array<std::optional<std::uint8_t>, kMaxTables>> bytes(characters.size());
-  for (std::size_t i = 0; i < characters.size(); ++i) {
-    bool anywhere = false;
-    for (std::size_t t = 0; t < count; ++t) {
-      bytes[i][t] = codepage::ByteFor(tables[t], characters[i]);
-      anywhere = anywhere || bytes[i][t].has_value();
-    }
-    std::size_t best = 0;
-    for (std::size_t t = 1; t < count; ++t) {
-      if (cost[t] < cost[best]) best = t;
-    }
-    Costs next{};
-    for (std::size_t t = 0; t < count; ++t) {
-      if (anywhere && !bytes[i][t]) {
-        next[t] = kNever;
-        continue;
-      }
-      const bool stay = cost[t] < cost[best] + 1;  // on a tie, switch as late as possible
-      next[t] = stay ? cost[t] : cost[best] + 1;
-      from[i][t] = static_cast<std::uint8_t>(stay ? t : best);
-    }
-    cost = next;
-  }
-  if (characters.empty()) return;
-  std::size_t last = 0;
+  return cost;
+}
+
+// One character more: each table that can print it either stays (on a tie, so that a
+// switch comes as late as possible) or is switched to from the cheapest table so far.
+Costs NextCosts(const Costs& cost, const Renderings& bytes, std::size_t count, Origins& from) {
+  const std::size_t best =
+      static_cast<std::size_t>(std::min_element(cost.begin(), cost.begin() + count) - cost.begin());
+  Costs next{};
   for (std::size_t t = 0; t < count; ++t) {
-    const bool better = cost[t] < cost[last] || (cost[t] == cost[last] && tables[t].number == selected);
-    if (better) last = t;
+    const bool stay = cost[t] <= cost[best];
+    next[t] = !bytes[t] ? kNever : stay ? cost[t] : cost[best] + 1;
+    from[t] = static_cast<std::uint8_t>(stay ? t : best);
   }
-  std::vector<std::uint8_t> chosen(characters.size());
+  return next;
+}
+
+// The table the text ends in: the cheapest, the one in use on a tie, else the first.
+std::size_t LastTable(const Costs& cost, std::span<const codepage::CodeTable> tables, std::uint8_t selected) {
+  std::size_t last = 0;
+  for (std::size_t t = 0; t < TableCount(tables); ++t) {
+    if (cost[t] < cost[last] || (cost[t] == cost[last] && tables[t].number == selected)) last = t;
+  }
+  return last;
+}
+
+void EncodeUnicode(const std::u32string& characters, std::uint8_t& selected, std::vector<std::uint8_t>& out) {
+  if (characters.empty()) return;
+  const auto tables = codepage::Tables();
+  std::vector<Renderings> bytes;
+  std::vector<Origins> from(characters.size());
+  Costs cost = StartingCosts(tables, selected);
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    bytes.push_back(RenderingsOf(tables, characters[i]));
+    cost = NextCosts(cost, bytes[i], TableCount(tables), from[i]);
+  }
+  std::vector<std::size_t> chosen(characters.size());
+  std::size_t table = LastTable(cost, tables, selected);
   for (std::size_t i = characters.size(); i-- > 0;) {
-    chosen[i] = static_cast<std::uint8_t>(last);
-    last = from[i][last];
+    chosen[i] = table;
+    table = from[i][table];
   }
   for (std::size_t i = 0; i < characters.size(); ++i) {
     SelectTable(tables[chosen[i]].number, selected, out);
