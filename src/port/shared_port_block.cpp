@@ -9,6 +9,7 @@ namespace kd {
 void ResetSharedBlock(SharedPortBlock& block) {
   new (&block) SharedPortBlock{};
   block.PollInterval.store(kPollIntervalStart);
+  block.CodeTable.store(kCodeTableUnknown);
   block.Layout.store(kSharedLayout, std::memory_order_release);
 }
 

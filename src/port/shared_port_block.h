@@ -15,12 +15,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/text_encoding.h"
+
 namespace kd {
 
 inline constexpr std::size_t kPortBufferBytes = 1024;
 
 // "KDP" and the layout's version.
-inline constexpr std::uint32_t kSharedLayout = 0x4B445002;
+inline constexpr std::uint32_t kSharedLayout = 0x4B445003;
 
 // Owner values.
 inline constexpr std::int32_t kOwnerNone = 0;
@@ -83,6 +85,10 @@ struct SharedPortBlock {
   // The process that holds each claim flag, so that a claim of a process that has ended
   // no longer counts.
   std::array<std::atomic<std::uint32_t>, 4> ClaimProcess;
+  // The ESC t table the printer has selected as the last sender of text knew it
+  // (kCodeTableUnknown when nobody knows): printer objects of every process print
+  // through the one printer, so each starts from what the others left.
+  std::atomic<std::uint32_t> CodeTable;
 };
 
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
@@ -91,13 +97,13 @@ static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std:
 static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && sizeof(std::atomic<std::uint32_t>) == 4 &&
                   sizeof(std::atomic<std::uint64_t>) == 8,
               "the shared block's atomics have the sizes of their values");
-static_assert(sizeof(SharedPortBlock) == 3176, "one layout for 32-bit and 64-bit modules");
+static_assert(sizeof(SharedPortBlock) == 3184, "one layout for 32-bit and 64-bit modules");
 static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock, PortHandle) == 8 &&
                   offsetof(SharedPortBlock, OutBuffer) == 16 && offsetof(SharedPortBlock, PrinterRxCount) == 2064 &&
                   offsetof(SharedPortBlock, DrawerRxCount) == 3092 && offsetof(SharedPortBlock, SendBusy) == 3096 &&
                   offsetof(SharedPortBlock, OutCount) == 3100 && offsetof(SharedPortBlock, DeviceClaimed) == 3112 &&
                   offsetof(SharedPortBlock, LineBaud) == 3124 && offsetof(SharedPortBlock, FillState) == 3144 &&
-                  offsetof(SharedPortBlock, ClaimProcess) == 3160,
+                  offsetof(SharedPortBlock, ClaimProcess) == 3160 && offsetof(SharedPortBlock, CodeTable) == 3176,
               "one layout for 32-bit and 64-bit modules");
 
 // The block of this system. On first use by any process it holds its initial values:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "port/port_io.h"
+#include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
 
 namespace kd {
@@ -83,8 +84,18 @@ TextEncoding CPOSPrinter::PrintEncoding() { return TextEncoding{CharacterSet, Ma
 std::int32_t CPOSPrinter::SendCodeTable() {
   const std::uint8_t table = CodeTableNumber(CharacterSet);
   const std::int32_t result = SelectCodeTable(table);
-  SelectedCodeTable = result == opos::kSuccess ? table : kCodeTableUnknown;
+  SelectedCodeTable = table;
+  ShareCodeTable(result);
   return result;
+}
+
+void CPOSPrinter::TakeSharedCodeTable() {
+  SelectedCodeTable = static_cast<std::uint8_t>(SharedBlock().CodeTable.load(std::memory_order_acquire));
+}
+
+void CPOSPrinter::ShareCodeTable(std::int32_t sent) {
+  if (sent != opos::kSuccess) SelectedCodeTable = kCodeTableUnknown;
+  SharedBlock().CodeTable.store(SelectedCodeTable, std::memory_order_release);
 }
 
 // A listed value while open; a single table is selected at once when the printer is

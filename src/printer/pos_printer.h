@@ -116,6 +116,10 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::int32_t WriteRecLineChars(std::int32_t value);
   // Selects the table of CharacterSet (PC437 for Unicode) on the line.
   std::int32_t SendCodeTable();
+  // Around each print call: start from the table the shared record says the printer has,
+  // and leave it there for the next sender (unknown when a send failed).
+  void TakeSharedCodeTable();
+  void ShareCodeTable(std::int32_t sent);
   // Sets RecLineWidth and RecSidewaysMaxChars for the font RecLineChars chose.
   void SetLineGeometry();
   // ESC ! n of plain characters in that font, and the dots of one of its characters.

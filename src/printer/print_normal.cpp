@@ -82,11 +82,13 @@ void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString
 std::int32_t CPOSPrinter::PrintWithStoredSequences(std::string_view text) {
   ByteString out;
   std::int32_t failed = opos::kSuccess;
+  TakeSharedCodeTable();
   AppendPieces(text, true, out, failed);
   out.insert(out.end(), cmd::kSizeNormal.begin(), cmd::kSizeNormal.end());
   StyleFlags = 0;
   // Longer translations go out as successive fills of the output buffer, in order.
   if (SendToPort(out.data(), static_cast<std::uint32_t>(out.size())) != opos::kSuccess) failed = opos::kFailure;
+  ShareCodeTable(failed);
   return failed;
 }
 

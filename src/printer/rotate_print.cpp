@@ -96,9 +96,13 @@ TextEncoding CPOSPrinter::SidewaysEncoding() {
 }
 
 std::int32_t CPOSPrinter::FlushSideways(std::string_view text) {
-  if (RotationMode == opos::kRotateLeft90) return FlushLeft90(text);
-  if (RotationMode == opos::kRotateRight90) return FlushRight90(text);
-  return opos::kSuccess;  // collected in no sideways mode: dropped
+  if (RotationMode != opos::kRotateLeft90 && RotationMode != opos::kRotateRight90) {
+    return opos::kSuccess;  // collected in no sideways mode: dropped
+  }
+  TakeSharedCodeTable();
+  const std::int32_t result = RotationMode == opos::kRotateLeft90 ? FlushLeft90(text) : FlushRight90(text);
+  ShareCodeTable(result);
+  return result;
 }
 
 // A block longer than the rotation buffer is printed as it comes: when the buffer is

@@ -88,6 +88,23 @@ TEST_F(PrintPaths, PrintNormalChecksTheSharedClaimAndTheEnabledState) {
   SharedBlock().DeviceClaimed[0].store(1);
 }
 
+// Printer objects that share the printer (here a second one that has not claimed it)
+// each start their text from the table the last one left selected.
+TEST_F(PrintPaths, TextStartsFromTheTableAnotherObjectLeftSelected) {
+  const auto select = [](std::uint8_t table) { return Bytes{0x1B, 0x74, table}; };
+  ExpectSent([&] { printer->SetPropertyNumber(opos::kPropCharacterSet, 850); }, select(2), "CharacterSet 850");
+  const auto peer = MakeRef<CPOSPrinter>();
+  ASSERT_EQ(peer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+  peer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+  ExpectSent([&] { EXPECT_EQ(peer->PrintNormal(2, "Ç\n"), opos::kSuccess); },
+             Cat({kPreamble, select(0), {0x80, 0x0A}, kSizeReset}), "the other object selects its PC437");
+  ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Cat({kPreamble, select(2), {0x9D, 0x0A}, kSizeReset}),
+             "this object selects its PC850 again");
+  ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Cat({kPreamble, {0x9D, 0x0A}, kSizeReset}),
+             "and then keeps it");
+  peer->Close();
+}
+
 TEST_F(PrintPaths, ALongTranslationArrivesWhole) {
   std::string data;
   for (int i = 0; i < 400; ++i) data += E + "bCline " + std::to_string(i) + "\n";
