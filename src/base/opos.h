@@ -17,6 +17,10 @@ inline constexpr std::int32_t kOffline = 108;
 inline constexpr std::int32_t kFailure = 111;
 inline constexpr std::int32_t kTimeout = 112;
 
+// TransactionPrint control values.
+inline constexpr std::int32_t kTransactionStart = 11;
+inline constexpr std::int32_t kTransactionNormal = 12;
+
 // Device states (the State property).
 inline constexpr std::int32_t kStateClosed = 1;
 inline constexpr std::int32_t kStateIdle = 2;
@@ -100,6 +104,16 @@ inline constexpr std::int32_t kStatusDrawerClosed = 0;
 inline constexpr std::int32_t kStatusDrawerOpen = 1;
 
 // Property indexes of every device (PIDX_).
+// BinaryConversion values: the bytes of a string as they are, as two nibbles each
+// (0x30 + the nibble, high first), or as three decimal digits each.
+inline constexpr std::int32_t kBinaryConversionNone = 0;
+inline constexpr std::int32_t kBinaryConversionNibble = 1;
+inline constexpr std::int32_t kBinaryConversionDecimal = 2;
+
+// PrintMemoryBitmap type.
+inline constexpr std::int32_t kMemoryBitmapBmp = 1;
+
+// Common property indexes.
 inline constexpr std::int32_t kPropClaimed = 1;
 inline constexpr std::int32_t kPropDataEventEnabled = 2;
 inline constexpr std::int32_t kPropDeviceEnabled = 3;
@@ -109,9 +123,14 @@ inline constexpr std::int32_t kPropResultCode = 6;
 inline constexpr std::int32_t kPropResultCodeExtended = 7;
 inline constexpr std::int32_t kPropServiceObjectVersion = 8;
 inline constexpr std::int32_t kPropState = 9;
+inline constexpr std::int32_t kPropBinaryConversion = 11;
 inline constexpr std::int32_t kPropPowerNotify = 13;
 inline constexpr std::int32_t kPropPowerState = 14;
 inline constexpr std::int32_t kPropCapPowerReporting = 501;
+inline constexpr std::int32_t kPropCapStatisticsReporting = 502;
+inline constexpr std::int32_t kPropCapUpdateStatistics = 503;
+inline constexpr std::int32_t kPropCapCompareFirmwareVersion = 504;
+inline constexpr std::int32_t kPropCapUpdateFirmware = 505;
 inline constexpr std::int32_t kPropCheckHealthText = 1000001;
 inline constexpr std::int32_t kPropDeviceDescription = 1000002;
 inline constexpr std::int32_t kPropDeviceName = 1000003;

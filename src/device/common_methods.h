@@ -55,6 +55,27 @@ struct CommonMethods {
       CallKind::Call};
   static constexpr StatusMethod<T> kRelease{
       {{"Release", Type::Long, {}}, [](T& o, Args&) -> Value { return Device(o).Release(); }}, CallKind::Reset};
+  // The statistics (release 1.8) and the firmware (1.9).
+  static constexpr StatusMethod<T> kResetStatistics{
+      {{"ResetStatistics", Type::Long, {Type::String}},
+       [](T& o, Args& a) -> Value { return Device(o).ResetStatistics(a.String(0)); }},
+      CallKind::Call};
+  static constexpr StatusMethod<T> kRetrieveStatistics{
+      {{"RetrieveStatistics", Type::Long, {Type::StringRef}},
+       [](T& o, Args& a) -> Value { return Device(o).RetrieveStatistics(a.StringRef(0)); }},
+      CallKind::Call};
+  static constexpr StatusMethod<T> kUpdateStatistics{
+      {{"UpdateStatistics", Type::Long, {Type::String}},
+       [](T& o, Args& a) -> Value { return Device(o).UpdateStatistics(a.String(0)); }},
+      CallKind::Call};
+  static constexpr StatusMethod<T> kCompareFirmwareVersion{
+      {{"CompareFirmwareVersion", Type::Long, {Type::String, Type::LongRef}},
+       [](T& o, Args& a) -> Value { return Device(o).CompareFirmwareVersion(a.String(0), a.LongRef(1)); }},
+      CallKind::Call};
+  static constexpr StatusMethod<T> kUpdateFirmware{
+      {{"UpdateFirmware", Type::Long, {Type::String}},
+       [](T& o, Args& a) -> Value { return Device(o).UpdateFirmware(a.String(0)); }},
+      CallKind::Call};
 };
 
 }  // namespace kd

@@ -26,6 +26,10 @@ class DeviceStatus {
   RelaxedInt ResultCode = opos::kSuccess;
   RelaxedInt ResultCodeExtended = opos::kSuccess;
 
+  // During a call: the extended result that ResultCodeExtended reads when the call
+  // answers 114.
+  void SetExtended(std::int32_t extended) { extended_ = extended; }
+
   // The State property of an object that is open or not.
   std::int32_t State(bool opened) const {
     if (!opened) return opos::kStateClosed;
@@ -38,6 +42,7 @@ class DeviceStatus {
   template <class Call>
   automation::Value Run(CallKind kind, Call&& call) {
     if (kind == CallKind::Query) return call();
+    extended_ = opos::kSuccess;
     if (kind != CallKind::Output) return Record(kind, call(), false);
     const SendWatch sends;
     busy_ = 1;
@@ -54,20 +59,22 @@ class DeviceStatus {
     return std::holds_alternative<std::int32_t>(value) && std::get<std::int32_t>(value) == opos::kSuccess;
   }
   static bool IsDeviceFailure(std::int32_t result) {
-    return result == opos::kOffline || result == opos::kFailure || result == opos::kTimeout;
+    return result == opos::kOffline || result == opos::kFailure || result == opos::kTimeout ||
+           result == opos::kExtended;
   }
 
   automation::Value Record(CallKind kind, automation::Value value, bool failedSend) {
     if (!std::holds_alternative<std::int32_t>(value)) return value;
     const std::int32_t result = std::get<std::int32_t>(value);
     ResultCode = result;
-    ResultCodeExtended = opos::kSuccess;
+    ResultCodeExtended = result == opos::kExtended ? static_cast<std::int32_t>(extended_) : opos::kSuccess;
     if (kind == CallKind::Output && (failedSend || IsDeviceFailure(result))) error_ = 1;
     if ((kind == CallKind::Output || kind == CallKind::Reset) && result == opos::kSuccess) error_ = 0;
     if (kind == CallKind::Write) return std::monostate{};
     return value;
   }
 
+  RelaxedInt extended_ = 0;
   RelaxedInt busy_ = 0;
   RelaxedInt error_ = 0;
 };

@@ -14,9 +14,27 @@ namespace {
 constexpr const char kStartCaption[] = "External HCheck";
 constexpr const char kDoneCaption[] = "Confirm";
 
+constexpr const char kInternal[] = "Internal HCheck";
+constexpr const char kExternal[] = "External HCheck";
+
+// Levels 1 and 2 when the device names its faults.
+std::int32_t NamedFaultCheck(std::int32_t level, std::string& text, const HealthCheckSteps& steps) {
+  const char* const name = level == opos::kHealthInternal ? kInternal : kExternal;
+  const char* fault = steps.fault();
+  if (!fault && level == opos::kHealthExternal) {
+    steps.externalTest();
+    fault = steps.fault();
+  }
+  text = std::string(name) + ": " + (fault ? fault : "Completed");
+  return fault ? opos::kFailure : opos::kSuccess;
+}
+
 }  // namespace
 
 std::int32_t RunHealthCheck(std::int32_t level, std::string& text, const HealthCheckSteps& steps) {
+  if (steps.fault && (level == opos::kHealthInternal || level == opos::kHealthExternal)) {
+    return NamedFaultCheck(level, text, steps);
+  }
   switch (level) {
     case opos::kHealthInternal: {
       const std::int32_t online = CheckOnline();

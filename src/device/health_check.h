@@ -14,10 +14,15 @@ struct HealthCheckSteps {
   const char* askToStart;                 // level 3, first box (caption "External HCheck")
   std::function<void()> interactiveTest;  // level 3, after a Yes
   const char* askDone;                    // level 3, second box (caption "Confirm")
+  // Levels 1 and 2 of a device that can tell what stops it: the name of the fault
+  // ("Off line", "Cover open", ...), or nullptr when it can work. Without it the line's
+  // state alone decides.
+  std::function<const char*()> fault = nullptr;
 };
 
 // Sets text as the level's verdict and returns CheckOnline's answer; 106 (text unchanged)
-// for an unknown level.
+// for an unknown level. With steps.fault, levels 1 and 2 name the fault and answer 111
+// (level 2 then sends no test), and answer 0 "Completed" only when nothing is wrong.
 std::int32_t RunHealthCheck(std::int32_t level, std::string& text, const HealthCheckSteps& steps);
 
 }  // namespace kd

@@ -21,7 +21,7 @@ constexpr Type L = Type::Long;
 
 constexpr CallKind Output = CallKind::Output;
 
-constexpr std::array<StatusMethod<T>, 13> kDispatchTable{{
+constexpr std::array<StatusMethod<T>, 18> kDispatchTable{{
     Common::kCOFreezeEvents,
     Common::kGetPropertyNumber,
     Common::kSetPropertyNumber,
@@ -37,6 +37,11 @@ constexpr std::array<StatusMethod<T>, 13> kDispatchTable{{
     {{{"WaitForDrawerClose", L, {L, L, L, L}},
       [](T& d, Args& a) -> Value { return d.Device().WaitForDrawerClose(a.Long(0), a.Long(1), a.Long(2), a.Long(3)); }},
      Output},
+    Common::kResetStatistics,
+    Common::kRetrieveStatistics,
+    Common::kUpdateStatistics,
+    Common::kCompareFirmwareVersion,
+    Common::kUpdateFirmware,
 }};
 
 }  // namespace

@@ -60,15 +60,14 @@ PortDevice CCashDrawerDevice::PortPlace() const { return DrawerNumber == 1 ? Por
 
 std::int32_t CCashDrawerDevice::Claim(std::int32_t /*timeout*/) {
   PortClaim port;
-  const PortDevice partner = DrawerNumber == 1 ? PortDevice::Drawer2 : PortDevice::Drawer1;
   const PortClient use{PortPlace(),
                        Port,
                        LineSettings,
                        HoldForPort(owner_),
                        [this](const std::uint8_t* bytes, std::uint32_t count) { DrawerReplyParser(bytes, count); },
                        [this] { replies_.Reset(); }};
+  // The two drawers hang on two kick outputs: each is claimed on its own.
   if (port.PortHeld()) {
-    if (port.Claimed(partner)) return opos::kIllegal;
     port.Register(use);
     return opos::kSuccess;
   }
@@ -100,9 +99,10 @@ std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
 
 // Ends the claim as Close does and leaves the device open.
 std::int32_t CCashDrawerDevice::Release() {
+  if (Opened == 0) return opos::kClosed;
   PortClaim port;
   events_.Queue().Clear();
-  if (Opened == 1 && port.Claimed(PortPlace())) port.Release(PortPlace());
+  if (port.Claimed(PortPlace())) port.Release(PortPlace());
   DeviceEnabled = 0;
   return opos::kSuccess;
 }
@@ -133,6 +133,10 @@ std::int32_t CCashDrawerDevice::GetPropertyNumber(std::int32_t index) {
     case opos::kPropDrawerOpened: return DrawerOpened() ? 1 : 0;
     case opos::kPropCapStatus: return CapStatus;
     case opos::kPropCapStatusMultiDrawerDetect: return 0;
+    case opos::kPropCapStatisticsReporting: return 1;
+    case opos::kPropCapUpdateStatistics: return 1;
+    case opos::kPropCapCompareFirmwareVersion: return 0;
+    case opos::kPropCapUpdateFirmware: return 0;
     default: TraceLog(trace::kNumberUnknown); return 0;
   }
 }
@@ -200,14 +204,6 @@ std::int32_t CCashDrawerDevice::WaitForDrawerClose(std::int32_t, std::int32_t, s
 }
 
 // ---------------------------------------------------------------- the drawer
-// The kick goes through the printer: while its line says it is off (CTS low) nothing is
-// sent and the drawer reports it off line.
-std::int32_t CCashDrawerDevice::OpenDrawer() {
-  if (DeviceEnabled != 1) return opos::kIllegal;
-  if (CheckOnline() != opos::kSuccess) return opos::kOffline;
-  return SendKick();
-}
-
 std::int32_t CCashDrawerDevice::SendKick() {
   const std::uint8_t pin = DrawerNumber == 1 ? cmd::kKickPin2 : cmd::kKickPin5;
   return SendToPort(cmd::DrawerKick(pin, cmd::kKickPulse, cmd::kKickPulse));

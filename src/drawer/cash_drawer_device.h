@@ -7,6 +7,7 @@
 #include "automation/cmd_target.h"
 #include "base/opos.h"
 #include "base/relaxed_int.h"
+#include "device/device_statistics.h"
 #include "device/device_status.h"
 #include "device/reply_parser.h"
 #include "drawer/drawer_events.h"
@@ -41,6 +42,13 @@ class CCashDrawerDevice : private ReplyHooks {
   // arguments are accepted and not used.
   std::int32_t WaitForDrawerClose(std::int32_t beepTimeout, std::int32_t beepFrequency, std::int32_t beepDuration,
                                   std::int32_t beepDelay);
+  std::int32_t ResetStatistics(const std::string& names);
+  std::int32_t RetrieveStatistics(std::string& names);
+  std::int32_t UpdateStatistics(const std::string& values);
+  // The drawers' firmware is the printer's, which cannot be read or written over the
+  // line: 106 (capabilities 0).
+  std::int32_t CompareFirmwareVersion(const std::string& fileName, std::int32_t& result);
+  std::int32_t UpdateFirmware(const std::string& fileName);
 
   // The printer's replies, on the drawer's poll thread.
   void DrawerReplyParser(const std::uint8_t* bytes, std::uint32_t count);
@@ -62,7 +70,7 @@ class CCashDrawerDevice : private ReplyHooks {
   RelaxedInt PowerNotify = 0;
   RelaxedInt Opened = 0;
   RelaxedInt DeviceEnabled = 0;
-  std::int32_t ServiceObjectVersion = 1007001;
+  std::int32_t ServiceObjectVersion = 1010000;
   std::int8_t DrawerNumber;
   // ResultCode, ResultCodeExtended and State, kept by the dispatch of every call.
   DeviceStatus Status;
@@ -74,6 +82,9 @@ class CCashDrawerDevice : private ReplyHooks {
   bool DrawerOpened() const;
   bool ClaimedHere() const;
   std::int32_t SendKick();
+  // 101 closed, 103 not claimed, 105 disabled, else 0.
+  std::int32_t EnabledTest() const;
+  DeviceStatistics MakeStatistics() const;
 
   // ReplyHooks: the drawer follows only the power notices; the sensor is shared.
   void StatusBlock(std::span<const std::uint8_t> block) override;
@@ -83,6 +94,7 @@ class CCashDrawerDevice : private ReplyHooks {
   CCmdTarget& owner_;
   DeviceReplyParser replies_{*this, true};
   RelaxedInt FreezeEvents = 0;
+  DeviceStatistics statistics_ = MakeStatistics();
   DrawerEvents events_{owner_, [this] { return DrawerOpened(); }, [this] { return DeviceEnabled == 1; }};
 };
 

@@ -44,6 +44,15 @@ bool AppendTextMode(const std::string& path, std::string_view text);
 // disk; otherwise the count read.
 std::optional<std::size_t> ReadFileOnce(const std::string& path, std::span<std::uint8_t> buffer);
 
+// Replaces the whole content of a file with bytes as they are (no text mode): written to
+// a file of its own beside it first and then renamed over it, so that a reader sees the
+// old content or the new, never a mixture. False when it could not be written.
+bool OverwriteFile(const std::string& path, std::string_view bytes);
+
+// The folder of the user's local application data (on Windows %LOCALAPPDATA%, the same
+// for 32- and 64-bit processes; on POSIX $LOCALAPPDATA, else drive C's root).
+std::string LocalAppDataFolder();
+
 // True when path names an existing regular file on disk: not a folder, and not a device,
 // pipe or console, whose reads could wait for ever. Reads nothing from it.
 bool IsRegularFile(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/opos.h"
@@ -30,6 +31,8 @@ namespace {
 // with destructors are not safe in a module that is loaded at run time).
 thread_local PollThreadScope* t_poll = nullptr;
 thread_local std::uint32_t t_failedSends = 0;  // sends of this thread that failed (SendWatch)
+thread_local FillGate* t_gate = nullptr;          // the innermost FillGate of this thread
+thread_local std::vector<std::uint8_t>* t_capture = nullptr;  // where SendCapture keeps the sends
 
 // A port that takes nothing for this long is stuck: the send fails rather than hangs. (A
 // real line drains its small driver queue at the line rate; a pty may hold a writer
@@ -242,6 +245,10 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
     if (!turn.held()) return opos::kIllegal;
     if (turn.abandoned()) ClearLeftOverFill(block, start + kSendBusyWaitMs);
     for (std::uint32_t offset = 0; offset < count && result == opos::kSuccess; offset += kPortBufferBytes) {
+      if (!FillGate::Open()) {
+        result = opos::kIllegal;
+        break;
+      }
       result = SendFill(block, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
     }
   }
@@ -252,6 +259,11 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
 }  // namespace
 
 std::int32_t SendToPort(const std::uint8_t* bytes, std::uint32_t count) {
+  if (t_capture && !t_poll) {
+    if (!FillGate::Open()) return opos::kIllegal;
+    t_capture->insert(t_capture->end(), bytes, bytes + count);
+    return opos::kSuccess;
+  }
   const std::int32_t result = SendInFills(bytes, count);
   if (result != opos::kSuccess) ++t_failedSends;
   return result;
@@ -268,6 +280,18 @@ TransferGroup::~TransferGroup() {
   Signals().transferLock.Unlock();
   Signals().poll.Set();  // bytes of the poll thread's own may wait for the end of the group
 }
+
+FillGate::FillGate(std::function<bool()> stop) : stop_(std::move(stop)), outer_(t_gate) { t_gate = this; }
+FillGate::~FillGate() { t_gate = outer_; }
+
+bool FillGate::Open() {
+  if (!t_gate) return true;
+  if (!t_gate->stopped_ && t_gate->stop_ && t_gate->stop_()) t_gate->stopped_ = true;
+  return !t_gate->stopped_;
+}
+
+SendCapture::SendCapture(std::vector<std::uint8_t>& bytes) : outer_(t_capture) { t_capture = &bytes; }
+SendCapture::~SendCapture() { t_capture = outer_; }
 
 SendWatch::SendWatch() : start_(t_failedSends) {}
 bool SendWatch::Failed() const { return t_failedSends != start_; }

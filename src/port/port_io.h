@@ -61,6 +61,40 @@ class TransferGroup {
   bool held_;
 };
 
+// While it lives, the sends of the calling thread ask stop() before each fill: once it
+// says so, that fill and every later send of the thread fail (106) with nothing more on
+// the line, and stopped() is true. (A printing call stops this way when the printer
+// reports, during the call, that it cannot print.) Gates nest: the innermost one asks.
+class FillGate {
+ public:
+  explicit FillGate(std::function<bool()> stop);
+  FillGate(const FillGate&) = delete;
+  FillGate& operator=(const FillGate&) = delete;
+  ~FillGate();
+  bool stopped() const { return stopped_; }
+  // Whether the next fill of the calling thread may go out.
+  static bool Open();
+
+ private:
+  std::function<bool()> stop_;
+  FillGate* outer_;
+  bool stopped_ = false;
+};
+
+// While it lives, the sends of the calling thread are appended to bytes instead of going
+// to the line, and succeed (a transaction's output, sent later as one transfer); a
+// FillGate that has stopped refuses them as it refuses fills.
+class SendCapture {
+ public:
+  explicit SendCapture(std::vector<std::uint8_t>& bytes);
+  SendCapture(const SendCapture&) = delete;
+  SendCapture& operator=(const SendCapture&) = delete;
+  ~SendCapture();
+
+ private:
+  std::vector<std::uint8_t>* outer_;
+};
+
 // 0 when any input arrived within count milliseconds (consuming the arrival), else 1.
 std::int32_t WaitForReply(std::int32_t count);
 

@@ -1,5 +1,6 @@
 #include "printer/async_output.h"
 
+#include <chrono>
 #include <utility>
 
 #include "base/opos.h"
@@ -8,9 +9,18 @@ namespace kd {
 
 namespace {
 
+// A retry answered to an ErrorEvent waits for what caused the error to change, or this
+// long at the most: the same cause gives at most two ErrorEvents a second.
+constexpr std::chrono::milliseconds kRetryInterval{500};
+
+bool SameFault(const std::optional<OutputFault>& a, const std::optional<OutputFault>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->result == b->result && a->extended == b->extended);
+}
+
 struct Request {
   std::int32_t id = 0;
-  std::function<std::int32_t()> work;
+  std::function<OutputFault()> work;
   Ref<CCmdTarget> keepAlive;
 };
 
@@ -30,8 +40,15 @@ struct AsyncOutput::Core {
   std::uint64_t generation = 0;  // changes whenever queued work is dropped
   std::int32_t lastId = 0;
   bool quit = false;
+  // A retry was answered: the next attempt waits (WaitBeforeRetry).
+  bool retrying = false;
+  // What the check said when the request failed.
+  std::optional<OutputFault> cause;
 
   void Run(const std::shared_ptr<Core>& self);
+  // Under the lock (held): waits until the check says something else than at the
+  // failure, the queue is dropped, or kRetryInterval has passed.
+  void WaitBeforeRetry(std::unique_lock<std::mutex>& held);
   // Under the lock: the front request went out.
   std::function<void()> Completed(std::int32_t id);
   // Under the lock: the front request failed. Returns what to drop outside the lock.
@@ -46,6 +63,7 @@ std::deque<Request> AsyncOutput::Core::DropAll() {
   queue.clear();
   ++generation;
   state = State::Idle;
+  retrying = false;
   return dropped;
 }
 
@@ -92,6 +110,7 @@ void AsyncOutput::Core::Answer(const std::weak_ptr<Core>& weak, std::uint64_t ge
     if (generation != core->generation || core->state != State::Error) return;
     if (response == opos::kErrorResponseRetry) {
       core->state = State::Busy;
+      core->retrying = true;
       core->wake.notify_all();
       return;
     }
@@ -101,14 +120,26 @@ void AsyncOutput::Core::Answer(const std::weak_ptr<Core>& weak, std::uint64_t ge
   if (idle) idle();
 }
 
+void AsyncOutput::Core::WaitBeforeRetry(std::unique_lock<std::mutex>& held) {
+  retrying = false;
+  const std::uint64_t failed = generation;
+  wake.wait_for(held, kRetryInterval, [&] {
+    return quit || generation != failed || !SameFault(hooks.check ? hooks.check() : std::nullopt, cause);
+  });
+}
+
 void AsyncOutput::Core::Run(const std::shared_ptr<Core>& self) {
   std::unique_lock<std::mutex> held(lock);
   for (;;) {
     wake.wait(held, [this] { return quit || (!queue.empty() && state != State::Error); });
     if (quit) return;
+    if (retrying) {
+      WaitBeforeRetry(held);
+      continue;  // the queue may have been dropped meanwhile
+    }
     const std::uint64_t attempt = generation;
     const std::int32_t id = queue.front().id;
-    std::function<std::int32_t()> work = queue.front().work;
+    std::function<OutputFault()> work = queue.front().work;
     Ref<CCmdTarget> keepAlive = queue.front().keepAlive;
     const auto check = hooks.check;
     state = State::Busy;
@@ -117,14 +148,16 @@ void AsyncOutput::Core::Run(const std::shared_ptr<Core>& self) {
     std::optional<OutputFault> fault = check ? check() : std::nullopt;
     if (!fault) {
       const std::lock_guard<std::recursive_mutex> running(exclusive);
-      if (const std::int32_t result = work(); result != 0) fault = OutputFault{result, 0};
+      if (const OutputFault outcome = work(); outcome.result != 0) fault = outcome;
     }
+    const std::optional<OutputFault> causeNow = fault && check ? check() : std::nullopt;
 
     held.lock();
     std::function<void()> idle;
     std::deque<Request> dropped;
     if (attempt == generation) {
       if (fault) {
+        cause = causeNow;
         dropped = Failed(self, *fault, idle);
       } else {
         idle = Completed(id);
@@ -159,7 +192,7 @@ AsyncOutput::~AsyncOutput() {
   }
 }
 
-std::int32_t AsyncOutput::Submit(std::function<std::int32_t()> work, Ref<CCmdTarget> keepAlive) {
+std::int32_t AsyncOutput::Submit(std::function<OutputFault()> work, Ref<CCmdTarget> keepAlive) {
   if (!thread_) {
     thread_ = platform::Thread::CreateSuspended([core = core_] { core->Run(core); }, false);
     if (thread_) thread_->Resume();
@@ -188,6 +221,11 @@ void AsyncOutput::Clear() {
 bool AsyncOutput::OnWorker() const { return thread_ && thread_->IsCurrent(); }
 
 std::recursive_mutex& AsyncOutput::Exclusive() { return core_->exclusive; }
+
+void AsyncOutput::SensorsChanged() {
+  const std::lock_guard<std::mutex> guard(core_->lock);
+  core_->wake.notify_all();
+}
 
 AsyncOutput::State AsyncOutput::Current() const {
   const std::lock_guard<std::mutex> guard(core_->lock);

@@ -1,6 +1,7 @@
 // Asynchronous output of the printer: requests run one after another on a worker of
 // their own, each completed request fires OutputCompleteEvent with its id, a failed one
-// holds the rest and fires ErrorEvent, whose response retries the request or clears all.
+// holds the rest and fires ErrorEvent, whose response retries the request (once what
+// caused the error has changed, or after a short while) or clears all.
 //
 // The application's thread never waits for the worker: submitting, clearing and
 // stopping only change the queue; a request being sent when the queue is cleared
@@ -21,7 +22,7 @@
 
 namespace kd {
 
-// What stops a request before it is sent.
+// What stops a request, or the outcome of one (result 0: it went out).
 struct OutputFault {
   std::int32_t result;
   std::int32_t extended;
@@ -45,7 +46,7 @@ class AsyncOutput {
 
   // Queues work that returns an OPOS result; keepAlive holds the object it works on
   // until it is done or dropped. Returns the request's output id.
-  std::int32_t Submit(std::function<std::int32_t()> work, Ref<CCmdTarget> keepAlive);
+  std::int32_t Submit(std::function<OutputFault()> work, Ref<CCmdTarget> keepAlive);
   // Drops the queued requests and their undelivered events (ClearOutput, Release, Close).
   void Clear();
   // Whether the calling thread is the worker (whose calls run at once).
@@ -54,6 +55,9 @@ class AsyncOutput {
   // same object takes it too, and so waits for the request being sent (never for the
   // queue).
   std::recursive_mutex& Exclusive();
+  // What the check looks at may have changed (a status block arrived): a retry that
+  // waits for it looks again.
+  void SensorsChanged();
 
   enum class State { Idle, Busy, Error };
   State Current() const;

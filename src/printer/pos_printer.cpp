@@ -144,7 +144,9 @@ void CPOSPrinter::ReleaseClaim() {
     port.Release(PortDevice::Printer);
     Claimed = 0;
   }
+  if (DeviceEnabled == 1) CountPowered(false);
   DeviceEnabled = 0;
+  transaction_.reset();  // an open transaction is dropped
 }
 
 std::int32_t CPOSPrinter::Close() {
@@ -242,14 +244,32 @@ std::int32_t CPOSPrinter::SetLogo(std::int32_t location, const std::string& data
   }
 }
 
-// Everything goes to the receipt as it comes: a transaction needs nothing held back.
-std::int32_t CPOSPrinter::TransactionPrint(std::int32_t station, std::int32_t /*control*/) {
-  return station == opos::kStationReceipt ? opos::kSuccess : opos::kIllegal;
-}
 std::int32_t CPOSPrinter::ValidateData(std::int32_t station, const std::string& /*data*/) {
-  return TransactionPrint(station, 0);
+  return station == opos::kStationReceipt ? opos::kSuccess : opos::kIllegal;
 }
 // The receipt has no mark sensor.
 std::int32_t CPOSPrinter::MarkFeed(std::int32_t /*type*/) { return ClaimTest(); }
+
+std::int32_t CPOSPrinter::Unsupported() const {
+  const std::int32_t state = EnabledTest();
+  return state != opos::kSuccess ? state : opos::kIllegal;
+}
+
+// The firmware cannot be read or written over the line (CapCompareFirmwareVersion and
+// CapUpdateFirmware 0).
+std::int32_t CPOSPrinter::CompareFirmwareVersion(const std::string& /*fileName*/, std::int32_t& /*result*/) {
+  return Unsupported();
+}
+std::int32_t CPOSPrinter::UpdateFirmware(const std::string& /*fileName*/) {
+  return Unsupported();
+}
+
+// No page mode (CapRecPageMode 0).
+std::int32_t CPOSPrinter::ClearPrintArea() {
+  return Unsupported();
+}
+std::int32_t CPOSPrinter::PageModePrint(std::int32_t /*control*/) {
+  return Unsupported();
+}
 
 }  // namespace kd

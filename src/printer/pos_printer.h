@@ -3,11 +3,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "automation/cmd_target.h"
+#include "device/device_statistics.h"
 #include "device/device_status.h"
 #include "device/reply_parser.h"
 #include "port/port_claim.h"
@@ -72,6 +74,15 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::int32_t ValidateData(std::int32_t station, const std::string& data);
   std::int32_t ChangePrintSide(std::int32_t side);
   std::int32_t MarkFeed(std::int32_t type);
+  std::int32_t ResetStatistics(const std::string& names);
+  std::int32_t RetrieveStatistics(std::string& names);
+  std::int32_t UpdateStatistics(const std::string& values);
+  std::int32_t CompareFirmwareVersion(const std::string& fileName, std::int32_t& result);
+  std::int32_t UpdateFirmware(const std::string& fileName);
+  std::int32_t PrintMemoryBitmap(std::int32_t station, const std::string& data, std::int32_t type, std::int32_t width,
+                                 std::int32_t alignment);
+  std::int32_t ClearPrintArea();
+  std::int32_t PageModePrint(std::int32_t control);
 
   // The printer's replies as the poll thread reads them (on the poll thread only).
   void PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t count);
@@ -132,6 +143,32 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // Adds PrintNormal's data to the rotation buffer, printing whole lines when it fills.
   std::int32_t CollectSideways(std::string_view text);
   std::int32_t SendClaimSequence();
+  // A printing call: refused with 114 when the cover is open or the paper out as it is
+  // about to send, stopped with that answer at the next fill when a status block
+  // reports it during the call, collected while a transaction is open (unless
+  // immediate: PrintImmediate prints at once even then).
+  automation::Value Printing(const std::function<automation::Value()>& call, bool immediate = false);
+  // The cover open or the paper out, when the object could print otherwise.
+  std::optional<OutputFault> PrintingFault() const;
+  // CheckHealth's name of what stops printing, or nullptr.
+  const char* HealthFault() const;
+  // 114 with the fault as ResultCodeExtended and the error properties.
+  std::int32_t Refuse(const OutputFault& fault);
+  std::int32_t TransactionCheck(std::int32_t station, std::int32_t control) const;
+  // 101 closed, 103 not claimed, 105 disabled, else 0.
+  std::int32_t EnabledTest() const;
+  // What this printer does not do: the state's answer, else 106.
+  std::int32_t Unsupported() const;
+  static DeviceStatistics MakeStatistics();
+  // What a printing call adds to the statistics, by its answer.
+  void CountPrinting(std::string_view method, automation::Args& args, const automation::Value& result);
+  // A cover that opened and paper that ran out since the last status block.
+  void CountSensors();
+  // The time enabled counts as powered.
+  void CountPowered(bool enabled);
+  std::int32_t SendTransaction(const ByteString& bytes);
+  // With AsyncMode 1, the end of an open transaction queued as one request.
+  std::optional<std::int32_t> QueueTransactionEnd(std::int32_t station, std::int32_t control);
   // Ends this object's claim and disables it; the port is shut when this was the
   // claim that the sharing rules shut it for.
   void ReleaseClaim();
@@ -151,6 +188,10 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   void Notice3723() override;
 
   DeviceReplyParser replies_{*this, false};
+  // The bytes of an open transaction.
+  std::optional<ByteString> transaction_;
+  // The extended result of the last refusal (for the asynchronous requests).
+  RelaxedInt LastExtended = 0;
   // Keeps a picture that SetBitmap printed under its number (1 to 20) for ESC|nB.
   void KeepBitmap(std::int32_t number, const BitImage& image, std::int32_t alignment);
   // PrintNormal's translation and sends, with the kept pictures and logos in place.
@@ -176,6 +217,10 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::uint8_t SelectedCodeTable = kCodeTableUnknown;
   SidewaysBlock sideways_;
   PrinterEvents events_{*this};
+  DeviceStatistics statistics_ = MakeStatistics();
+  RelaxedInt seenCoverOpen_ = 0;
+  RelaxedInt seenRecEmpty_ = 0;
+  std::uint64_t enabledSince_ = 0;
 };
 
 }  // namespace kd

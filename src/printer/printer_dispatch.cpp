@@ -31,7 +31,7 @@ constexpr CallKind Reset = CallKind::Reset;
 
 // PrintBitmap, PrintImmediate and SetLogo take the standard argument lists; the last
 // by-reference parameter of the older lists may still be passed and is not used.
-constexpr std::array<StatusMethod<T>, 29> kDispatchTable{{
+constexpr std::array<StatusMethod<T>, 37> kDispatchTable{{
     Common::kCOFreezeEvents,
     Common::kGetPropertyNumber,
     Common::kSetPropertyNumber,
@@ -70,10 +70,22 @@ constexpr std::array<StatusMethod<T>, 29> kDispatchTable{{
      Output},
     {{{"SetLogo", L, {L, X, LR}, 1}, [](T& p, Args& a) -> Value { return p.SetLogo(a.Long(0), a.String(1)); }}, Call},
     {{{"TransactionPrint", L, {L, L}}, [](T& p, Args& a) -> Value { return p.TransactionPrint(a.Long(0), a.Long(1)); }},
-     Call},
+     Output},
     {{{"ValidateData", L, {L, X}}, [](T& p, Args& a) -> Value { return p.ValidateData(a.Long(0), a.String(1)); }}, Call},
     {{{"ChangePrintSide", L, {L}}, [](T& p, Args& a) -> Value { return p.ChangePrintSide(a.Long(0)); }}, Call},
     {{{"MarkFeed", L, {L}}, [](T& p, Args& a) -> Value { return p.MarkFeed(a.Long(0)); }}, Call},
+    Common::kResetStatistics,
+    Common::kRetrieveStatistics,
+    Common::kUpdateStatistics,
+    Common::kCompareFirmwareVersion,
+    Common::kUpdateFirmware,
+    {{{"PrintMemoryBitmap", L, {L, S, L, L, L}},
+      [](T& p, Args& a) -> Value {
+        return p.PrintMemoryBitmap(a.Long(0), a.String(1), a.Long(2), a.Long(3), a.Long(4));
+      }},
+     Output},
+    {{{"ClearPrintArea", L, {}}, [](T& p, Args&) -> Value { return p.ClearPrintArea(); }}, Call},
+    {{{"PageModePrint", L, {L}}, [](T& p, Args& a) -> Value { return p.PageModePrint(a.Long(0)); }}, Call},
 }};
 
 }  // namespace
@@ -84,19 +96,35 @@ const automation::MethodInfo& CPOSPrinter::MethodAt(std::size_t index) const {
 }
 automation::Value CPOSPrinter::InvokeAt(std::size_t index, automation::Args& args) {
   const StatusMethod<T>& row = kDispatchTable.at(index);
-  if (IsAsyncOutputMethod(row.method.info.name)) {
-    if (AsyncMode == 1 && DeviceEnabled == 1 && std::string_view(row.method.info.name) == "PrintBarCode" &&
+  const std::string_view name(row.method.info.name);
+  const bool transactionPrint = name == "TransactionPrint";
+  // The printing calls look at the cover and the paper; TransactionPrint does on its own.
+  const auto run = [this, &row, name, printing = row.kind == CallKind::Output && !transactionPrint](Args& given) {
+    if (!printing) return row.method.call(*this, given);
+    const Value result = Printing([&] { return row.method.call(*this, given); }, name == "PrintImmediate");
+    CountPrinting(name, given, result);
+    return result;
+  };
+  if (transactionPrint) {
+    if (const auto queued = QueueTransactionEnd(args.Long(0), args.Long(1))) {
+      return Status.Run(CallKind::Call, [&] { return Value(*queued); });
+    }
+  }
+  // Inside a transaction the calls are collected at once; its end is the one request.
+  if (IsAsyncOutputMethod(name) && !transactionPrint && !transaction_) {
+    if (AsyncMode == 1 && DeviceEnabled == 1 && name == "PrintBarCode" &&
         BarCodeRefused(args.Long(0), args.String(1), args.Long(2), args.Long(3), args.Long(4), args.Long(5),
                        args.Long(6))) {
       return Status.Run(CallKind::Call, [] { return Value(opos::kIllegal); });
     }
     // With AsyncMode 1 the call is queued with a copy of its arguments; on the worker
     // a send that failed fails the request, as it fails the call.
-    auto work = [this, &row, copy = args]() mutable {
+    auto work = [this, run, copy = args]() mutable {
       const SendWatch sends;
-      const Value result = row.method.call(*this, copy);
+      const Value result = run(copy);
       const std::int32_t code = std::holds_alternative<std::int32_t>(result) ? std::get<std::int32_t>(result) : 0;
-      return code == opos::kSuccess && sends.Failed() ? opos::kFailure : code;
+      if (code == opos::kSuccess && sends.Failed()) return OutputFault{opos::kFailure, 0};
+      return OutputFault{code, code == opos::kExtended ? static_cast<std::int32_t>(LastExtended) : 0};
     };
     if (const auto queued = events_.QueueOutput(std::move(work))) {
       return Status.Run(CallKind::Call, [&] { return Value(*queued); });
@@ -108,7 +136,7 @@ automation::Value CPOSPrinter::InvokeAt(std::size_t index, automation::Args& arg
                          (row.kind == CallKind::Call && std::string_view(row.method.info.name) != "COFreezeEvents");
   std::unique_lock<std::recursive_mutex> running(events_.Exclusive(), std::defer_lock);
   if (exclusive) running.lock();
-  return Status.Run(row.kind, [&] { return row.method.call(*this, args); });
+  return Status.Run(row.kind, [&] { return run(args); });
 }
 
 }  // namespace kd

@@ -9,9 +9,9 @@ namespace kd {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kAsyncOutputMethods = {
-    "PrintNormal", "PrintTwoNormal", "PrintBarCode", "PrintBitmap",
-    "RotatePrint", "CutPaper",       "MarkFeed",     "TransactionPrint",
+constexpr std::array<std::string_view, 9> kAsyncOutputMethods = {
+    "PrintNormal", "PrintTwoNormal", "PrintBarCode",     "PrintBitmap",       "RotatePrint",
+    "CutPaper",    "MarkFeed",       "TransactionPrint", "PrintMemoryBitmap",
 };
 
 constexpr const char kErrorCoverOpen[] = "Cover open";
@@ -27,7 +27,7 @@ bool IsAsyncOutputMethod(std::string_view name) {
 PrinterEvents::PrinterEvents(CPrinterProperties& printer)
     : printer_(printer),
       queue_(printer),
-      output_(queue_, AsyncOutput::Hooks{[this] { return CheckOutput(); },
+      output_(queue_, AsyncOutput::Hooks{[this] { return PaperFault(); },
                                          [this](const OutputFault& fault) { Describe(fault); },
                                          [this] { FlagWhenIdleChanged(); }}) {}
 
@@ -67,6 +67,7 @@ void PrinterEvents::RepliesParsed() {
   const bool reportPower = enabled && printer_.PowerNotify == 1 &&
                            printer_.CapPowerReporting == opos::kPowerReportingStandard;
   const std::vector<std::int32_t> codes = status_.Changes(Reading(), reportPower);
+  output_.SensorsChanged();
   if (!enabled) return;
   for (const std::int32_t code : codes) AppendStatus(code);
 }
@@ -81,7 +82,7 @@ void PrinterEvents::FlagWhenIdleChanged() {
 
 void PrinterEvents::ClearOutput() { output_.Clear(); }
 
-std::optional<std::int32_t> PrinterEvents::QueueOutput(std::function<std::int32_t()> work) {
+std::optional<std::int32_t> PrinterEvents::QueueOutput(std::function<OutputFault()> work) {
   if (printer_.AsyncMode != 1 || output_.OnWorker()) return std::nullopt;
   if (printer_.Opened != 1) return opos::kClosed;
   if (printer_.Claimed != 1) return opos::kNotClaimed;
@@ -99,7 +100,7 @@ std::optional<std::int32_t> PrinterEvents::OutputState() const {
   return std::nullopt;
 }
 
-std::optional<OutputFault> PrinterEvents::CheckOutput() const {
+std::optional<OutputFault> PrinterEvents::PaperFault() const {
   if (printer_.CoverOpen == 1) return OutputFault{opos::kExtended, opos::kExtendedCoverOpen};
   if (printer_.RecEmpty == 1) return OutputFault{opos::kExtended, opos::kExtendedRecEmpty};
   return std::nullopt;

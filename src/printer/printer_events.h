@@ -45,7 +45,14 @@ class PrinterEvents {
 
   // With AsyncMode 1 (and not on the worker): queues the work and gives the call's
   // result (0, or the error that keeps it from being queued). nullopt: run it now.
-  std::optional<std::int32_t> QueueOutput(std::function<std::int32_t()> work);
+  std::optional<std::int32_t> QueueOutput(std::function<OutputFault()> work);
+  // Whether the calling thread is the worker of the asynchronous output.
+  bool OnWorker() const { return output_.OnWorker(); }
+  // What the status blocks last reported that stops printing: the cover open (114/201)
+  // or the receipt paper out (114/203).
+  std::optional<OutputFault> PaperFault() const;
+  // ErrorStation, ErrorLevel and ErrorString for a fault (on the application's side).
+  void Describe(const OutputFault& fault);
   // State while asynchronous output is pending (3) or has failed (4); nullopt when idle.
   std::optional<std::int32_t> OutputState() const;
 
@@ -57,8 +64,6 @@ class PrinterEvents {
 
  private:
   PrinterReading Reading() const;
-  std::optional<OutputFault> CheckOutput() const;
-  void Describe(const OutputFault& fault);
   void AppendStatus(std::int32_t status);
 
   CPrinterProperties& printer_;

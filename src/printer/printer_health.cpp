@@ -17,20 +17,32 @@ namespace {
 constexpr const char kExternalLine[] = "External HCheck\n";
 constexpr const char kInteractiveLine[] = "Interactive HCheck\n";
 
+constexpr const char kHealthOffline[] = "Off line";
+constexpr const char kHealthCoverOpen[] = "Cover open";
+constexpr const char kHealthPaperEmpty[] = "Paper empty";
+
 void SendText(const char* text) {
   SendToPort(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(std::char_traits<char>::length(text)));
 }
 
 }  // namespace
 
+// What stops printing, in the order that decides: the line first (the sensors are not
+// read while the printer is off), then the cover, then the paper.
+const char* CPOSPrinter::HealthFault() const {
+  if (CheckOnline() != opos::kSuccess) return kHealthOffline;
+  if (CoverOpen == 1) return kHealthCoverOpen;
+  if (RecEmpty == 1) return kHealthPaperEmpty;
+  return nullptr;
+}
+
 std::int32_t CPOSPrinter::CheckHealth(std::int32_t level) {
   if (Claimed != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
-  static const HealthCheckSteps kSteps{[] { SendText(kExternalLine); },
-                                       "Please press YES to test, or NO for cancel!!",
-                                       [] { SendText(kInteractiveLine); },
-                                       "Do you see Interactive HCheck on the paper?"};
-  return RunHealthCheck(level, CheckHealthText, kSteps);
+  const HealthCheckSteps steps{[] { SendText(kExternalLine); }, "Please press YES to test, or NO for cancel!!",
+                               [] { SendText(kInteractiveLine); }, "Do you see Interactive HCheck on the paper?",
+                               [this] { return HealthFault(); }};
+  return RunHealthCheck(level, CheckHealthText, steps);
 }
 
 std::int32_t CPOSPrinter::CutPaper(std::int32_t /*percentage*/) {

@@ -31,6 +31,8 @@ struct PrinterConfiguration {
 
   // Capabilities: 0 until OpenService sets them.
   RelaxedInt CapPowerReporting = 0;
+  RelaxedInt CapStatisticsReporting = 0, CapUpdateStatistics = 0;
+  RelaxedInt CapCompareFirmwareVersion = 0, CapUpdateFirmware = 0;
   RelaxedInt CapConcurrentJrnRec = 0, CapConcurrentJrnSlp = 0, CapConcurrentRecSlp = 0, CapCoverSensor = 0;
   RelaxedInt CapJrn2Color = 0, CapJrnBold = 0, CapJrnDhigh = 0, CapJrnDwide = 0, CapJrnDwideDhigh = 0;
   RelaxedInt CapJrnEmptySensor = 0, CapJrnItalic = 0, CapJrnNearEndSensor = 0, CapJrnPresent = 0;
@@ -77,7 +79,7 @@ class CPrinterProperties : public CCmdTarget, public PrinterConfiguration, publi
   RelaxedInt DeviceEnabled = 0;
 
   // Fixed identity.
-  RelaxedInt ServiceObjectVersion = 1007003;
+  RelaxedInt ServiceObjectVersion = 1010000;
   std::string ServiceObjectDescription = "OPOS POS Printer Service Object";
   std::string DeviceDescription = "KELDAR KD-R310 POSPrinter";
   std::string DeviceName = "KD-R310";
@@ -106,6 +108,7 @@ class CPrinterProperties : public CCmdTarget, public PrinterConfiguration, publi
   RelaxedInt SlpLinesNearEndToEnd = 0, SlpSidewaysMaxLines = 0, SlpSidewaysMaxChars = 0, SlpPrintSide = 0;
 
   RelaxedInt ErrorLevel = opos::kErrorLevelNone;
+  RelaxedInt BinaryConversion = opos::kBinaryConversionNone;
   RelaxedInt RotateSpecial = opos::kRotateNormal;
   RelaxedInt MapCharacterSet = 1;
   RelaxedInt CartridgeNotify = 0;

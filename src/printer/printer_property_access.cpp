@@ -79,6 +79,10 @@ constexpr Capability kCapabilities[] = {
     {opos::kPropCapSlpCartridgeSensor, &P::CapSlpCartridgeSensor, 0},
     {opos::kPropCapSlpColor, &P::CapSlpColor, 0},
     {opos::kPropCapMapCharacterSet, &P::CapMapCharacterSet, 1},
+    {opos::kPropCapStatisticsReporting, &P::CapStatisticsReporting, 1},
+    {opos::kPropCapUpdateStatistics, &P::CapUpdateStatistics, 1},
+    {opos::kPropCapCompareFirmwareVersion, &P::CapCompareFirmwareVersion, 0},
+    {opos::kPropCapUpdateFirmware, &P::CapUpdateFirmware, 0},
 };
 
 // When a numeric property may be read and what a write does.
@@ -90,6 +94,7 @@ enum class Write {
   WhileEnabled,        // stores the value while enabled
   ZeroWhileEnabled,    // stores 0 while enabled, whatever the value
   PowerNotify,         // while open and not enabled: 0 or 1, anything else 0
+  BinaryConversion,    // while open: 0, 1 or 2
   DeviceEnabled,       // EnableDevice and the power-state rule, in any state
   CharacterSet,        // while open: a listed value, selected on the line
   MapCharacterSet,     // while open: 0 or 1
@@ -109,6 +114,7 @@ constexpr NumericProperty kNumeric[] = {
     {opos::kPropFreezeEvents, &P::FreezeEvents, Read::Always, Write::WhileOpen},
     {opos::kPropOutputID, &P::OutputID, Read::Always, Write::NotSupported},
     {opos::kPropServiceObjectVersion, &P::ServiceObjectVersion, Read::Always, Write::NotSupported},
+    {opos::kPropBinaryConversion, &P::BinaryConversion, Read::Always, Write::BinaryConversion},
     {opos::kPropPowerNotify, &P::PowerNotify, Read::Always, Write::PowerNotify},
     {opos::kPropPowerState, &P::PowerState, Read::Always, Write::NotSupported},
     {opos::kPropAsyncMode, &P::AsyncMode, Read::Always, Write::WhileOpen},
@@ -184,9 +190,11 @@ void CPOSPrinter::EnableDevice(std::int32_t enable) {
   constexpr std::int32_t kSidewaysMaxLines = 17;
   if (DeviceEnabled == 0 && enable != 0) {
     DeviceEnabled = 1;
+    CountPowered(true);
     SetLineGeometry();
     RecSidewaysMaxLines = kSidewaysMaxLines;
   } else if (DeviceEnabled == 1 && enable == 0) {
+    CountPowered(false);
     DeviceEnabled = 0;
   }
 }
@@ -267,6 +275,11 @@ std::int32_t CPOSPrinter::StorePropertyNumber(std::int32_t index, std::int32_t v
       if (!open || enabled) return StateRefusal(open, enabled);
       field = (value == 0 || value == 1) ? value : 0;
       return (value == 0 || value == 1) ? opos::kSuccess : opos::kIllegal;
+    case Write::BinaryConversion:
+      if (!open) return opos::kClosed;
+      if (value < opos::kBinaryConversionNone || value > opos::kBinaryConversionDecimal) return opos::kIllegal;
+      field = value;
+      return opos::kSuccess;
     case Write::DeviceEnabled:
       EnableDevice(value);
       if (CapPowerReporting == opos::kPowerReportingStandard && PowerNotify == 1) {

@@ -33,6 +33,7 @@ void CPOSPrinter::PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t co
 // Each status block may change the sensors: the events follow every one of them.
 void CPOSPrinter::StatusBlock(std::span<const std::uint8_t> block) {
   ReadStatusBlock(block);
+  CountSensors();
   events_.RepliesParsed();
 }
 

@@ -6,6 +6,7 @@
 #include "base/printer_commands.h"
 #include "platform/platform.h"
 #include "port/port_io.h"
+#include "printer/binary_conversion.h"
 #include "printer/bitmap_loader.h"
 #include "printer/pos_printer.h"
 
@@ -52,6 +53,20 @@ std::int32_t CPOSPrinter::SetBitmap(std::int32_t bitmapNumber, std::int32_t stat
   const std::int32_t loaded = LoadBitmapFile(fileName, image);
   if (loaded != opos::kSuccess) return loaded;
   KeepBitmap(bitmapNumber, image, alignment);  // for ESC|nB in later print data
+  return SendBitImage(image, alignment);
+}
+
+// A BMP held in the string (under BinaryConversion), printed as PrintBitmap prints a file.
+std::int32_t CPOSPrinter::PrintMemoryBitmap(std::int32_t station, const std::string& data, std::int32_t type,
+                                            std::int32_t /*width*/, std::int32_t alignment) {
+  if (Claimed == 0) return opos::kNotClaimed;
+  if (DeviceEnabled == 0) return opos::kDisabled;
+  if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
+  if (station != opos::kStationReceipt || type != opos::kMemoryBitmapBmp) return opos::kIllegal;
+  const auto bytes = DecodeBinary(data, BinaryConversion);
+  if (!bytes) return opos::kIllegal;
+  const BitImage image = LoadBitImage(*bytes);
+  if (image.status != BitImage::Status::Ready) return opos::kIllegal;
   return SendBitImage(image, alignment);
 }
 

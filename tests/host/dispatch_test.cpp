@@ -51,6 +51,14 @@ const std::vector<Expected> kPrinterTable = {
     {"ValidateData", L, {L, X}},
     {"ChangePrintSide", L, {L}},
     {"MarkFeed", L, {L}},
+    {"ResetStatistics", L, {S}},
+    {"RetrieveStatistics", L, {SR}},
+    {"UpdateStatistics", L, {S}},
+    {"CompareFirmwareVersion", L, {S, LR}},
+    {"UpdateFirmware", L, {S}},
+    {"PrintMemoryBitmap", L, {L, S, L, L, L}},
+    {"ClearPrintArea", L, {}},
+    {"PageModePrint", L, {L}},
 };
 
 TEST(PrinterDispatch, NamesPositionsAndTypesAreTheInterface) {

@@ -90,7 +90,7 @@ TEST_F(Drawer, DrawerOpenedComparesTheSensorWithThePolarity) {
 
 TEST_F(Drawer, PropertiesAndTheirStateRules) {
   EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropDrawerOpened), 1) << "before OpenService: polarity 0, sensor low";
-  EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropServiceObjectVersion), 1007001);
+  EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropServiceObjectVersion), 1010000);
   EXPECT_EQ(drawer2->GetPropertyString(opos::kPropDeviceDescription), "Keldar CashDrawer");
   EXPECT_EQ(drawer2->GetPropertyString(opos::kPropServiceObjectDescription), "OPOS CashDrawer Service Object");
   EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropCapPowerReporting), 1);
@@ -178,7 +178,7 @@ TEST_F(Drawer, ConstructionClearsOnlyItsOwnClaimFlag) {
 
 TEST_F(Drawer, ReleaseAndCloseOfTheObjectSide) {
   EXPECT_EQ(drawer1->Close(), opos::kClosed);
-  EXPECT_EQ(test::CallLong(*drawer1, "Release"), 0) << "also on a closed drawer";
+  EXPECT_EQ(test::CallLong(*drawer1, "Release"), opos::kClosed) << "a closed drawer has no claim to end";
   test::UseRegistry(DrawerKey("Till", kRequired));
   ASSERT_EQ(drawer2->OpenService("CashDrawer", "Till"), 0);
   EXPECT_EQ(test::CallLong(*drawer2, "Release"), 0);
@@ -192,7 +192,8 @@ TEST_F(Drawer, OpenDrawerNeedsTheEnabledState) { EXPECT_EQ(drawer1->OpenDrawer()
 TEST_F(Drawer, DispatchTableAndFixedAnswers) {
   const char* names[] = {"COFreezeEvents", "GetPropertyNumber", "SetPropertyNumber", "GetPropertyString",
                          "SetPropertyString", "OpenService", "CheckHealth", "Claim", "Close", "DirectIO",
-                         "Release", "OpenDrawer", "WaitForDrawerClose"};
+                         "Release", "OpenDrawer", "WaitForDrawerClose", "ResetStatistics",
+                         "RetrieveStatistics", "UpdateStatistics", "CompareFirmwareVersion", "UpdateFirmware"};
   ASSERT_EQ(drawer2->MethodCount(), std::size(names));
   for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_STREQ(drawer2->MethodAt(i).name, names[i]);
   EXPECT_EQ(drawer1->FindMethod("opendrawer"), 11u);

@@ -33,9 +33,12 @@ TEST_F(DrawerPort, BesideThePrinter) {
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   sim.WaitForBytes(kPrinterClaim.size());
   EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer1, "Claim", {0}), 0); }, 0), Bytes{}) << "a claim on a held port sends nothing";
-  EXPECT_EQ(test::CallLong(*drawer2, "Claim", {0}), opos::kIllegal) << "drawer 1 holds its claim";
+  EXPECT_EQ(test::CallLong(*drawer2, "Claim", {0}), opos::kSuccess) << "the other drawer is a device of its own";
   Enable(*drawer1);
+  Enable(*drawer2);
   EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer1, "OpenDrawer"), 0); }, 5), kKick1);
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer2, "OpenDrawer"), 0); }, 5), kKick2) << "each kick on its output";
+  EXPECT_EQ(test::CallLong(*drawer2, "Release"), 0);
 
   // The kick opens the drawer; the status block reaches the printer's parser.
   EXPECT_TRUE(test::WaitUntil([&] { return drawer1->GetPropertyNumber(opos::kPropDrawerOpened) == 1; }));
@@ -56,6 +59,19 @@ TEST_F(DrawerPort, BesideThePrinter) {
   EXPECT_EQ(drawer2->CheckHealthText, "Interactive HCheck: Canceled");
   EXPECT_EQ(drawer2->CheckHealth(4), opos::kIllegal);
   EXPECT_EQ(drawer2->CheckHealthText, "Interactive HCheck: Canceled");
+}
+
+TEST_F(DrawerPort, BothDrawersClaimedOnTheirOwnPort) {
+  ASSERT_EQ(test::CallLong(*drawer1, "Claim", {0}), 0);
+  EXPECT_EQ(block.Owner.load(), kOwnerDrawer1);
+  sim.WaitForBytes(kDrawerClaim.size());
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer2, "Claim", {0}), 0); }, 0), Bytes{});
+  Enable(*drawer1);
+  Enable(*drawer2);
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer2, "OpenDrawer"), 0); }, 5), kKick2);
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer1, "OpenDrawer"), 0); }, 5), kKick1);
+  EXPECT_EQ(test::CallLong(*drawer2, "Release"), 0);
+  EXPECT_EQ(block.Owner.load(), kOwnerDrawer1) << "drawer 2's release leaves drawer 1's port";
 }
 
 TEST_F(DrawerPort, PrinterClosedWhileADrawerHoldsThePort) {

@@ -157,10 +157,10 @@ TEST_F(PrintPaths, HealthChecksFollowTheLineAndTheOperator) {
   EXPECT_EQ(printer->CheckHealthText, "Interactive HCheck: Canceled") << "unchanged";
   sim.Control("offline");
   ASSERT_TRUE(test::WaitUntil([] { return CheckOnline() != 0; }));
-  ExpectSent([&] { EXPECT_EQ(printer->CheckHealth(2), opos::kFailure); }, Text("External HCheck\n"), "off line");
-  EXPECT_EQ(printer->CheckHealthText, "External HCheck:Error");
+  ExpectSent([&] { EXPECT_EQ(printer->CheckHealth(2), opos::kFailure); }, {}, "off line: no test line");
+  EXPECT_EQ(printer->CheckHealthText, "External HCheck: Off line");
   EXPECT_EQ(printer->CheckHealth(1), opos::kFailure);
-  EXPECT_EQ(printer->CheckHealthText, "Internal HCheck: Error");
+  EXPECT_EQ(printer->CheckHealthText, "Internal HCheck: Off line");
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 0);
   EXPECT_EQ(printer->CheckHealth(1), opos::kDisabled);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -306,6 +307,24 @@ TEST_F(AsyncErrors, RetryAfterClosingTheCoverCompletesWithNothingLostOrDoubled) 
   for (const char* job : {"job 1\n", "job 2\n", "job 3\n", "job 4\n"}) EXPECT_EQ(Count(received, job), 1u) << job;
   EXPECT_LT(received.find("job 1"), received.find("job 2"));
   EXPECT_LT(received.find("job 3"), received.find("job 4"));
+}
+
+TEST_F(AsyncErrors, RetryWithThePaperOutWaitsAndCompletesWhenThePaperReturns) {
+  target->AnswerErrors(11);  // the preset answer: retry
+  Set(opos::kPropAsyncMode, 1);
+  Sensor("paper out", [&] { return printer->RecEmpty == 1; });
+  for (const char* job : {"paper 1\n", "paper 2\n"}) ASSERT_EQ(Print(job), opos::kSuccess);
+  ASSERT_TRUE(test::PumpUntil([&] { return Errors().size() == 1; }));
+  const auto first = std::chrono::steady_clock::now();
+  constexpr std::size_t kErrors = 3;
+  ASSERT_TRUE(test::PumpUntil([&] { return Errors().size() >= kErrors; }));
+  // Each retry of the same cause waits half a second at least.
+  EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(500 * (kErrors - 1)));
+  for (const Fired& error : Errors()) EXPECT_EQ(error, test::Error(114, 203, 1, 11));
+  Sensor("paper ok", [&] { return printer->RecEmpty == 0; });
+  ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == 2; }));
+  const std::string received = Text(sim.Settled());
+  for (const char* job : {"paper 1\n", "paper 2\n"}) EXPECT_EQ(Count(received, job), 1u) << job;
 }
 
 TEST_F(AsyncErrors, ClearDropsTheRest) {

@@ -56,7 +56,6 @@ TEST_F(PrinterMinor, MethodsThatSucceedWithoutDoingAnything) {
   };
   const Case cases[] = {
       {"COFreezeEvents", {1}, kSep + "COFreezeEvents           To Do\r\r\n"},
-      {"TransactionPrint", {2, 11}, ""},
       {"ValidateData", {2, std::string("x")}, ""},
   };
   for (const Case& c : cases) {
@@ -81,7 +80,7 @@ TEST_F(PrinterMinor, MethodsThatCannotDoTheirWorkSaySo) {
       {"immediate on a closed object", "PrintImmediate", {2, std::string("x")}, 103,
        kSep + "PrintImmediate           To Do\r\r\n"},
       {"logo on a closed object", "SetLogo", {1, std::string("x")}, 101, logo},
-      {"transaction on the journal", "TransactionPrint", {1, 11}, 106, ""},
+      {"transaction on a closed object", "TransactionPrint", {2, 11}, 101, ""},
       {"validation for the slip", "ValidateData", {3, std::string("x")}, 106, ""},
   };
   for (const Case& c : closed) {

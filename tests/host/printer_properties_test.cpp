@@ -29,7 +29,7 @@ TEST_F(PrinterProperties, ValuesAfterOpen) {
       {opos::kPropDeviceEnabled, 0},
       {opos::kPropFreezeEvents, 0},
       {opos::kPropOutputID, 0},
-      {opos::kPropServiceObjectVersion, 1007003},
+      {opos::kPropServiceObjectVersion, 1010000},
       {opos::kPropPowerNotify, 0},
       {opos::kPropPowerState, opos::kPowerUnknown},
       {opos::kPropCapPowerReporting, 1},

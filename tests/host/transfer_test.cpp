@@ -210,6 +210,29 @@ TEST_F(Transfer, ASenderWhoseProcessEndedHoldingTheLockLeavesNothingBehind) {
   EXPECT_EQ(port.taken, bytes);
 }
 
+TEST_F(Transfer, AFillGateStopsTheSendsAtTheNextFillAndACaptureKeepsThem) {
+  StartPolling();
+  const Bytes big = Pattern(3000);
+  int asked = 0;
+  {
+    const FillGate gate([&] { return ++asked > 1; });  // a stop reported after the first fill
+    EXPECT_EQ(SendToPort(big.data(), 3000), opos::kIllegal);
+    EXPECT_TRUE(gate.stopped());
+    EXPECT_EQ(SendToPort(big.data(), 10), opos::kIllegal) << "the thread's later sends fail too";
+  }
+  Bytes kept;
+  {
+    const SendCapture capture(kept);
+    EXPECT_EQ(SendToPort(big.data(), 100), opos::kSuccess);
+  }
+  EXPECT_EQ(kept, Bytes(big.begin(), big.begin() + 100));
+  EXPECT_EQ(SendToPort(big.data(), 10), opos::kSuccess) << "without a gate or a capture the sends go out";
+  StopPolling();
+  Bytes expected(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(kPortBufferBytes));
+  expected.insert(expected.end(), big.begin(), big.begin() + 10);
+  EXPECT_EQ(port.taken, expected) << "the first fill, then only the last send";
+}
+
 TEST(WaitForReply, ConsumesTheArrivalFlagAndWakesOnInput) {
   SharedPortBlock& block = SharedBlock();
   ResetSharedBlock(block);

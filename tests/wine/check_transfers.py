@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Reads the line of the two-process transfer test: every transfer whole, the bit image
+"""Reads the line of the two-process transfer test: every transfer whole (a transaction's
+two parts one run), the bit image
 intact, the poll thread's FS a 15 only between transfers, and exactly as many drawer kicks
 on the line as the kicking process counted successes.
    check_transfers.py RECEIVED_BIN CLIENT_OUTPUT"""
@@ -52,6 +53,10 @@ def main():
         check("receipt part %d reached the line in one piece" % part, at >= 0)
         if at >= 0:
             transfers.append((at, at + len(text)))
+    second, third = line.find(block(200)), line.find(block(300))
+    check("the transaction of parts 2 and 3 is one run, in order", 0 <= second < third)
+    if 0 <= second < third:
+        transfers.append((second, third + len(block(300))))
     image = line.find(bytes([0x1D, 0x2A]))
     check("a bit image is defined", image >= 0)
     if image >= 0:

@@ -12,7 +12,7 @@ Check "DeviceName kept after a failed open", printer.GetPropertyString(1000003),
 
 Check "open", printer.OpenService("POSPrinter", "Receipt", Nothing), 0
 Check "second open", printer.OpenService("POSPrinter", "Receipt", Nothing), 106
-Check "ServiceObjectVersion", printer.GetPropertyNumber(8), 1007003
+Check "ServiceObjectVersion", printer.GetPropertyNumber(8), 1010000
 Check "CharacterSet from 858abc", printer.getpropertynumber(8002), 858
 Check "CapRecBarCode", printer.GETPROPERTYNUMBER(8516), 1
 Check "CapCharacterSet: Unicode", printer.GetPropertyNumber(8548), 997
@@ -48,7 +48,7 @@ ignored = printer.GetPropertyNumber("eight")
 CheckError "text where a number belongs", 13
 ignored = printer.OpenDrawer()
 CheckError "unknown method", 438
-Check "a number given as text", printer.GetPropertyNumber("8"), 1007003
+Check "a number given as text", printer.GetPropertyNumber("8"), 1010000
 
 Check "close", printer.Close(), 0
 Check "second close", printer.Close(), 101

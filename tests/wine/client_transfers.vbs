@@ -1,7 +1,8 @@
-' Two processes on one port at 9600 baud: this one prints a 20 KB receipt and a 200 x 120
-' logo while a peer kicks drawer 1 in a loop. Mid-job the printer sends an on-line notice,
-' which its parser answers with FS a 15. The runner's check then reads the line: every
-' transfer whole, and as many kicks on it as the peer counted successes.
+' Two processes on one port at 9600 baud: this one prints a 20 KB receipt (its second half
+' one transaction) and a 200 x 120 logo while a peer kicks drawer 1 in a loop. Mid-job the
+' printer sends an on-line notice, which its parser answers with FS a 15. The runner's
+' check then reads the line: every transfer whole, and as many kicks on it as the peer
+' counted successes.
 
 Dim fso : Set fso = CreateObject("Scripting.FileSystemObject")
 Dim shell : Set shell = CreateObject("WScript.Shell")
@@ -50,12 +51,15 @@ shell.Run PeerCommand("peer_kick_loop"), 0, False
 WaitForFile "C:\kicker.ready"
 Check "the kicker runs", fso.FileExists("C:\kicker.ready"), True
 
+' Parts 2 and 3 are one transaction: they reach the line as one transfer, at its end.
 Dim part
 For part = 0 To 3
   If part = 1 Then Simulator "notice online"  ' answered on the poll thread while this part goes out
+  If part = 2 Then Check "transaction start", printer.TransactionPrint(2, 11), 0
   Check "receipt part " & part, printer.PrintNormal(2, Block(part * 100)), 0
   If part = 1 Then Check "logo", printer.SetBitmap(1, 2, "C:\logo.bmp", -11, -2), 0
 Next
+Check "transaction end", printer.TransactionPrint(2, 12), 0
 
 fso.CreateTextFile("C:\kicks.stop").Close
 WaitForFile "C:\kicks.txt"

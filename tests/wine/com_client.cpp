@@ -138,7 +138,7 @@ int main() {
   Expect("drawer 1 OpenService", CallLong(drawer1, L"openservice", {Arg(L"CashDrawer"), Arg(L"Till"), Arg::Nothing()}), 0);
   Expect("drawer 2 OpenService", CallLong(drawer2, L"OPENSERVICE", {Arg(L"CashDrawer"), Arg(L"Till"), Arg::Nothing()}), 0);
   Expect("drawer 1 Claim beside the printer", CallLong(drawer1, L"Claim", {Arg(0L)}), 0);
-  Expect("drawer 2 Claim while drawer 1 holds its claim", CallLong(drawer2, L"Claim", {Arg(0L)}), 106);
+  Expect("drawer 2 Claim beside drawer 1", CallLong(drawer2, L"Claim", {Arg(0L)}), 0);
   Expect("drawer 1 Claimed", CallLong(drawer1, L"GetPropertyNumber", {Arg(1L)}), 1);
   Call(drawer1, L"SetPropertyNumber", {Arg(3L), Arg(1L)});
   Expect("drawer 1 DrawerOpened before the kick", CallLong(drawer1, L"GetPropertyNumber", {Arg(1001L)}), 0);
@@ -150,7 +150,7 @@ int main() {
   }
   Expect("drawer 1 DrawerOpened after the kick", opened, 1);
   ExpectText("drawer description", CallText(drawer2, L"GetPropertyString", {Arg(1000002L)}), L"Keldar CashDrawer");
-  Expect("drawer ServiceObjectVersion", CallLong(drawer2, L"GetPropertyNumber", {Arg(8L)}), 1007001);
+  Expect("drawer ServiceObjectVersion", CallLong(drawer2, L"GetPropertyNumber", {Arg(8L)}), 1010000);
 
   LONG data = 42;
   BSTR text = SysAllocString(L"unchanged");

@@ -70,7 +70,9 @@ const std::vector<MethodName> kPrinterNames = {
     {L"PrintTwoNormal", nullptr, 0},   {L"RotatePrint", nullptr, 0},       {L"SetBitmap", nullptr, 0},
     {L"SetLogo", nullptr, 0},          {L"TransactionPrint", nullptr, 1},  {L"ValidateData", nullptr, 1},
     {L"ChangePrintSide", nullptr, 5},  {L"MarkFeed", nullptr, 5},          {L"ResetStatistics", nullptr, 8},
-    {L"RetrieveStatistics", nullptr, 8}, {L"UpdateStatistics", nullptr, 8},
+    {L"RetrieveStatistics", nullptr, 8}, {L"UpdateStatistics", nullptr, 8}, {L"CompareFirmwareVersion", nullptr, 9},
+    {L"UpdateFirmware", nullptr, 9},   {L"PrintMemoryBitmap", nullptr, 9}, {L"ClearPrintArea", nullptr, 9},
+    {L"PageModePrint", nullptr, 9},
 };
 
 const std::vector<MethodName> kDrawerNames = {
@@ -79,7 +81,7 @@ const std::vector<MethodName> kDrawerNames = {
     {L"CheckHealth", nullptr, 0},      {L"ClaimDevice", L"Claim", 0},      {L"CloseService", L"Close", 0},
     {L"DirectIO", nullptr, 0},         {L"ReleaseDevice", L"Release", 0},  {L"OpenDrawer", nullptr, 0},
     {L"WaitForDrawerClose", nullptr, 0}, {L"ResetStatistics", nullptr, 8}, {L"RetrieveStatistics", nullptr, 8},
-    {L"UpdateStatistics", nullptr, 8},
+    {L"UpdateStatistics", nullptr, 8}, {L"CompareFirmwareVersion", nullptr, 9}, {L"UpdateFirmware", nullptr, 9},
 };
 
 // How many names a service object of this minor version must have.
@@ -500,13 +502,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   {
     ControlObject printer(L"printer");
-    CheckOpen(printer, L"POSPrinter", L"Receipt", kPrinterNames, 29);
+    CheckOpen(printer, L"POSPrinter", L"Receipt", kPrinterNames, kPrinterNames.size());
     DeliberateFailures(printer);
     Receipt(printer);
     OffLine(printer, control);
 
     ControlObject drawer(L"drawer");
-    CheckOpen(drawer, L"CashDrawer", L"Till", kDrawerNames, 13);
+    CheckOpen(drawer, L"CashDrawer", L"Till", kDrawerNames, kDrawerNames.size());
     Drawer(drawer, control);
 
     drawer.Shutdown();
@@ -515,7 +517,7 @@ int wmain(int argc, wchar_t** argv) {
   Expect("a second process claims the port", RunPeer(control), 0);
   {
     ControlObject again(L"second printer");
-    CheckOpen(again, L"POSPrinter", L"Front", kPrinterNames, 29);  // through the logical name
+    CheckOpen(again, L"POSPrinter", L"Front", kPrinterNames, kPrinterNames.size());  // through the logical name
     ClaimAndEnable(again);
     again.ExpectCall("PrintNormal", L"PrintNormal", Args().I4(kReceipt).Bstr(L"Second open\n"), kSuccess);
     again.ExpectCall("CutPaper", L"CutPaper", Args().I4(100), kSuccess);

@@ -161,6 +161,24 @@ bool AppendTextMode(const std::string& path, std::string_view text) {
   return std::fclose(file) == 0 && written;
 }
 
+bool OverwriteFile(const std::string& path, std::string_view bytes) {
+  const std::string target = posix::MapPath(path);
+  const std::string fresh = target + ".new";
+  std::FILE* file = std::fopen(fresh.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) {
+    ::unlink(fresh.c_str());
+    return false;
+  }
+  return std::rename(fresh.c_str(), target.c_str()) == 0;
+}
+
+std::string LocalAppDataFolder() {
+  const char* folder = std::getenv("LOCALAPPDATA");
+  return folder && *folder ? folder : "C:";
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return ::stat(posix::MapPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);

@@ -18,6 +18,27 @@ bool AppendTextMode(const std::string& path, std::string_view text) {
   return std::fclose(file) == 0 && written;
 }
 
+bool OverwriteFile(const std::string& path, std::string_view bytes) {
+  const std::string fresh = path + ".new";
+  HANDLE file = ::CreateFileA(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+  if (!ok || written != bytes.size()) {
+    ::DeleteFileA(fresh.c_str());
+    return false;
+  }
+  return ::MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+std::string LocalAppDataFolder() {
+  char folder[MAX_PATH + 1] = {};
+  const DWORD length = ::GetEnvironmentVariableA("LOCALAPPDATA", folder, sizeof folder);
+  if (length == 0 || length > MAX_PATH) return "C:";
+  return std::string(folder, length);
+}
+
 std::optional<std::size_t> ReadFileOnce(const std::string& path, std::span<std::uint8_t> buffer) {
   HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;

@@ -1,0 +1,55 @@
+// The UnifiedPOS statistics of a device: counters kept in one file of the user's local
+// application data, shared by every process and by the 32- and 64-bit modules (each
+// change reads, changes and rewrites the file under a named mutex), and their report as
+// the standard statistics XML.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kd {
+
+struct StatisticsCounter {
+  const char* name;
+  bool standard;           // defined by UnifiedPOS ("U_"), else the manufacturer's ("M_")
+  std::uint64_t unit = 1;  // stored in units of this many (HoursPoweredCount: milliseconds)
+};
+
+struct StatisticsIdentity {
+  const char* category;   // DeviceCategory: "POSPrinter", "CashDrawer"
+  const char* key;        // its lines' prefix in the file: "POSPrinter", "CashDrawer1"...
+  const char* connection;  // Interface: "RS232"
+};
+
+class DeviceStatistics {
+ public:
+  DeviceStatistics(StatisticsIdentity identity, std::span<const StatisticsCounter> counters);
+
+  // Adds count (in the counter's stored units) to a counter of this device.
+  void Add(std::string_view counter, std::uint64_t count = 1) const;
+  // names: "" (all), "U_" (the standard ones), "M_" (the manufacturer's) or a list of
+  // names separated by commas. 0, or 106 for a name this device does not keep.
+  std::int32_t Reset(std::string_view names) const;
+  // buffer: in, the names as Reset takes them; out, the XML report.
+  std::int32_t Retrieve(std::string& buffer) const;
+  // values: "name=value" pairs separated by commas; a name may be "", "U_" or "M_".
+  std::int32_t Update(std::string_view values) const;
+
+  // The file's path (for the tests).
+  static std::string FilePath();
+
+ private:
+  const StatisticsCounter* Find(std::string_view name) const;
+  // The counters that names selects; false when a name is unknown.
+  bool Select(std::string_view names, std::vector<const StatisticsCounter*>& selected) const;
+  // Sets the selected counters to value (in reported units) in one change of the file.
+  std::int32_t Set(std::string_view names, std::uint64_t value) const;
+
+  StatisticsIdentity identity_;
+  std::span<const StatisticsCounter> counters_;
+};
+
+}  // namespace kd

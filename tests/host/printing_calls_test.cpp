@@ -1,0 +1,405 @@
+// What every printing call shares, against the simulated printer: the cover open or the
+// paper out refuse the call with nothing sent, and a transaction collects the calls and
+// sends them as one piece.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "base/opos.h"
+#include "bmp_builder.h"
+#include "device/device_statistics.h"
+#include "event_sink.h"
+#include "printer/pos_printer.h"
+#include "simulator_harness.h"
+#include "test_support.h"
+
+namespace kd {
+namespace {
+
+using automation::Value;
+
+constexpr std::int32_t kErrorStation = 8004, kErrorLevel = 8035, kErrorString = 1008005;
+constexpr std::int32_t kStart = 11, kEnd = 12, kAsyncMode = 8001;
+
+std::string Text(const test::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class PrintingCalls : public ::testing::Test {
+ protected:
+  PrintingCalls() { test::UseRegistry(test::PrinterOnPort(sim.port())); }
+  void SetUp() override {
+    const Value events = std::shared_ptr<EventTarget>(target);
+    ASSERT_EQ(test::CallLong(*printer, "OpenService", {std::string("POSPrinter"), std::string("Receipt"), events}),
+              opos::kSuccess);
+    Claim();
+  }
+  void TearDown() override { printer->Close(); }
+  void Claim() {
+    ASSERT_EQ(test::CallLong(*printer, "Claim", {std::int32_t{0}}), opos::kSuccess);
+    test::Call(*printer, "SetPropertyNumber", {opos::kPropDeviceEnabled, std::int32_t{1}});
+    ASSERT_EQ(Get(opos::kPropDeviceEnabled), 1);
+  }
+  std::int32_t Get(std::int32_t index) { return test::CallLong(*printer, "GetPropertyNumber", {index}); }
+  std::string GetText(std::int32_t index) {
+    return std::get<std::string>(test::Call(*printer, "GetPropertyString", {index}));
+  }
+  void Sensor(const std::string& line, const std::function<bool()>& read) {
+    sim.Control(line);
+    ASSERT_TRUE(test::WaitUntil(read)) << line;
+  }
+  std::int32_t Transaction(std::int32_t control) {
+    return test::CallLong(*printer, "TransactionPrint", {std::int32_t{2}, control});
+  }
+  // The bytes that reach the line while run runs.
+  std::string SentBy(const std::function<void()>& run) {
+    const std::size_t before = sim.Settled().size();
+    run();
+    return Text(sim.Settled()).substr(before);
+  }
+
+  std::size_t Completions() const {
+    std::size_t count = 0;
+    for (const test::Fired& f : target->Events()) count += f.kind == EventKind::OutputComplete ? 1 : 0;
+    return count;
+  }
+
+  test::SimulatedPrinter sim{{"--baud", "9600"}};
+  std::shared_ptr<test::RecordingTarget> target = std::make_shared<test::RecordingTarget>();
+  Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
+};
+
+struct PrintingCall {
+  const char* method;
+  std::vector<Value> args;
+};
+
+std::vector<PrintingCall> PrintingCalls_() {
+  const std::string logo = test::DriveC() + "/refused.bmp";
+  test::WriteFile(logo, test::MakeBmp(64, 16, 1, [](int x, int y) { return (x + y) % 3 == 0; }));
+  return {
+      {"PrintNormal", {std::int32_t{2}, std::string("refused line\n")}},
+      {"PrintImmediate", {std::int32_t{2}, std::string("refused now\n")}},
+      {"PrintBarCode", {std::int32_t{2}, std::string("123456789012"), std::int32_t{104}, std::int32_t{50},
+                        std::int32_t{300}, std::int32_t{-2}, std::int32_t{-13}}},
+      {"PrintBitmap", {std::int32_t{2}, logo, std::int32_t{-11}, std::int32_t{-2}}},
+      {"CutPaper", {std::int32_t{100}}},
+  };
+}
+
+TEST_F(PrintingCalls, TheCoverOpenOrThePaperOutRefuseEveryCallWithNothingSent) {
+  struct Fault {
+    const char* on;
+    const char* off;
+    RelaxedInt CPrinterProperties::*sensor;
+    std::int32_t extended;
+    const char* errorString;
+  };
+  const Fault faults[] = {
+      {"cover open", "cover closed", &CPrinterProperties::CoverOpen, opos::kExtendedCoverOpen, "Cover open"},
+      {"paper out", "paper ok", &CPrinterProperties::RecEmpty, opos::kExtendedRecEmpty, "Receipt paper empty"},
+  };
+  const std::vector<PrintingCall> calls = PrintingCalls_();
+  for (const Fault& fault : faults) {
+    Sensor(fault.on, [&] { return (*printer).*fault.sensor == 1; });
+    for (const PrintingCall& call : calls) {
+      const std::string sent = SentBy([&] {
+        EXPECT_EQ(test::CallLong(*printer, call.method, call.args), opos::kExtended) << fault.on << ": " << call.method;
+      });
+      EXPECT_EQ(sent, "") << fault.on << ": " << call.method;
+      EXPECT_EQ(Get(opos::kPropResultCode), opos::kExtended) << call.method;
+      EXPECT_EQ(Get(opos::kPropResultCodeExtended), fault.extended) << fault.on << ": " << call.method;
+      EXPECT_EQ(Get(kErrorStation), 2);
+      EXPECT_EQ(Get(kErrorLevel), 2) << "recoverable";
+      EXPECT_EQ(GetText(kErrorString), fault.errorString);
+    }
+    EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{1}, std::string("journal\n")}), opos::kIllegal)
+        << fault.on << ": the call's own tests come first";
+    Sensor(fault.off, [&] { return (*printer).*fault.sensor == 0; });
+    const std::string sent = SentBy([&] {
+      EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("printed again\n")}),
+                opos::kSuccess);
+    });
+    EXPECT_NE(sent.find("printed again\n"), std::string::npos) << fault.off;
+    EXPECT_EQ(Get(opos::kPropResultCodeExtended), 0);
+  }
+}
+
+TEST_F(PrintingCalls, HealthChecksNameWhatStopsPrinting) {
+  struct Case {
+    const char* on;
+    const char* off;
+    RelaxedInt CPrinterProperties::*sensor;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"cover open", "cover closed", &CPrinterProperties::CoverOpen, "Cover open"},
+      {"paper out", "paper ok", &CPrinterProperties::RecEmpty, "Paper empty"},
+  };
+  for (const Case& c : cases) {
+    Sensor(c.on, [&] { return (*printer).*c.sensor == 1; });
+    const auto health = [&](std::int32_t level) { return test::CallLong(*printer, "CheckHealth", {level}); };
+    EXPECT_EQ(SentBy([&] { EXPECT_EQ(health(1), opos::kFailure); }), "");
+    EXPECT_EQ(GetText(opos::kPropCheckHealthText), std::string("Internal HCheck: ") + c.fault);
+    EXPECT_EQ(SentBy([&] { EXPECT_EQ(health(2), opos::kFailure); }), "")
+        << "no test line on a printer that cannot print it";
+    EXPECT_EQ(GetText(opos::kPropCheckHealthText), std::string("External HCheck: ") + c.fault);
+    Sensor(c.off, [&] { return (*printer).*c.sensor == 0; });
+    EXPECT_EQ(health(1), opos::kSuccess);
+    EXPECT_EQ(GetText(opos::kPropCheckHealthText), "Internal HCheck: Completed");
+    EXPECT_EQ(SentBy([&] { EXPECT_EQ(health(2), opos::kSuccess); }), "External HCheck\n");
+    EXPECT_EQ(GetText(opos::kPropCheckHealthText), "External HCheck: Completed");
+  }
+}
+
+TEST_F(PrintingCalls, NearEndPrints) {
+  Sensor("paper near", [&] { return printer->RecNearEnd == 1; });
+  const std::string sent = SentBy([&] {
+    EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("near end\n")}), opos::kSuccess);
+  });
+  EXPECT_NE(sent.find("near end\n"), std::string::npos);
+}
+
+TEST_F(PrintingCalls, ATransactionCollectsAndSendsTheSameBytesAtItsEnd) {
+  const auto receipt = [&] {
+    EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("header\n")}), opos::kSuccess);
+    for (int line = 1; line <= 30; ++line) {
+      EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, "line " + std::to_string(line) + "\n"}),
+                opos::kSuccess);
+    }
+    EXPECT_EQ(test::CallLong(*printer, "PrintBarCode",
+                             {std::int32_t{2}, std::string("123456789012"), std::int32_t{104}, std::int32_t{50},
+                              std::int32_t{300}, std::int32_t{-2}, std::int32_t{-13}}),
+              opos::kSuccess);
+    EXPECT_EQ(test::CallLong(*printer, "CutPaper", {std::int32_t{100}}), opos::kSuccess);
+  };
+  const std::string direct = SentBy(receipt);
+  ASSERT_NE(direct, "");
+  ASSERT_EQ(Transaction(kStart), opos::kSuccess);
+  EXPECT_EQ(SentBy(receipt), "") << "collected, not sent";
+  EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{1}, std::string("journal\n")}), opos::kIllegal)
+      << "each call answers as it would";
+  EXPECT_NE(SentBy([&] {
+              EXPECT_EQ(test::CallLong(*printer, "PrintImmediate", {std::int32_t{2}, std::string("at once\n")}),
+                        opos::kSuccess);
+            }).find("at once\n"),
+            std::string::npos)
+      << "PrintImmediate prints at once, also in a transaction";
+  EXPECT_EQ(SentBy([&] { EXPECT_EQ(Transaction(kEnd), opos::kSuccess); }), direct);
+  EXPECT_EQ(SentBy([&] { EXPECT_EQ(Transaction(kEnd), opos::kSuccess); }), "") << "nothing left to send";
+
+  // With AsyncMode 1 the calls are collected at once and the end is one request.
+  test::Call(*printer, "SetPropertyNumber", {kAsyncMode, std::int32_t{1}});
+  ASSERT_EQ(Transaction(kStart), opos::kSuccess);
+  EXPECT_EQ(SentBy(receipt), "");
+  const std::string queued = SentBy([&] {
+    EXPECT_EQ(Transaction(kEnd), opos::kSuccess);
+    ASSERT_TRUE(test::PumpUntil([&] { return Completions() == 1; }));
+  });
+  EXPECT_EQ(queued, direct);
+}
+
+TEST_F(PrintingCalls, TransactionControlsAndWhatDropsAnOpenTransaction) {
+  struct Case {
+    std::int32_t station, control, result;
+  };
+  for (const Case c : {Case{2, 99, 106}, Case{1, kStart, 106}, Case{3, kEnd, 106}, Case{2, 0, 106}}) {
+    EXPECT_EQ(test::CallLong(*printer, "TransactionPrint", {c.station, c.control}), c.result)
+        << c.station << "," << c.control;
+  }
+  ASSERT_EQ(Transaction(kStart), opos::kSuccess);
+  ASSERT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("dropped\n")}), opos::kSuccess);
+  ASSERT_EQ(test::CallLong(*printer, "Release"), opos::kSuccess);
+  Claim();
+  EXPECT_EQ(SentBy([&] { EXPECT_EQ(Transaction(kEnd), opos::kSuccess); }).find("dropped"), std::string::npos);
+}
+
+TEST_F(PrintingCalls, ATransactionEndRefusedByTheCoverStaysOpenUntilTheCoverCloses) {
+  ASSERT_EQ(Transaction(kStart), opos::kSuccess);
+  ASSERT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("kept\n")}), opos::kSuccess);
+  Sensor("cover open", [&] { return printer->CoverOpen == 1; });
+  EXPECT_EQ(SentBy([&] { EXPECT_EQ(Transaction(kEnd), opos::kExtended); }), "");
+  EXPECT_EQ(Get(opos::kPropResultCodeExtended), opos::kExtendedCoverOpen);
+  Sensor("cover closed", [&] { return printer->CoverOpen == 0; });
+  EXPECT_NE(SentBy([&] { EXPECT_EQ(Transaction(kEnd), opos::kSuccess); }).find("kept\n"), std::string::npos);
+}
+
+// A BMP's bytes as a string under each BinaryConversion.
+std::string Converted(const std::vector<std::uint8_t>& bytes, std::int32_t conversion) {
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    if (conversion == opos::kBinaryConversionNone) {
+      text += static_cast<char>(b);
+    } else if (conversion == opos::kBinaryConversionNibble) {
+      text += static_cast<char>(0x30 + (b >> 4));
+      text += static_cast<char>(0x30 + (b & 0x0F));
+    } else {
+      char digits[4];
+      std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(b));
+      text += digits;
+    }
+  }
+  return text;
+}
+
+TEST_F(PrintingCalls, PrintMemoryBitmapPrintsWhatPrintBitmapPrintsOfTheSameFile) {
+  const std::vector<std::uint8_t> bmp = test::MakeBmp(40, 24, 1, [](int x, int y) { return (x * y) % 5 == 0; });
+  const std::string file = test::DriveC() + "/memory.bmp";
+  test::WriteFile(file, bmp);
+  const std::string fromFile = SentBy([&] {
+    EXPECT_EQ(test::CallLong(*printer, "PrintBitmap", {std::int32_t{2}, file, std::int32_t{-11}, std::int32_t{-2}}),
+              opos::kSuccess);
+  });
+  ASSERT_NE(fromFile, "");
+  for (const std::int32_t conversion :
+       {opos::kBinaryConversionNone, opos::kBinaryConversionNibble, opos::kBinaryConversionDecimal}) {
+    test::Call(*printer, "SetPropertyNumber", {opos::kPropBinaryConversion, conversion});
+    EXPECT_EQ(Get(opos::kPropResultCode), opos::kSuccess) << "BinaryConversion is writable";
+    EXPECT_EQ(Get(opos::kPropBinaryConversion), conversion);
+    const std::string fromMemory = SentBy([&] {
+      EXPECT_EQ(test::CallLong(*printer, "PrintMemoryBitmap",
+                               {std::int32_t{2}, Converted(bmp, conversion), opos::kMemoryBitmapBmp, std::int32_t{-11},
+                                std::int32_t{-2}}),
+                opos::kSuccess)
+          << conversion;
+    });
+    EXPECT_EQ(fromMemory, fromFile) << "conversion " << conversion;
+  }
+  struct Refused {
+    const char* what;
+    std::int32_t conversion, type;
+    std::string data;
+  };
+  const Refused refused[] = {
+      {"a JPEG", opos::kBinaryConversionNone, 2, Converted(bmp, 0)},
+      {"odd nibbles", opos::kBinaryConversionNibble, 1, "0"},
+      {"a nibble out of range", opos::kBinaryConversionNibble, 1, "0@"},
+      {"a decimal over 255", opos::kBinaryConversionDecimal, 1, "256"},
+      {"no BMP", opos::kBinaryConversionNone, 1, "not a picture"},
+  };
+  for (const Refused& r : refused) {
+    test::Call(*printer, "SetPropertyNumber", {opos::kPropBinaryConversion, r.conversion});
+    EXPECT_EQ(SentBy([&] {
+                EXPECT_EQ(test::CallLong(*printer, "PrintMemoryBitmap",
+                                         {std::int32_t{2}, r.data, r.type, std::int32_t{-11}, std::int32_t{-2}}),
+                          opos::kIllegal)
+                    << r.what;
+              }),
+              "")
+        << r.what;
+  }
+  test::Call(*printer, "SetPropertyNumber", {opos::kPropBinaryConversion, std::int32_t{3}});
+  EXPECT_EQ(Get(opos::kPropResultCode), opos::kIllegal);
+}
+
+TEST_F(PrintingCalls, WhatThisPrinterDoesNotDoAnswers106WithItsCapabilityZero) {
+  struct Case {
+    const char* method;
+    std::vector<Value> args;
+  };
+  const Case cases[] = {
+      {"CompareFirmwareVersion", {std::string("C:\\fw.bin"), std::int32_t{0}}},
+      {"UpdateFirmware", {std::string("C:\\fw.bin")}},
+      {"ClearPrintArea", {}},
+      {"PageModePrint", {std::int32_t{1}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(test::CallLong(*printer, c.method, c.args), opos::kIllegal) << c.method;
+  EXPECT_EQ(Get(opos::kPropCapCompareFirmwareVersion), 0);
+  EXPECT_EQ(Get(opos::kPropCapUpdateFirmware), 0);
+  EXPECT_EQ(Get(opos::kPropCapStatisticsReporting), 1);
+  EXPECT_EQ(Get(opos::kPropCapUpdateStatistics), 1);
+  EXPECT_EQ(Get(8), 1010000) << "service version 1.10";
+  printer->Close();
+  for (const Case& c : cases) EXPECT_EQ(test::CallLong(*printer, c.method, c.args), opos::kClosed) << c.method;
+}
+
+// The value of one statistic in a report.
+std::int64_t Statistic(const std::string& xml, const std::string& name) {
+  const std::string at = "<Name>" + name + "</Name><Value>";
+  const std::size_t start = xml.find(at);
+  if (start == std::string::npos) return -1;
+  return std::stoll(xml.substr(start + at.size()));
+}
+
+// Whether a report is well-formed XML (read by Python's parser).
+bool WellFormed(const std::string& xml) {
+  const std::string path = test::DriveC() + "/report.xml";
+  std::ofstream(path, std::ios::binary) << xml;
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " + path;
+  return std::system(command.c_str()) == 0;
+}
+
+TEST_F(PrintingCalls, StatisticsGrowByWhatWasPrintedAndSurviveARestart) {
+  const auto retrieve = [](CPOSPrinter& object, const std::string& names) {
+    std::vector<Value> args{names};
+    Value result;
+    EXPECT_EQ(object.CallByName("RetrieveStatistics", args, result), CCmdTarget::CallStatus::Ok);
+    EXPECT_EQ(std::get<std::int32_t>(result), opos::kSuccess) << names;
+    return std::get<std::string>(args[0]);
+  };
+  ASSERT_EQ(test::CallLong(*printer, "ResetStatistics", {std::string("")}), opos::kSuccess);
+  const std::string empty = retrieve(*printer, "");
+  EXPECT_TRUE(WellFormed(empty)) << empty;
+  EXPECT_NE(empty.find("<DeviceCategory UPOS=\"POSPrinter\"/>"), std::string::npos) << empty;
+  EXPECT_NE(empty.find("<ModelName>KD-R310</ModelName>"), std::string::npos);
+  EXPECT_NE(empty.find("<Interface>RS232</Interface>"), std::string::npos);
+  EXPECT_EQ(Statistic(empty, "ReceiptLinePrintedCount"), 0);
+
+  ASSERT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("one\ntwo\n\x1b|bCthree\n")}),
+            opos::kSuccess);
+  ASSERT_EQ(test::CallLong(*printer, "CutPaper", {std::int32_t{100}}), opos::kSuccess);
+  ASSERT_EQ(test::CallLong(*printer, "PrintBarCode",
+                           {std::int32_t{2}, std::string("123456789012"), std::int32_t{104}, std::int32_t{50},
+                            std::int32_t{300}, std::int32_t{-2}, std::int32_t{-13}}),
+            opos::kSuccess);
+  Sensor("cover open", [&] { return printer->CoverOpen == 1; });
+  EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("refused\n")}), opos::kExtended);
+  Sensor("cover closed", [&] { return printer->CoverOpen == 0; });
+  const std::string printed = retrieve(*printer, "");
+  EXPECT_TRUE(WellFormed(printed)) << printed;
+  EXPECT_EQ(Statistic(printed, "ReceiptLinePrintedCount"), 3);
+  EXPECT_EQ(Statistic(printed, "ReceiptCharacterPrintedCount"), 11) << "escape sequences are not characters";
+  EXPECT_EQ(Statistic(printed, "PaperCutCount"), 1);
+  EXPECT_EQ(Statistic(printed, "BarcodePrintedCount"), 1);
+  EXPECT_EQ(Statistic(printed, "ReceiptCoverOpenCount"), 1);
+  EXPECT_EQ(Statistic(printed, "FailedPrintCount"), 1);
+  EXPECT_NE(printed.find("<ManufacturerSpecific><Name>FailedPrintCount</Name>"), std::string::npos);
+
+  // Another object (as after a restart) reads the same counters.
+  printer->Close();
+  Ref<CPOSPrinter> restarted = MakeRef<CPOSPrinter>();
+  ASSERT_EQ(restarted->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+  ASSERT_EQ(restarted->Claim(0), opos::kSuccess);
+  restarted->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+  const std::string again = retrieve(*restarted, "PaperCutCount,U_");
+  EXPECT_EQ(Statistic(again, "PaperCutCount"), 1);
+  EXPECT_EQ(Statistic(again, "ReceiptLinePrintedCount"), 3);
+  EXPECT_EQ(Statistic(again, "FailedPrintCount"), -1) << "not a standard statistic";
+
+  struct Change {
+    const char* method;
+    std::string argument;
+    std::int32_t result;
+    const char* name;
+    std::int64_t value;
+  };
+  const Change changes[] = {
+      {"UpdateStatistics", "ReceiptLinePrintedCount=40,PaperCutCount=7", 0, "PaperCutCount", 7},
+      {"ResetStatistics", "PaperCutCount", 0, "PaperCutCount", 0},
+      {"UpdateStatistics", "M_=5", 0, "BitmapPrintedCount", 5},
+      {"UpdateStatistics", "NoSuchCount=1", 106, "ReceiptLinePrintedCount", 40},
+      {"UpdateStatistics", "ReceiptLinePrintedCount=x", 106, "ReceiptLinePrintedCount", 40},
+      {"ResetStatistics", "NoSuchCount", 106, "ReceiptLinePrintedCount", 40},
+      {"ResetStatistics", "U_", 0, "ReceiptLinePrintedCount", 0},
+  };
+  for (const Change& c : changes) {
+    EXPECT_EQ(test::CallLong(*restarted, c.method, {c.argument}), c.result) << c.method << " " << c.argument;
+    EXPECT_EQ(Statistic(retrieve(*restarted, ""), c.name), c.value) << c.method << " " << c.argument;
+  }
+  restarted->Close();
+}
+
+}  // namespace
+}  // namespace kd
