@@ -40,6 +40,8 @@ inline constexpr std::int32_t kRotateLeft90 = 258;
 inline constexpr std::int32_t kRotate180 = 259;
 // RotatePrint's flag (PTR_RP_BARCODE): the bar codes of the block turn with it.
 inline constexpr std::int32_t kRotateBarCodeFlag = 0x1000;
+// CutPaper's percentage: 100 is a full cut.
+inline constexpr std::int32_t kCutPercentFull = 100;
 
 // SetLogo locations.
 inline constexpr std::int32_t kLogoTop = 1;

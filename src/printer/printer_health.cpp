@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/opos.h"
 #include "base/printer_commands.h"
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
@@ -45,10 +46,12 @@ std::int32_t CPOSPrinter::CheckHealth(std::int32_t level) {
   return RunHealthCheck(level, CheckHealthText, steps);
 }
 
-std::int32_t CPOSPrinter::CutPaper(std::int32_t /*percentage*/) {
+// Every cut is the same command; a percentage outside 0 to 100 is refused.
+std::int32_t CPOSPrinter::CutPaper(std::int32_t percentage) {
   TraceBanner(trace::kCutPaper);
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
+  if (percentage < 0 || percentage > opos::kCutPercentFull) return opos::kIllegal;
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   return SendToPort(cmd::kCutPartial) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
 }

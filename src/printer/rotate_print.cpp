@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/opos.h"
 #include "base/printer_commands.h"
 #include "port/port_io.h"
 #include "printer/escape_translation.h"
@@ -131,8 +132,13 @@ bool KnownRotation(std::int32_t rotation) {
 
 // With the bar code flag, the block's text turns as without it and its bar codes turn
 // with it; a flagged value that is no rotation (or carries other flags too) is refused
-// before anything is printed. Without the flag the bar codes follow RotateSpecial.
-std::int32_t CPOSPrinter::RotatePrint(std::int32_t /*station*/, std::int32_t rotation) {
+// before anything is printed. Without the flag the bar codes follow RotateSpecial. The
+// claim, the enabled state, the station and the rotation are checked before anything
+// is sent.
+std::int32_t CPOSPrinter::RotatePrint(std::int32_t station, std::int32_t rotation) {
+  if (Claimed != 1) return opos::kNotClaimed;
+  if (DeviceEnabled != 1) return opos::kDisabled;
+  if (station != opos::kStationReceipt || !KnownRotation(rotation & ~opos::kRotateBarCodeFlag)) return opos::kIllegal;
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if ((rotation & opos::kRotateBarCodeFlag) != 0) {
     rotation &= ~opos::kRotateBarCodeFlag;

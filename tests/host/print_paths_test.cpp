@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "base/opos.h"
@@ -103,6 +104,35 @@ TEST_F(PrintPaths, TextStartsFromTheTableAnotherObjectLeftSelected) {
   ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Cat({kPreamble, {0x9D, 0x0A}, kSizeReset}),
              "and then keeps it");
   peer->Close();
+}
+
+// Arguments and the claim are checked before anything goes to the printer.
+TEST_F(PrintPaths, RotatePrintAndCutPaperCheckBeforeSending) {
+  struct Case {
+    const char* what;
+    bool claimed;
+    std::function<std::int32_t()> call;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"right 90, unclaimed", false, [&] { return printer->RotatePrint(2, opos::kRotateRight90); }, opos::kNotClaimed},
+      {"normal, unclaimed", false, [&] { return printer->RotatePrint(2, opos::kRotateNormal); }, opos::kNotClaimed},
+      {"upside down, unclaimed", false, [&] { return printer->RotatePrint(2, opos::kRotate180); }, opos::kNotClaimed},
+      {"unknown rotation", true, [&] { return printer->RotatePrint(2, 12345); }, opos::kIllegal},
+      {"journal station", true, [&] { return printer->RotatePrint(9, opos::kRotateRight90); }, opos::kIllegal},
+      {"cut below 0 percent", true, [&] { return printer->CutPaper(-1); }, opos::kIllegal},
+      {"cut beyond 100 percent", true, [&] { return printer->CutPaper(101); }, opos::kIllegal},
+      {"cut, unclaimed", false, [&] { return printer->CutPaper(100); }, opos::kNotClaimed},
+  };
+  for (const Case& c : cases) {
+    printer->Claimed = c.claimed ? 1 : 0;
+    std::int32_t result = -1;
+    ExpectSent([&] { result = c.call(); }, {}, c.what);
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(printer->Rotation(), opos::kRotateNormal) << c.what;
+  }
+  printer->Claimed = 1;
+  ExpectSent([&] { EXPECT_EQ(printer->CutPaper(0), opos::kSuccess); }, {0x1D, 0x56, 0x01}, "0 percent is a cut");
 }
 
 TEST_F(PrintPaths, ALongTranslationArrivesWhole) {
