@@ -13,10 +13,11 @@ struct Watchers {
   std::vector<ReplyWatcher*> list;
 };
 
-Watchers& All() {
-  static Watchers watchers;
-  return watchers;
-}
+// Built when the module loads, before any port is claimed: it is destroyed only after
+// the exit work of the port has ended the poll thread that calls the watchers.
+Watchers g_watchers;
+
+Watchers& All() { return g_watchers; }
 
 }  // namespace
 

@@ -65,7 +65,8 @@ std::int32_t CCashDrawerDevice::Claim(std::int32_t /*timeout*/) {
                        LineSettings,
                        HoldForPort(owner_),
                        [this](const std::uint8_t* bytes, std::uint32_t count) { DrawerReplyParser(bytes, count); },
-                       [this] { replies_.Reset(); }};
+                       [this] { replies_.Reset(); },
+                       {}};  // the drawer has no worker of its own
   // The two drawers hang on two kick outputs: each is claimed on its own.
   if (port.PortHeld()) {
     port.Register(use);

@@ -122,6 +122,11 @@ std::uint32_t CurrentThreadId();
 // False once the process (or that thread of it) has ended; a process id of 0 is never alive.
 bool ProcessAlive(std::uint32_t processId);
 bool ThreadAlive(std::uint32_t processId, std::uint32_t threadId);
+// Runs fn when the process ends normally (a return from main, exit()) while its other
+// threads still run, before the statics constructed so far are destroyed. On Windows
+// nothing is registered: the module's detach does that work once the system has ended
+// the other threads.
+void AtNormalExit(void (*fn)());
 
 // ---------------------------------------------------------------- threads
 // A worker thread created suspended, optionally above normal priority, started by Resume.

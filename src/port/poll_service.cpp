@@ -130,6 +130,27 @@ void PollService::Finish(bool ended) {
   }
 }
 
+void PollService::StopForExit() {
+  SharedPortBlock& block = SharedBlock();
+  std::unique_ptr<platform::Thread> thread;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    thread = std::move(thread_);
+  }
+  if (thread) {
+    if (block.OwnerProcess.load(std::memory_order_acquire) == platform::CurrentProcessId()) {
+      block.StopPoll.store(1, std::memory_order_release);
+    }
+    Signals().poll.Set();
+    thread->Join();  // its own session's thread ends at its next step, an older one already has
+  }
+  std::shared_ptr<const PortClient> client;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    client = std::move(client_);
+  }
+}
+
 PortLock::PortLock() { Signals().claimLock.Lock(); }
 PortLock::~PortLock() { Signals().claimLock.Unlock(); }
 

@@ -44,7 +44,8 @@ using ReplyParser = std::function<void(const std::uint8_t* bytes, std::uint32_t 
 // parser runs on the poll thread with each batch of input, and with no bytes (count 0)
 // when only the modem lines changed. restart, when given, runs on the claiming thread
 // before the thread starts to serve the object: it drops what the object's parser held
-// over from an earlier session.
+// over from an earlier session. stopWork, when given, runs when the process ends with
+// the claim still held: it ends the object's own worker threads.
 struct PortClient {
   PortDevice device;
   std::string portName;
@@ -52,6 +53,7 @@ struct PortClient {
   std::shared_ptr<PortOwner> keepAlive;
   ReplyParser parse;
   std::function<void()> restart;
+  std::function<void()> stopWork;
 };
 
 class PollService {
@@ -75,6 +77,10 @@ class PollService {
   // After the thread has said that it ended (or should have): joins it, or, when it
   // has not ended, lets it run out alone. Drops the client it served.
   void Finish(bool ended);
+
+  // At a normal process exit: asks this process's thread to end, waits for it and drops
+  // the client it served.
+  void StopForExit();
 
  private:
   void Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialPort> port, std::uint32_t session);

@@ -72,6 +72,46 @@ void ForgetEndedSession(SharedPortBlock& block) {
 
 bool ServedHere(const SharedPortBlock& block) { return block.OwnerProcess.load() == platform::CurrentProcessId(); }
 
+// Clears the claim flags this process holds and ends the session it serves, without
+// locks (the process's other threads may be gone).
+void GiveUpProcessPort(SharedPortBlock& block) {
+  const std::uint32_t me = platform::CurrentProcessId();
+  for (std::size_t index = 0; index < block.ClaimProcess.size(); ++index) {
+    if (block.ClaimProcess[index].load() == me) {
+      block.DeviceClaimed[index].store(0);
+      block.ClaimProcess[index].store(0);
+    }
+  }
+  if (block.OwnerProcess.load() != me) return;
+  block.StopPoll.store(1);
+  EndSession(block);
+}
+
+// A process that ends normally with claims held: its claims go (so that no send opens
+// the port again for them), its poll thread ends, then the workers of its objects, and
+// the objects are let go, all before the statics that those threads use are destroyed.
+void EndProcessUse() {
+  SharedPortBlock& block = SharedBlock();
+  std::array<std::shared_ptr<const PortClient>, 4> clients = ClaimClients();
+  GiveUpProcessPort(block);
+  PollService::Instance().StopForExit();
+  GiveUpProcessPort(block);  // a session the thread's last step may have left behind
+  for (const auto& client : clients) {
+    if (client && client->stopWork) client->stopWork();
+  }
+  for (auto& client : ClaimClients()) client.reset();
+}
+
+// Registered once the statics that the exit work uses exist, so that it runs before
+// they are destroyed.
+void WatchProcessExit() {
+  Signals();
+  PollService::Instance();
+  ClaimClients();
+  static const bool registered = (platform::AtNormalExit(&EndProcessUse), true);
+  (void)registered;
+}
+
 }  // namespace
 
 PortClaim::PortClaim() {
@@ -92,6 +132,7 @@ std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
     TraceLog(trace::kSharedBlockMismatch);
     return opos::kFailure;
   }
+  WatchProcessExit();
   const bool drawer = IsDrawer(client.device);
   std::unique_ptr<platform::SerialPort> port;
   if (OpenPort(client.portName, client.lineSettings, drawer, port) != platform::kErrorSuccess) {
@@ -140,6 +181,7 @@ void PortClaim::Register(const PortClient& client) {
 }
 
 void PortClaim::Register(PortDevice device) {
+  WatchProcessExit();
   SharedPortBlock& block = SharedBlock();
   const std::size_t index = ClaimIndex(device);
   // A printer claimed by two processes keeps the first one's record.
@@ -202,18 +244,6 @@ bool ServeOwnClaim() {
   return false;
 }
 
-void PortProcessDetach() {
-  SharedPortBlock& block = SharedBlock();
-  const std::uint32_t me = platform::CurrentProcessId();
-  for (std::size_t index = 0; index < block.ClaimProcess.size(); ++index) {
-    if (block.ClaimProcess[index].load() == me) {
-      block.DeviceClaimed[index].store(0);
-      block.ClaimProcess[index].store(0);
-    }
-  }
-  if (block.OwnerProcess.load() != me) return;
-  block.StopPoll.store(1);
-  EndSession(block);
-}
+void PortProcessDetach() { GiveUpProcessPort(SharedBlock()); }
 
 }  // namespace kd

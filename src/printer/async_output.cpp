@@ -175,7 +175,9 @@ void AsyncOutput::Core::Run(const std::shared_ptr<Core>& self) {
 
 AsyncOutput::AsyncOutput(EventQueue& events, Hooks hooks) : core_(std::make_shared<Core>(events, std::move(hooks))) {}
 
-AsyncOutput::~AsyncOutput() {
+AsyncOutput::~AsyncOutput() { Stop(); }
+
+void AsyncOutput::Stop() {
   std::deque<Request> dropped;
   {
     const std::lock_guard<std::mutex> guard(core_->lock);
@@ -190,6 +192,7 @@ AsyncOutput::~AsyncOutput() {
   } else {
     thread_->Join();
   }
+  thread_.reset();
 }
 
 std::int32_t AsyncOutput::Submit(std::function<OutputFault()> work, Ref<CCmdTarget> keepAlive) {

@@ -49,6 +49,9 @@ class AsyncOutput {
   std::int32_t Submit(std::function<OutputFault()> work, Ref<CCmdTarget> keepAlive);
   // Drops the queued requests and their undelivered events (ClearOutput, Release, Close).
   void Clear();
+  // Drops what is queued and ends the worker once the request being sent is done; later
+  // submissions are not run (the process is ending).
+  void Stop();
   // Whether the calling thread is the worker (whose calls run at once).
   bool OnWorker() const;
   // Held by the worker while a request runs: a call of the application that works on the

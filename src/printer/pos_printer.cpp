@@ -120,7 +120,8 @@ PortClient CPOSPrinter::PortUse() {
                     LineSettings,
                     HoldForPort(*this),
                     [this](const std::uint8_t* bytes, std::uint32_t count) { PrinterReplyParser(bytes, count); },
-                    [this] { replies_.Reset(); }};
+                    [this] { replies_.Reset(); },
+                    [this] { events_.StopWork(); }};
 }
 
 // Brings the printer into a known state: the code table of CharacterSet, automatic status

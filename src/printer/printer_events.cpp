@@ -82,6 +82,8 @@ void PrinterEvents::FlagWhenIdleChanged() {
 
 void PrinterEvents::ClearOutput() { output_.Clear(); }
 
+void PrinterEvents::StopWork() { output_.Stop(); }
+
 std::optional<std::int32_t> PrinterEvents::QueueOutput(std::function<OutputFault()> work) {
   if (printer_.AsyncMode != 1 || output_.OnWorker()) return std::nullopt;
   if (printer_.Opened != 1) return opos::kClosed;

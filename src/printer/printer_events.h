@@ -42,6 +42,8 @@ class PrinterEvents {
   void FlagWhenIdleChanged();
   // ClearOutput: queued output and its undelivered events go.
   void ClearOutput();
+  // The process ends: queued output goes and the worker ends.
+  void StopWork();
 
   // With AsyncMode 1 (and not on the worker): queues the work and gives the call's
   // result (0, or the error that keeps it from being queued). nullopt: run it now.

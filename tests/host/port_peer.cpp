@@ -5,6 +5,7 @@
 //   printer NAME           opens a printer object on the device NAME
 //   claim | close          claims or closes it: "claim <result>", "close <result>"
 //   print TEXT             PrintNormal of TEXT and a line feed: "print <result>"
+//   async-print TEXT       the same with AsyncMode 1, left to the worker: "async-print <result>"
 //   drawer NAME            opens drawer 1 on the device NAME
 //   drawer-claim           "drawer-claim <result>"
 //   kick                   enables drawer 1 and opens it: "kick <result>"
@@ -13,10 +14,14 @@
 //   wait PATH              waits until the file PATH exists
 //   die-in-transfer        takes the transfer lock, starts a fill and ends at once
 //   stay                   waits until it is killed
-// The process ends without closing what it opened.
+//   return                 returns from main at once, with its threads still running
+//   exit                   calls exit() at once, its objects still referenced
+// The process ends without closing what it opened; without return or exit it ends as a
+// crash would, running nothing of its own at exit.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -36,6 +41,8 @@ void Result(const char* step, std::int32_t result) {
 }
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+constexpr std::int32_t kAsyncMode = 8001;
 
 }  // namespace
 
@@ -60,6 +67,17 @@ int main(int argc, char** argv) {
       printer->SetPropertyNumber(kd::opos::kPropDeviceEnabled, 1);
       Result("print", printer->PrintNormal(2, argument + "\n"));
       ++i;
+    } else if (step == "async-print") {
+      printer->SetPropertyNumber(kd::opos::kPropDeviceEnabled, 1);
+      printer->SetPropertyNumber(kAsyncMode, 1);
+      Result("async-print", printer->PrintNormal(2, argument + "\n"));
+      ++i;
+    } else if (step == "return") {
+      std::fflush(stdout);
+      return 0;
+    } else if (step == "exit") {
+      std::fflush(stdout);
+      std::exit(0);
     } else if (step == "drawer") {
       drawer = kd::MakeRef<kd::CCashDrawer1>();
       if (drawer->OpenService("CashDrawer", argument) != kd::opos::kSuccess) return 4;

@@ -4,6 +4,8 @@
 // used to lock its port until every application restarted.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <fstream>
 
 #include "base/opos.h"
@@ -78,6 +80,37 @@ TEST_F(PortSharing, AShutdownAskedForByAnotherProcessEndsTheServingThread) {
   EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "never 111: nothing keeps the port open";
   // The other process's thread wrote its claim sequence and the kick.
   EXPECT_EQ(sim.Settled(kPrinterClaim.size() + kKick1.size()), Cat({kPrinterClaim, kKick1, kPrinterClaim}));
+}
+
+// A process that returns from main or calls exit() with the printer claimed, its poll
+// thread (and a worker) still running: it ends cleanly, under the sanitizers too, and its
+// claim and port are free for the next claim at once.
+TEST_F(PortSharing, AProcessThatEndsWithTheClaimHeldGivesItUp) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"returns from main", {"printer", "Receipt", "claim", "return"}, "claim 0\n"},
+      {"calls exit", {"printer", "Receipt", "claim", "exit"}, "claim 0\n"},
+      {"returns with output queued", {"printer", "Receipt", "claim", "async-print", "queued", "return"},
+       "claim 0\nasync-print 0\n"},
+      {"a drawer's claim beside the printer's", {"drawer", "Till", "drawer-claim", "printer", "Receipt", "claim", "return"},
+       "drawer-claim 0\nclaim 0\n"},
+  };
+  for (const Case& c : cases) {
+    test::PeerProcess peer(c.steps);
+    const int status = peer.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": status " << status;
+    EXPECT_EQ(peer.Output(), c.output) << c.what;
+    EXPECT_EQ(block.DeviceClaimed[0].load(), 0) << c.what;
+    EXPECT_EQ(block.PollRunning.load(), 0) << c.what << ": its poll thread ended with it";
+    EXPECT_EQ(printer->Claim(0), opos::kSuccess) << c.what;
+    EXPECT_EQ(block.OwnerProcess.load(), platform::CurrentProcessId()) << c.what;
+    EXPECT_EQ(printer->Close(), opos::kSuccess) << c.what;
+    ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+  }
 }
 
 TEST_F(PortSharing, ClaimsOfProcessesThatEndedNoLongerCount) {

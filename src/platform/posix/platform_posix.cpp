@@ -443,6 +443,8 @@ bool StatAlive(const std::string& statPath) {
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(::gettid()); }
 
+void AtNormalExit(void (*fn)()) { std::atexit(fn); }
+
 bool ProcessAlive(std::uint32_t processId) {
   return processId != 0 && StatAlive("/proc/" + std::to_string(processId) + "/stat");
 }

@@ -180,6 +180,8 @@ bool Running(HANDLE handle) {
 
 }  // namespace
 
+void AtNormalExit(void (* /*fn*/)()) {}
+
 bool ProcessAlive(std::uint32_t processId) {
   return processId != 0 && Running(::OpenProcess(SYNCHRONIZE, FALSE, processId));
 }
