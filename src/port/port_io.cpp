@@ -34,10 +34,11 @@ thread_local std::uint32_t t_failedSends = 0;  // sends of this thread that fail
 thread_local FillGate* t_gate = nullptr;          // the innermost FillGate of this thread
 thread_local std::vector<std::uint8_t>* t_capture = nullptr;  // where SendCapture keeps the sends
 
-// A port that takes nothing for this long is stuck: the send fails rather than hangs. (A
-// real line drains its small driver queue at the line rate; a pty may hold a writer
-// until most of its 20 KB have drained, which takes about 21 s at 9600 baud.)
-constexpr std::uint64_t kStalledPortMs = 30000;
+// Milliseconds that count bytes need on the line: 10 bits each at the baud rate.
+std::uint64_t LineMs(std::uint32_t count, std::uint32_t baud) {
+  if (baud == 0) return 0;
+  return (static_cast<std::uint64_t>(count) * 10u * 1000u + baud - 1) / baud;
+}
 
 // True when the poll thread is told to end (a shutdown, or a newer session).
 bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
@@ -45,9 +46,15 @@ bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
          block.PollSession.load(std::memory_order_acquire) != session;
 }
 
-bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count) {
+// Writes every byte, or fails once the line has taken nothing for kSendBusyWaitMs beyond
+// the line time of the chunk it was offered (a frozen printer: its buffer is full and
+// it reads no more; a reading line, a pty too, takes something well within that). A
+// line on which a write failed so is stalled: until it takes a byte again, each write
+// fails at its first attempt instead of waiting out the bound again.
+bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count, bool* stalled) {
   const SharedPortBlock& block = SharedBlock();
   const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
+  const std::uint32_t baud = block.LineBaud.load(std::memory_order_relaxed);
   std::uint32_t done = 0;
   std::uint64_t stalledSince = 0;
   while (done < count) {
@@ -55,21 +62,21 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
     std::uint32_t written = 0;
     if (port.Write(data + done, chunk, written) != platform::kErrorSuccess) return false;
     if (written == 0) {
+      if (stalled && *stalled) return false;
       const std::uint64_t now = platform::MonotonicMs();
       if (stalledSince == 0) stalledSince = now;
-      if (now - stalledSince >= kStalledPortMs || Stopping(block, session)) return false;
+      if (now - stalledSince >= kSendBusyWaitMs + LineMs(chunk, baud)) {
+        if (stalled) *stalled = true;
+        return false;
+      }
+      if (Stopping(block, session)) return false;
       continue;
     }
+    if (stalled) *stalled = false;
     stalledSince = 0;
     done += std::min(written, chunk);
   }
   return true;
-}
-
-// Milliseconds that count bytes need on the line: 10 bits each at the baud rate.
-std::uint64_t LineMs(std::uint32_t count, std::uint32_t baud) {
-  if (baud == 0) return 0;
-  return (static_cast<std::uint64_t>(count) * 10u * 1000u + baud - 1) / baud;
 }
 
 std::uint32_t Remaining(std::uint64_t deadline) {
@@ -153,7 +160,7 @@ std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::ui
 std::int32_t SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes, std::uint32_t count) {
   if (poll.own().empty()) {
     const TransferTurn turn(0);
-    if (turn.held()) return WriteAll(poll.port(), bytes, count) ? opos::kSuccess : opos::kIllegal;
+    if (turn.held()) return WriteAll(poll.port(), bytes, count, &poll.stalled()) ? opos::kSuccess : opos::kIllegal;
   }
   if (poll.own().size() + count > kPortBufferBytes) return opos::kIllegal;
   poll.own().insert(poll.own().end(), bytes, bytes + count);
@@ -164,7 +171,7 @@ void WriteOwnBytes(PollThreadScope& poll) {
   if (poll.own().empty()) return;
   const TransferTurn turn(0);
   if (!turn.held()) return;  // a transfer is in progress; its end wakes the poll thread
-  WriteAll(poll.port(), poll.own().data(), static_cast<std::uint32_t>(poll.own().size()));
+  WriteAll(poll.port(), poll.own().data(), static_cast<std::uint32_t>(poll.own().size()), &poll.stalled());
   poll.own().clear();
 }
 
@@ -211,7 +218,8 @@ void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std:
   if (block.FillState.compare_exchange_strong(queued, kFillWriting, std::memory_order_acq_rel)) {
     block.PollInterval.store(kPollIntervalStart);
     const std::uint32_t count = std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
-    const bool written = WriteAll(port, block.OutBuffer.data(), count);
+    const bool written =
+        WriteAll(port, block.OutBuffer.data(), count, t_poll && &t_poll->port() == &port ? &t_poll->stalled() : nullptr);
     block.FillResult.store(written ? 0 : opos::kIllegal, std::memory_order_relaxed);
     ClearFill(block);
     block.FillState.store(kFillDone, std::memory_order_release);

@@ -26,7 +26,9 @@ inline constexpr std::int32_t kIdentityWaitMs = 6000;
 inline constexpr std::int32_t kIdentityAfterOtherReplyMs = 1000;
 
 // One transfer step of the poll thread: writes the fill that is queued (in 64-byte
-// chunks, every byte, unless the port fails), then the poll thread's own bytes when no
+// chunks, every byte, unless the port fails or the line takes nothing for
+// kSendBusyWaitMs beyond a chunk's line time; after such a failure, until the line takes
+// a byte again, each fill fails at its first attempt), then the poll thread's own bytes when no
 // transfer is in progress, reads the modem status and whatever input is waiting. hear
 // runs once the input is in the receive copies and before ReplyArrived announces it, so
 // that a reply's waiter finds what the parser made of it.
@@ -121,10 +123,13 @@ class PollThreadScope {
 
   platform::SerialPort& port() const { return port_; }
   std::vector<std::uint8_t>& own() { return own_; }
+  // Whether a write failed on this port because the line took nothing (see TransferOnce).
+  bool& stalled() { return stalled_; }
 
  private:
   platform::SerialPort& port_;
   std::vector<std::uint8_t> own_;
+  bool stalled_ = false;
 };
 
 // Notices whether any send of the calling thread failed since its construction.

@@ -135,6 +135,24 @@ TEST_F(PrintPaths, RotatePrintAndCutPaperCheckBeforeSending) {
   ExpectSent([&] { EXPECT_EQ(printer->CutPaper(0), opos::kSuccess); }, {0x1D, 0x56, 0x01}, "0 percent is a cut");
 }
 
+// A printer that freezes with its buffer full: the call that finds the line stalled fails
+// within its bound, the calls after it at once, and once the printer reads again the
+// next call prints.
+TEST_F(PrintPaths, AFrozenPrinterFailsEachCallUntilItReadsAgain) {
+  sim.Control("reading stop");
+  const std::uint64_t started = platform::MonotonicMs();
+  EXPECT_EQ(Print(std::string(60000, 'x')), opos::kFailure) << "more than the line holds";
+  EXPECT_EQ(Print("next"), opos::kFailure);
+  EXPECT_EQ(printer->CutPaper(100), opos::kFailure);
+  EXPECT_LT(platform::MonotonicMs() - started, 15000u) << "a generous bound: each fill used to wait 30 s";
+  sim.Control("reading go");
+  EXPECT_TRUE(test::WaitUntil([&] { return Print("after") == opos::kSuccess; })) << "the printer reads again";
+  const Bytes line = Cat({kPreamble, Text("after"), kSizeReset});
+  const Bytes all = sim.Settled();
+  ASSERT_GE(all.size(), line.size());
+  EXPECT_EQ(Bytes(all.end() - static_cast<std::ptrdiff_t>(line.size()), all.end()), line);
+}
+
 TEST_F(PrintPaths, ALongTranslationArrivesWhole) {
   std::string data;
   for (int i = 0; i < 400; ++i) data += E + "bCline " + std::to_string(i) + "\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,8 @@ class RecordingPort final : public platform::SerialPort {
   std::uint32_t acceptAtMost = UINT32_MAX;    // bytes one write takes
   int stalls = 0;                             // writes that take nothing before the next succeeds
   bool failing = false;
+  std::atomic<bool> frozen{false};            // a printer that reads no more: writes take nothing
+  std::atomic<int> frozenWrites{0};           // writes offered while frozen
   int failWhenFirstByte = -1;                 // refuses a write that starts with this byte
   std::uint32_t modem = 0x10;
   Bytes input;
@@ -28,6 +31,11 @@ class RecordingPort final : public platform::SerialPort {
   platform::SysError Purge() override { return 0; }
   platform::SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {
     written = 0;
+    if (frozen) {
+      ++frozenWrites;
+      platform::SleepMs(kWriteTimeoutMs);  // as a write that times out
+      return 0;
+    }
     if (failing || (count > 0 && data[0] == failWhenFirstByte)) return platform::kErrorGenFailure;
     writes.emplace_back(data, data + count);
     if (stalls > 0) {
@@ -54,6 +62,9 @@ class RecordingPort final : public platform::SerialPort {
   }
   std::uint64_t NativeHandle() const override { return 1; }
   std::uint32_t BaudRate() const override { return 9600; }
+
+ private:
+  static constexpr std::uint32_t kWriteTimeoutMs = 10;
 };
 
 }  // namespace kd::test

@@ -200,6 +200,29 @@ TEST_F(Transfer, EachSenderGetsTheResultOfItsOwnBytes) {
   EXPECT_EQ(port.taken, Join(accepted, accepted));
 }
 
+// A printer whose buffer is full and that reads no more: the send fails within its bound
+// (it used to wait 30 s for each fill), every later send fails at its first attempt, and
+// once the printer reads again the next send goes out whole.
+TEST_F(Transfer, AFrozenLineFailsEachSendAndThenAtOnceUntilItReadsAgain) {
+  StartPolling();
+  port.frozen = true;
+  const Bytes big = Pattern(3000);
+  const std::uint64_t started = platform::MonotonicMs();
+  EXPECT_EQ(SendToPort(big.data(), 3000), opos::kIllegal);
+  EXPECT_LT(platform::MonotonicMs() - started, 10000u) << "a generous bound: minutes before";
+  for (const char* what : {"the next send", "and the one after"}) {
+    const int before = port.frozenWrites.load();
+    EXPECT_EQ(SendToPort(big.data(), 100), opos::kIllegal) << what;
+    EXPECT_EQ(port.frozenWrites.load() - before, 1) << what << " fails at its first attempt";
+  }
+  port.frozen = false;
+  const Bytes after = Pattern(200, 9);
+  EXPECT_EQ(SendToPort(after.data(), 200), opos::kSuccess) << "the printer reads again";
+  EXPECT_EQ(SendToPort(after.data(), 200), opos::kSuccess);
+  StopPolling();
+  EXPECT_EQ(port.taken, Join(after, after));
+}
+
 TEST_F(Transfer, ASenderWhoseProcessEndedHoldingTheLockLeavesNothingBehind) {
   StartPolling();
   test::PeerProcess sender({"die-in-transfer"});  // dies between filling and queueing

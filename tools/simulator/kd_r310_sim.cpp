@@ -42,7 +42,8 @@ A simulated KD-R310 receipt printer on a pty.
   --control FIFO       a FIFO taking one command per line: power on|off, online,
                        offline, cover open|closed, paper ok|near|out, sensor high|low,
                        drawer open|closed, identity KELDAR|_EPSON|none,
-                       notice online|7#|7$|ff, send HH HH ..., quit
+                       notice online|7#|7$|ff, send HH HH ..., reading stop|go,
+                       quit
   --modem-dir DIR      where the modem-line file of the slave (DIR/ptsN) is kept for
                        the preloaded modem-line library (default $KD_MODEM_DIR); CTS
                        and DSR are high while the printer is on and on line. Clients
@@ -91,6 +92,7 @@ struct PrinterState {
   bool paperOut = false;
   bool sensorHigh = false;
   bool statusBack = false;  // automatic status messages, turned on by FS a 15
+  bool reading = true;      // false: a frozen printer, which takes nothing off the line
   std::string identity = "KELDAR";
 };
 
@@ -191,7 +193,7 @@ class SimulatedPrinter {
   void Run() {
     WriteLog();
     while (!g_stop) {
-      pollfd fds[2] = {{master_, POLLIN, 0}, {control_, POLLIN, 0}};
+      pollfd fds[2] = {{master_, static_cast<short>(state_.reading ? POLLIN : 0), 0}, {control_, POLLIN, 0}};
       const nfds_t count = control_ >= 0 ? 2 : 1;
       // Bytes already waiting when a paced line falls free follow the last ones without a gap.
       const bool followOn = lineBusy_ && ::poll(fds, count, 0) > 0 && (fds[0].revents & POLLIN);
@@ -375,6 +377,7 @@ class SimulatedPrinter {
   //   identity KELDAR|_EPSON|none  the answer to GS I 66 (none: silence)
   //   notice online|7#|7$|ff       send 3B 31 00, 37 23 00, 37 24 00 or FF
   //   send HH HH ...               send raw bytes
+  //   reading stop|go              frozen: nothing more is taken off the line (it fills)
   //   quit
   void RunControl(const std::string& line) {
     std::istringstream words(line);
@@ -411,6 +414,8 @@ class SimulatedPrinter {
         bytes.push_back(static_cast<std::uint8_t>(std::strtoul(arg.c_str(), nullptr, 16)));
       }
       Send(bytes);
+    } else if (verb == "reading") {
+      state_.reading = arg != "stop";
     } else if (verb == "quit") {
       g_stop = 1;
     }
