@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <thread>
 
 #include "base/opos.h"
 #include "byte_strings.h"
@@ -174,6 +175,38 @@ TEST_F(PortSharing, AThreadThatDoesNotStopInTimeIsReportedAndCutOff) {
   EXPECT_NE(block.PollSession.load(), session) << "its session is over: it ends without touching anything";
   EXPECT_EQ(block.Owner.load(), kOwnerNone);
   EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "a claim is never held up by it";
+}
+
+// A line at 9600 baud, where a long print takes seconds.
+class PacedPortSharing : public PortSharing {
+ protected:
+  PacedPortSharing() : PortSharing({"--baud", "9600"}) {}
+};
+
+// The process that serves the port is killed while this one streams: the send hears
+// that nobody serves it any more and fails, and the next print opens the port again.
+TEST_F(PacedPortSharing, ASenderWhoseServingProcessIsKilledHearsItAndPrintsAgain) {
+  const std::string ready = test::Signal("drawer-ready");
+  test::PeerProcess owner({"drawer", "Till", "drawer-claim", "touch", ready, "stay"});
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(ready).good(); }, 10000));
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  std::int32_t result = -1;
+  std::atomic<std::uint64_t> answered{0};
+  std::thread sender([&] {
+    const TransferGroup whole;  // as a bit image's parts go out
+    result = Print(*printer, std::string(30000, 'x'));  // half a minute on the line
+    const std::int32_t second = Print(*printer, "second");
+    if (result == opos::kSuccess) result = second;
+    answered = platform::MonotonicMs();
+  });
+  sim.WaitForBytes(kDrawerClaim.size() + kPrinterClaim.size() + 2000, 20000);
+  const std::uint64_t killed = platform::MonotonicMs();
+  owner.Kill();
+  sender.join();
+  EXPECT_EQ(result, opos::kFailure);
+  EXPECT_LT(answered.load() - killed, 10000u) << "a generous bound: it used to wait for ever";
+  EXPECT_EQ(Print(*printer, "after"), opos::kSuccess) << "the survivor is served again";
+  EXPECT_EQ(block.OwnerProcess.load(), platform::CurrentProcessId());
 }
 
 class SilentPortSharing : public PortSharing {
