@@ -135,7 +135,9 @@ std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
   WatchProcessExit();
   const bool drawer = IsDrawer(client.device);
   std::unique_ptr<platform::SerialPort> port;
-  if (OpenPort(client.portName, client.lineSettings, drawer, port) != platform::kErrorSuccess) {
+  // The purge of a drawer's opening spares output that a cut command still owns.
+  const bool purge = drawer && SharedBlock().CommandOwed.load() == 0;
+  if (OpenPort(client.portName, client.lineSettings, purge, port) != platform::kErrorSuccess) {
     TraceLog(trace::kOpenPortError);
     return opos::kFailure;
   }

@@ -40,6 +40,16 @@ std::uint64_t LineMs(std::uint32_t count, std::uint32_t baud) {
   return (static_cast<std::uint64_t>(count) * 10u * 1000u + baud - 1) / baud;
 }
 
+// Lowers a count by n, not below 0.
+void Lower(std::atomic<std::uint32_t>& count, std::uint32_t n) {
+  std::uint32_t now = count.load(std::memory_order_acquire);
+  while (!count.compare_exchange_weak(now, now > n ? now - n : 0, std::memory_order_acq_rel)) {
+  }
+}
+
+// The filler that completes a command that was cut.
+constexpr std::array<std::uint8_t, kPortBufferBytes> kFiller{};
+
 // True when the poll thread is told to end (a shutdown, or a newer session).
 bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
   return block.StopPoll.load(std::memory_order_acquire) == 1 ||
@@ -51,7 +61,8 @@ bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
 // it reads no more; a reading line, a pty too, takes something well within that). A
 // line on which a write failed so is stalled: until it takes a byte again, each write
 // fails at its first attempt instead of waiting out the bound again.
-bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count, bool* stalled) {
+bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count, bool* stalled,
+              std::atomic<std::uint32_t>* owed = nullptr) {
   const SharedPortBlock& block = SharedBlock();
   const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
   const std::uint32_t baud = block.LineBaud.load(std::memory_order_relaxed);
@@ -74,7 +85,9 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
     }
     if (stalled) *stalled = false;
     stalledSince = 0;
-    done += std::min(written, chunk);
+    written = std::min(written, chunk);
+    done += written;
+    if (owed) Lower(*owed, written);
   }
   return true;
 }
@@ -155,22 +168,39 @@ std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::ui
   }
 }
 
+// On the poll thread, holding the transfer: a command that was cut is completed with
+// filler before anything else goes out. False when the line did not take it all.
+bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
+  for (std::uint32_t owed; (owed = block.CommandOwed.load(std::memory_order_acquire)) != 0;) {
+    const std::uint32_t count = std::min<std::uint32_t>(owed, kPortBufferBytes);
+    if (!WriteAll(poll.port(), kFiller.data(), count, &poll.stalled(), &block.CommandOwed)) return false;
+  }
+  return true;
+}
+
 // A send made on the poll thread: to the port at once when nobody is in a transfer,
 // else kept for the end of that transfer.
 std::int32_t SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes, std::uint32_t count) {
   if (poll.own().empty()) {
     const TransferTurn turn(0);
-    if (turn.held()) return WriteAll(poll.port(), bytes, count, &poll.stalled()) ? opos::kSuccess : opos::kIllegal;
+    if (turn.held()) {
+      if (!CompleteCutCommand(SharedBlock(), poll)) return opos::kIllegal;
+      return WriteAll(poll.port(), bytes, count, &poll.stalled()) ? opos::kSuccess : opos::kIllegal;
+    }
   }
   if (poll.own().size() + count > kPortBufferBytes) return opos::kIllegal;
   poll.own().insert(poll.own().end(), bytes, bytes + count);
   return opos::kSuccess;
 }
 
-void WriteOwnBytes(PollThreadScope& poll) {
-  if (poll.own().empty()) return;
+// Writes the poll thread's own bytes when no transfer is in progress, after the filler
+// of a command that was cut (its sender gone or given up: nobody else will finish it).
+void WriteOwnBytes(SharedPortBlock& block, PollThreadScope& poll) {
+  if (poll.own().empty() && block.CommandOwed.load(std::memory_order_acquire) == 0) return;
   const TransferTurn turn(0);
   if (!turn.held()) return;  // a transfer is in progress; its end wakes the poll thread
+  if (turn.abandoned()) ClearLeftOverFill(block, 0);  // a sender died holding the transfer
+  if (!CompleteCutCommand(block, poll) || poll.own().empty()) return;
   WriteAll(poll.port(), poll.own().data(), static_cast<std::uint32_t>(poll.own().size()), &poll.stalled());
   poll.own().clear();
 }
@@ -218,14 +248,14 @@ void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std:
   if (block.FillState.compare_exchange_strong(queued, kFillWriting, std::memory_order_acq_rel)) {
     block.PollInterval.store(kPollIntervalStart);
     const std::uint32_t count = std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
-    const bool written =
-        WriteAll(port, block.OutBuffer.data(), count, t_poll && &t_poll->port() == &port ? &t_poll->stalled() : nullptr);
+    const bool written = WriteAll(port, block.OutBuffer.data(), count,
+                                  t_poll && &t_poll->port() == &port ? &t_poll->stalled() : nullptr, &block.CommandOwed);
     block.FillResult.store(written ? 0 : opos::kIllegal, std::memory_order_relaxed);
     ClearFill(block);
     block.FillState.store(kFillDone, std::memory_order_release);
     Signals().sendDone.Set();
   }
-  if (t_poll && &t_poll->port() == &port) WriteOwnBytes(*t_poll);
+  if (t_poll && &t_poll->port() == &port) WriteOwnBytes(block, *t_poll);
 
   std::uint32_t modem = 0;
   if (port.ModemStatus(modem) != platform::kErrorSuccess) modem = 0;
@@ -252,6 +282,12 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
     const TransferTurn turn(kSendBusyWaitMs);
     if (!turn.held()) return opos::kIllegal;
     if (turn.abandoned()) ClearLeftOverFill(block, start + kSendBusyWaitMs);
+    // A command that was cut is completed before anything else goes out.
+    for (std::uint32_t owed; result == opos::kSuccess && (owed = block.CommandOwed.load()) != 0;) {
+      result = SendFill(block, kFiller.data(), std::min<std::uint32_t>(owed, kPortBufferBytes));
+    }
+    const bool started = result == opos::kSuccess;
+    if (started) block.CommandOwed.store(count, std::memory_order_release);
     for (std::uint32_t offset = 0; offset < count && result == opos::kSuccess; offset += kPortBufferBytes) {
       if (!FillGate::Open()) {
         result = opos::kIllegal;
@@ -259,6 +295,9 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
       }
       result = SendFill(block, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
     }
+    // A send of which not a byte went out cut nothing: there is nothing to complete.
+    std::uint32_t untouched = count;
+    if (started && result != opos::kSuccess) block.CommandOwed.compare_exchange_strong(untouched, 0);
   }
   Signals().poll.Set();  // bytes of the poll thread's own may wait for the end of this transfer
   return result;

@@ -89,6 +89,12 @@ struct SharedPortBlock {
   // (kCodeTableUnknown when nobody knows): printer objects of every process print
   // through the one printer, so each starts from what the others left.
   std::atomic<std::uint32_t> CodeTable;
+  // Bytes of the send in progress (the command it carries) not yet on the line: set by
+  // its sender when it starts, lowered by the poll thread as each chunk goes out. A send
+  // that was cut (its sender or the serving thread gone, its fill withdrawn, the port
+  // shut) leaves it above 0, and whoever next holds the transfer first completes that
+  // command with zero bytes, which end a bit image as white dots and are ignored in text.
+  std::atomic<std::uint32_t> CommandOwed;
 };
 
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
@@ -103,7 +109,8 @@ static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock,
                   offsetof(SharedPortBlock, DrawerRxCount) == 3092 && offsetof(SharedPortBlock, SendBusy) == 3096 &&
                   offsetof(SharedPortBlock, OutCount) == 3100 && offsetof(SharedPortBlock, DeviceClaimed) == 3112 &&
                   offsetof(SharedPortBlock, LineBaud) == 3124 && offsetof(SharedPortBlock, FillState) == 3144 &&
-                  offsetof(SharedPortBlock, ClaimProcess) == 3160 && offsetof(SharedPortBlock, CodeTable) == 3176,
+                  offsetof(SharedPortBlock, ClaimProcess) == 3160 && offsetof(SharedPortBlock, CodeTable) == 3176 &&
+                  offsetof(SharedPortBlock, CommandOwed) == 3180,
               "one layout for 32-bit and 64-bit modules");
 
 // The block of this system. On first use by any process it holds its initial values:

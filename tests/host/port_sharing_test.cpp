@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -207,6 +208,42 @@ TEST_F(PacedPortSharing, ASenderWhoseServingProcessIsKilledHearsItAndPrintsAgain
   EXPECT_LT(answered.load() - killed, 10000u) << "a generous bound: it used to wait for ever";
   EXPECT_EQ(Print(*printer, "after"), opos::kSuccess) << "the survivor is served again";
   EXPECT_EQ(block.OwnerProcess.load(), platform::CurrentProcessId());
+}
+
+// A line read at 38400 baud: a transfer longer than the pty holds is still being sent
+// seconds after it started.
+class FastPacedPortSharing : public PortSharing {
+ protected:
+  FastPacedPortSharing() : PortSharing({"--baud", "38400"}) {}
+};
+
+// The printing process is killed in the middle of a long transfer through this process's
+// poll thread: the next sender first completes the cut command with zero bytes, so that
+// the kick and the next claim reach the printer as commands of their own.
+TEST_F(FastPacedPortSharing, ACommandCutByAKillIsCompletedBeforeTheNextOne) {
+  ASSERT_EQ(drawer1->Claim(0), opos::kSuccess);
+  const std::string ready = test::Signal("printer-ready");
+  const std::string text(30000, 'x');  // more than the pty holds
+  test::PeerProcess peer({"printer", "Receipt", "claim", "touch", ready, "print", text});
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(ready).good(); }, 20000));
+  const std::size_t before = kDrawerClaim.size() + kPrinterClaim.size() + 6;
+  sim.WaitForBytes(before + 2000, 20000);
+  peer.Kill();
+  EXPECT_EQ(Kick(*drawer1), opos::kSuccess);
+  EXPECT_EQ(printer->Claim(0), opos::kSuccess);
+  const std::size_t body = text.size() + 4;  // the text, its line feed and GS ! 0
+  sim.WaitForBytes(before + body + kKick1.size() + kPrinterClaim.size(), 30000);
+  const Bytes all = sim.Settled();
+  ASSERT_EQ(all.size(), before + body + kKick1.size() + kPrinterClaim.size());
+  const Bytes cut(all.begin() + static_cast<std::ptrdiff_t>(before), all.begin() + static_cast<std::ptrdiff_t>(before + body));
+  const auto firstZero = std::find(cut.begin(), cut.end(), 0);
+  EXPECT_NE(firstZero, cut.begin()) << "part of the text went out";
+  EXPECT_NE(firstZero, cut.end()) << "and the rest was completed";
+  EXPECT_TRUE(std::all_of(cut.begin(), firstZero, [](std::uint8_t b) { return b == 'x'; }));
+  EXPECT_TRUE(std::all_of(firstZero, cut.end(), [](std::uint8_t b) { return b == 0; })) << "with filler only";
+  EXPECT_EQ(Bytes(all.end() - static_cast<std::ptrdiff_t>(kKick1.size() + kPrinterClaim.size()), all.end()),
+            Cat({kKick1, kPrinterClaim}));
+  EXPECT_EQ(block.CommandOwed.load(), 0u);
 }
 
 class SilentPortSharing : public PortSharing {
