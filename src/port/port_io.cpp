@@ -130,9 +130,20 @@ void ClearLeftOverFill(SharedPortBlock& block, std::uint64_t deadline) {
   }
 }
 
-// Hands one fill to the poll thread and waits for its own result.
+// How often a sender looks whether the process that serves its fill still lives.
+constexpr std::uint32_t kServerCheckMs = 100;
+
+// True once the process that served a fill has ended: its writes are over.
+bool ServerGone(std::uint32_t server) {
+  return server == 0 || (server != platform::CurrentProcessId() && !platform::ProcessAlive(server));
+}
+
+// Hands one fill to the poll thread and waits for its own result. A fill that the poll
+// thread has begun to write is waited for while the writer lives (its writes end within
+// their own bounds), so that the answer is what reached the line.
 std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::uint32_t count) {
   const PortSignals& signals = Signals();
+  const std::uint32_t server = block.OwnerProcess.load(std::memory_order_acquire);
   std::memcpy(block.OutBuffer.data(), bytes, count);
   block.OutCount.store(count, std::memory_order_relaxed);
   const std::uint32_t ticket = block.NextTicket.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -159,12 +170,13 @@ std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::ui
       }
       continue;
     }
-    if (late && state == kFillWriting && !PortServed(block)) {
+    if (state == kFillWriting && ServerGone(server)) {
       ClearLeftOverFill(block, 0);
       return opos::kIllegal;
     }
-    // While the poll thread writes, the write bounds the wait.
-    signals.sendDone.Wait(late ? kSendBusyWaitMs : Remaining(deadline));
+    // While the poll thread writes, the write bounds the wait; the server's life is
+    // looked at meanwhile.
+    signals.sendDone.Wait(late ? kServerCheckMs : std::min(kServerCheckMs, Remaining(deadline)));
   }
 }
 
@@ -295,9 +307,16 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
       }
       result = SendFill(block, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
     }
-    // A send of which not a byte went out cut nothing: there is nothing to complete.
-    std::uint32_t untouched = count;
-    if (started && result != opos::kSuccess) block.CommandOwed.compare_exchange_strong(untouched, 0);
+    if (started && result != opos::kSuccess) {
+      // The line decides: every byte out is a success, whatever a wait said; a send of
+      // which not a byte went out cut nothing, and leaves nothing to complete.
+      std::uint32_t untouched = count;
+      if (block.CommandOwed.load(std::memory_order_acquire) == 0) {
+        result = opos::kSuccess;
+      } else {
+        block.CommandOwed.compare_exchange_strong(untouched, 0);
+      }
+    }
   }
   Signals().poll.Set();  // bytes of the poll thread's own may wait for the end of this transfer
   return result;

@@ -21,6 +21,7 @@ class RecordingPort final : public platform::SerialPort {
   bool failing = false;
   std::atomic<bool> frozen{false};            // a printer that reads no more: writes take nothing
   std::atomic<int> frozenWrites{0};           // writes offered while frozen
+  std::atomic<std::uint32_t> slowWriteMs{0};  // each write takes this long before it is done
   int failWhenFirstByte = -1;                 // refuses a write that starts with this byte
   std::uint32_t modem = 0x10;
   Bytes input;
@@ -36,6 +37,7 @@ class RecordingPort final : public platform::SerialPort {
       platform::SleepMs(kWriteTimeoutMs);  // as a write that times out
       return 0;
     }
+    if (const std::uint32_t slow = slowWriteMs.load(); slow != 0) platform::SleepMs(slow);
     if (failing || (count > 0 && data[0] == failWhenFirstByte)) return platform::kErrorGenFailure;
     writes.emplace_back(data, data + count);
     if (stalls > 0) {

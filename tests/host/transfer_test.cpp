@@ -12,6 +12,7 @@
 #include "port/port_signals.h"
 #include "port/shared_port_block.h"
 #include "recording_port.h"
+#include "simulator_harness.h"
 #include "test_support.h"
 
 namespace kd {
@@ -221,6 +222,22 @@ TEST_F(Transfer, AFrozenLineFailsEachSendAndThenAtOnceUntilItReadsAgain) {
   EXPECT_EQ(SendToPort(after.data(), 200), opos::kSuccess);
   StopPolling();
   EXPECT_EQ(port.taken, Join(after, after));
+}
+
+// The write of a fill ends after its sender's wait, and meanwhile the port stops counting
+// as served (a shutdown gave up on the thread): the answer is what reached the line.
+TEST_F(Transfer, ATimeoutRacingWithTheWriteAnswersWhatWasWritten) {
+  StartPolling();
+  port.slowWriteMs = 1500;
+  std::thread shutdown([&] {
+    test::WaitUntil([&] { return block.FillState.load() == kFillWriting; });
+    block.PollRunning.store(0);
+  });
+  const Bytes bytes = Pattern(10);
+  EXPECT_EQ(SendToPort(bytes.data(), 10), opos::kSuccess) << "its bytes are on the line";
+  shutdown.join();
+  StopPolling();
+  EXPECT_EQ(port.taken, bytes);
 }
 
 TEST_F(Transfer, ASenderWhoseProcessEndedHoldingTheLockLeavesNothingBehind) {
