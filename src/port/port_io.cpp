@@ -181,13 +181,15 @@ std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::ui
 }
 
 // On the poll thread, holding the transfer: a command that was cut is completed with
-// filler before anything else goes out. False when the line did not take it all.
+// filler before anything of the poll thread's own goes out. One chunk at a time, so
+// that a sender waiting for the transfer soon has its turn (it completes the rest
+// itself before its own bytes). True once nothing is owed.
 bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
-  for (std::uint32_t owed; (owed = block.CommandOwed.load(std::memory_order_acquire)) != 0;) {
-    const std::uint32_t count = std::min<std::uint32_t>(owed, kPortBufferBytes);
-    if (!WriteAll(poll.port(), kFiller.data(), count, &poll.stalled(), &block.CommandOwed)) return false;
-  }
-  return true;
+  const std::uint32_t owed = block.CommandOwed.load(std::memory_order_acquire);
+  if (owed == 0) return true;
+  block.PollInterval.store(kPollIntervalStart);  // the next chunk at the next step
+  WriteAll(poll.port(), kFiller.data(), std::min(owed, kWriteChunkBytes), &poll.stalled(), &block.CommandOwed);
+  return block.CommandOwed.load(std::memory_order_acquire) == 0;
 }
 
 // A send made on the poll thread: to the port at once when nobody is in a transfer,
@@ -195,8 +197,7 @@ bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
 std::int32_t SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes, std::uint32_t count) {
   if (poll.own().empty()) {
     const TransferTurn turn(0);
-    if (turn.held()) {
-      if (!CompleteCutCommand(SharedBlock(), poll)) return opos::kIllegal;
+    if (turn.held() && CompleteCutCommand(SharedBlock(), poll)) {
       return WriteAll(poll.port(), bytes, count, &poll.stalled()) ? opos::kSuccess : opos::kIllegal;
     }
   }

@@ -4,14 +4,14 @@ full size with zero bytes, and the kick, the claim and the print that follow are
    check_cut_transfer.py RECEIVED_BIN"""
 import sys
 
-KICK = bytes.fromhex("1b70006464")
-CLAIM = bytes.fromhex("1b7400 1b3d01 1c610f 1d4942 1b3318 1b2100 1b7b00 1b5600".replace(" ", ""))
+from check_transfers import CLAIM, KICK, settled
+
 AFTER = bytes.fromhex("1b6100 1b3318".replace(" ", "")) + b"after\n" + bytes.fromhex("1d2100")
 BIT_IMAGE = bytes.fromhex("1d2a")
 
 
 def main():
-    line = open(sys.argv[1], "rb").read()
+    line = settled(sys.argv[1])
     start = line.find(BIT_IMAGE)
     if start < 0:
         print("FAIL no bit image on the line")
