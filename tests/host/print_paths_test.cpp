@@ -147,7 +147,8 @@ TEST_F(PrintPaths, AFrozenPrinterFailsEachCallUntilItReadsAgain) {
   EXPECT_LT(platform::MonotonicMs() - started, 15000u) << "a generous bound: each fill used to wait 30 s";
   sim.Control("reading go");
   EXPECT_TRUE(test::WaitUntil([&] { return Print("after") == opos::kSuccess; })) << "the printer reads again";
-  const Bytes line = Cat({kPreamble, Text("after"), kSizeReset});
+  // The failed sends left the printer's code table unknown: the text selects it again.
+  const Bytes line = Cat({kPreamble, {0x1B, 0x74, 0x00}, Text("after"), kSizeReset});
   const Bytes all = sim.Settled();
   ASSERT_GE(all.size(), line.size());
   EXPECT_EQ(Bytes(all.end() - static_cast<std::ptrdiff_t>(line.size()), all.end()), line);
