@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "zxing_pdf417_writer.h"
+
 namespace sim {
 
 namespace {
@@ -348,6 +350,12 @@ Bitmap FromMatrix(const ZXing::BitMatrix& m, int rowStep) {
 
 // ZXing draws each PDF417 row this many dots high.
 constexpr int kZxingPdf417RowDots = 4;
+// The columns and rows a PDF417 symbol can have, the modules of a codeword and those
+// around the data columns: the start pattern, the row indicators and the stop pattern,
+// or for a truncated symbol the start pattern, the left row indicator and one bar.
+constexpr int kPdf417MinColumns = 1, kPdf417MaxColumns = 30, kPdf417MinRows = 3, kPdf417MaxRows = 90;
+constexpr int kPdf417ColumnModules = 17;
+constexpr int kFrameModules = 17 + 17 + 17 + 18, kTruncatedFrameModules = 17 + 17 + 1;
 // Every PDF417 row opens with its start pattern.
 constexpr std::string_view kPdf417Start = "11111111010101000";
 
@@ -357,6 +365,29 @@ bool StartsPdf417Row(const ZXing::BitMatrix& m) {
     if (m.get(static_cast<int>(x), 0) != (kPdf417Start[x] == '1')) return false;
   }
   return true;
+}
+
+struct Pdf417Bounds {
+  int minColumns, maxColumns, minRows, maxRows;
+};
+
+// The symbol upright at one dot per module, or nothing when the data does not fit the
+// bounds.
+std::optional<Bitmap> WritePdf417(const std::wstring& contents, int level, bool truncated, const Pdf417Bounds& b) {
+  try {
+    ZXing::Pdf417::Writer writer;
+    writer.setMargin(0).setErrorCorrectionLevel(level);
+    writer.setEncoding(ZXing::CharacterSet::ISO8859_1);
+    writer.setCompact(truncated);
+    writer.setDimensions(b.minColumns, b.maxColumns, b.minRows, b.maxRows);
+    // ZXing turns a symbol taller than wide unless it is asked for a tall one.
+    ZXing::BitMatrix m = writer.encode(contents, 0, 0);
+    if (!StartsPdf417Row(m)) m = writer.encode(contents, 0, 1);
+    if (!StartsPdf417Row(m)) return std::nullopt;
+    return FromMatrix(m, kZxingPdf417RowDots);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -377,22 +408,29 @@ std::optional<Bitmap> EncodeQrCode(const ByteString& data, int correction) {
   }
 }
 
-std::optional<Bitmap> EncodePdf417(const ByteString& data, int level) {
-  if (data.empty()) return std::nullopt;
-  try {
-    const auto writer = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::PDF417)
-                            .setMargin(0)
-                            .setEncoding(ZXing::CharacterSet::ISO8859_1)
-                            .setEccLevel(std::clamp(level, 0, 8));
-    const std::wstring contents = Latin1(std::string(data.begin(), data.end()));
-    // ZXing turns a symbol taller than wide unless it is asked for a tall one.
-    ZXing::BitMatrix m = writer.encode(contents, 0, 0);
-    if (!StartsPdf417Row(m)) m = writer.encode(contents, 0, 1);
-    if (!StartsPdf417Row(m)) return std::nullopt;
-    return FromMatrix(m, kZxingPdf417RowDots);
-  } catch (const std::exception&) {
+int Pdf417Modules(int columns, bool truncated) {
+  return (truncated ? kTruncatedFrameModules : kFrameModules) + kPdf417ColumnModules * columns;
+}
+
+std::optional<Bitmap> EncodePdf417(const ByteString& data, int level, const Pdf417Shape& shape) {
+  const int minColumns = std::max(shape.minColumns, kPdf417MinColumns);
+  const int maxColumns = std::min(shape.maxColumns, kPdf417MaxColumns);
+  const int minRows = std::max(shape.minRows, kPdf417MinRows);
+  const int maxRows = std::min(shape.maxRows, kPdf417MaxRows);
+  if (data.empty() || minColumns > maxColumns || minRows > maxRows) return std::nullopt;
+  const std::wstring contents = Latin1(std::string(data.begin(), data.end()));
+  const auto write = [&](int fromColumns, int toColumns) {
+    return WritePdf417(contents, std::clamp(level, 0, 8), shape.truncated, {fromColumns, toColumns, minRows, maxRows});
+  };
+  // ZXing's choice among the columns stops at the first that needs fewer rows than the
+  // fixed count; the printer pads the rows of the fewest columns that hold the data.
+  if (minRows == maxRows) {
+    for (int columns = minColumns; columns <= maxColumns; ++columns) {
+      if (std::optional<Bitmap> code = write(columns, columns)) return code;
+    }
     return std::nullopt;
   }
+  return write(minColumns, maxColumns);
 }
 
 }  // namespace sim

@@ -37,8 +37,22 @@ std::string DescribeBarCodeData(std::uint8_t system, const ByteString& data);
 // One dot per module; nothing when the data does not fit a symbol.
 std::optional<Bitmap> EncodeQrCode(const ByteString& data, int correction);
 
+// The shapes a PDF417 symbol may take: data columns (1-30) and rows (3-90) within
+// these bounds; a truncated symbol drops the right row indicator and all but the first
+// bar of the stop pattern.
+struct Pdf417Shape {
+  int minColumns = 1, maxColumns = 30;
+  int minRows = 3, maxRows = 90;
+  bool truncated = false;
+};
+
+// The modules across a PDF417 symbol of this many data columns.
+int Pdf417Modules(int columns, bool truncated);
+
 // A PDF417 symbol at one dot per module and one dot per row, error correction level
-// 0-8; nothing when the data does not fit a symbol.
-std::optional<Bitmap> EncodePdf417(const ByteString& data, int level);
+// 0-8, of the shape nearest ZXing's preferred aspect within the bounds (with a fixed
+// row count, the fewest columns that hold the data); nothing when the data does not
+// fit a symbol of such a shape.
+std::optional<Bitmap> EncodePdf417(const ByteString& data, int level, const Pdf417Shape& shape);
 
 }  // namespace sim

@@ -40,6 +40,14 @@ int LevelForRatio(std::size_t dataBytes, int ratio) {
   return level;
 }
 
+// The most data columns whose symbol is no wider than dots at the module width.
+int FittingPdf417Columns(int dots, int moduleWidth, bool truncated) {
+  const int modules = dots / moduleWidth;
+  int columns = 0;
+  while (columns < Pdf417Shape{}.maxColumns && Pdf417Modules(columns + 1, truncated) <= modules) ++columns;
+  return columns;
+}
+
 }  // namespace
 
 Renderer::Renderer(const Font& fontA, const Font& fontB)
@@ -274,9 +282,51 @@ void Renderer::QrFunction(std::uint8_t function, const std::vector<std::uint8_t>
   }
 }
 
+// The dots a block may take across the paper: the roll right of the left margin, or
+// the page's width in its print direction.
+int Renderer::PrintAreaWidth() const {
+  if (!pageMode_) return kRollWidth - leftMargin_;
+  if (!page_.empty()) return page_.width();
+  return direction_ == 1 || direction_ == 3 ? pageHeight_ : pageWidth_;
+}
+
+// The columns and rows asked for are kept; for the printer's choice the symbol is laid
+// out to fit the print area: as many columns as it holds, or in 90-degree rotation
+// mode, where the rows run across the roll, as many rows. A symbol that cannot fit is
+// not printed.
+void Renderer::PrintPdf417() {
+  const Pdf417Settings& p = pdf417_;
+  const int area = PrintAreaWidth();
+  const bool rowsAcross = rotate90_ && !pageMode_;
+  Pdf417Shape shape;
+  shape.truncated = p.truncated;
+  if (p.columns > 0) {
+    shape.minColumns = shape.maxColumns = p.columns;
+  } else if (!rowsAcross) {
+    shape.maxColumns = FittingPdf417Columns(area, p.moduleWidth, p.truncated);
+  }
+  if (p.rows > 0) {
+    shape.minRows = shape.maxRows = p.rows;
+  } else if (rowsAcross) {
+    shape.maxRows = area / (p.moduleWidth * p.rowHeight);
+  }
+  const int level = p.level >= 0 ? p.level : LevelForRatio(p.data.size(), p.ratio);
+  const std::optional<Bitmap> code = EncodePdf417(p.data, level, shape);
+  if (!code) return;
+  Bitmap block = code->Scaled(p.moduleWidth, p.moduleWidth * p.rowHeight);
+  if ((rowsAcross ? block.height() : block.width()) > area) return;
+  DrawBlock(std::move(block));
+}
+
 void Renderer::Pdf417Function(std::uint8_t function, const std::vector<std::uint8_t>& b) {
   const int n = b.size() >= 8 ? b[7] : -1;
   switch (function) {
+    case 65:
+      if (n >= 0 && n <= 30) pdf417_.columns = n;
+      break;
+    case 66:
+      if (n == 0 || (n >= 3 && n <= 90)) pdf417_.rows = n;
+      break;
     case 67:
       if (n >= 2 && n <= 8) pdf417_.moduleWidth = n;
       break;
@@ -290,17 +340,14 @@ void Renderer::Pdf417Function(std::uint8_t function, const std::vector<std::uint
         pdf417_.ratio = b[8];
       }
       break;
+    case 70:
+      if (n == 0 || n == 1) pdf417_.truncated = n == 1;
+      break;
     case 80:
       if (b.size() >= 8) pdf417_.data.assign(b.begin() + 8, b.end());
       break;
-    case 81: {
-      const int level = pdf417_.level >= 0 ? pdf417_.level : LevelForRatio(pdf417_.data.size(), pdf417_.ratio);
-      if (const std::optional<Bitmap> code = EncodePdf417(pdf417_.data, level)) {
-        DrawBlock(code->Scaled(pdf417_.moduleWidth, pdf417_.moduleWidth * pdf417_.rowHeight));
-      }
-      break;
-    }
-    default: break;  // columns, rows and options: ZXing lays the symbol out itself
+    case 81: PrintPdf417(); break;
+    default: break;  // size requests: nothing to print
   }
 }
 

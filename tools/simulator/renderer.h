@@ -60,6 +60,9 @@ class Renderer {
     ByteString data;
   };
   struct Pdf417Settings {
+    int columns = 0;  // data columns 1-30, or 0: as many as the print area holds
+    int rows = 0;     // rows 3-90, or 0: as many as the data needs
+    bool truncated = false;
     int moduleWidth = 3;
     int rowHeight = 3;  // in module widths
     int level = -1;     // fixed level 0-8, or -1: from the ratio
@@ -83,6 +86,8 @@ class Renderer {
   void TwoD(const std::vector<std::uint8_t>& b);
   void QrFunction(std::uint8_t function, const std::vector<std::uint8_t>& b);
   void Pdf417Function(std::uint8_t function, const std::vector<std::uint8_t>& b);
+  void PrintPdf417();
+  int PrintAreaWidth() const;
   void DefineImage(const std::vector<std::uint8_t>& b);
   void RasterImage(const std::vector<std::uint8_t>& b);
   void Cut(const std::vector<std::uint8_t>& b);
