@@ -302,6 +302,14 @@ std::string Url300() {
   return url;
 }
 
+// Receipt items, letters, figures and punctuation, cut to the bytes asked for.
+std::string ReceiptItems(std::size_t bytes) {
+  std::string items;
+  for (int i = 1; items.size() < bytes; ++i) items += "item " + std::to_string(i) + " Coffee beans x2 EUR 12.34;";
+  items.resize(bytes);
+  return items;
+}
+
 TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
   enum Reader { kZbar, kZxing, kZxingLinear };
   struct Code {
@@ -333,6 +341,9 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
       {204, Url300(), {512}, kZbar, "QR-Code:" + Url300() + "\n"},
       {204, "KD-R310 QR", {300}, kZxing, "QRCode:KD-R310 QR (M)"},
       {201, "KD-R310 PDF417 receipt 0042", {300}, kZxing, "PDF417:KD-R310 PDF417 receipt 0042 (1)"},
+      // Modules of 2 dots: the printer narrows the symbol to the roll.
+      {201, ReceiptItems(600), {300}, kZxing, "PDF417:" + ReceiptItems(600) + " (4)"},
+      {201, ReceiptItems(1000), {300}, kZxing, "PDF417:" + ReceiptItems(1000) + " (5)"},
   };
   const std::int32_t rotations[] = {opos::kRotateNormal, opos::kRotateRight90, opos::kRotate180, opos::kRotateLeft90};
   struct Printed {
@@ -355,7 +366,8 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
   }
   // The same turns asked for by RotatePrint with the bar code flag, for the block's codes.
   printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotateNormal);
-  const Code* blockCodes[] = {&codes[8], &codes[14], &codes[16]};  // 40 characters of CODE128, the URL, PDF417
+  // 40 characters of CODE128, the URL, PDF417 short and of 1000 bytes.
+  const Code* blockCodes[] = {&codes[8], &codes[14], &codes[16], &codes[18]};
   for (const std::int32_t rotation : rotations) {
     for (const Code* c : blockCodes) {
       const std::int32_t width = c->widths.back();
