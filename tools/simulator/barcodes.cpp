@@ -338,8 +338,9 @@ std::string DescribeBarCodeData(std::uint8_t system, const ByteString& data) {
 
 namespace {
 
-Bitmap FromMatrix(const ZXing::BitMatrix& m, int rowStep) {
-  Bitmap out(m.width(), m.height() / rowStep);
+// The first width columns of the matrix (all of them by default), every rowStep-th row.
+Bitmap FromMatrix(const ZXing::BitMatrix& m, int rowStep, int width = -1) {
+  Bitmap out(width < 0 ? m.width() : std::min(width, m.width()), m.height() / rowStep);
   for (int y = 0; y < out.height(); ++y) {
     for (int x = 0; x < out.width(); ++x) {
       if (m.get(x, y * rowStep)) out.Set(x, y);
@@ -384,7 +385,10 @@ std::optional<Bitmap> WritePdf417(const std::wstring& contents, int level, bool 
     ZXing::BitMatrix m = writer.encode(contents, 0, 0);
     if (!StartsPdf417Row(m)) m = writer.encode(contents, 0, 1);
     if (!StartsPdf417Row(m)) return std::nullopt;
-    return FromMatrix(m, kZxingPdf417RowDots);
+    // ZXing leaves a truncated symbol the width of a whole one, blank where the right
+    // row indicator and the rest of the stop pattern would be.
+    const int blank = truncated ? kFrameModules - kTruncatedFrameModules : 0;
+    return FromMatrix(m, kZxingPdf417RowDots, m.width() - blank);
   } catch (const std::exception&) {
     return std::nullopt;
   }
