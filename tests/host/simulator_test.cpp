@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bitmap.h"
 #include "byte_strings.h"
@@ -84,6 +86,22 @@ Bytes Pdf417(const std::string& data, std::uint8_t moduleWidth, std::uint8_t row
               TwoD(kPdf417, 80, Cat({{'0'}, Text(data)})), TwoD(kPdf417, 81, {'0'})});
 }
 
+// Columns (0: the printer's choice), rows (0: as the data needs) and options (1:
+// truncated) before the symbol.
+Bytes Pdf417Shaped(std::uint8_t columns, std::uint8_t rows, std::uint8_t options, const std::string& data,
+                   std::uint8_t moduleWidth, std::uint8_t level) {
+  return Cat({TwoD(kPdf417, 65, {columns}), TwoD(kPdf417, 66, {rows}), TwoD(kPdf417, 70, {options}),
+              Pdf417(data, moduleWidth, 3, level)});
+}
+
+// Receipt items, letters, figures and punctuation, cut to the bytes asked for.
+std::string ReceiptItems(std::size_t bytes) {
+  std::string items;
+  for (int i = 1; items.size() < bytes; ++i) items += "item " + std::to_string(i) + " Coffee beans x2 EUR 12.34;";
+  items.resize(bytes);
+  return items;
+}
+
 Bytes ModuleWidth(std::uint8_t n) { return {GS, 'w', n}; }
 
 std::string Url300() {
@@ -123,6 +141,12 @@ const Code kCodes[] = {
     {"qr_url_300", QrCode(Url300(), 4, 48), false, "QR-Code:" + Url300() + "\n"},
     {"qr_high", QrCode("KD-R310 QR", 6, 51), true, "QRCode:KD-R310 QR (H)"},
     {"pdf417", Pdf417("KD-R310 PDF417 receipt 0042", 2, 3, '2'), true, "PDF417:KD-R310 PDF417 receipt 0042 (2)"},
+    {"pdf417_3_columns_12_rows", Pdf417Shaped(3, 12, 0, "KD-R310 PDF417", 2, '1'), true, "PDF417:KD-R310 PDF417 (1)"},
+    {"pdf417_truncated", Pdf417Shaped(4, 0, 1, "KD-R310 truncated PDF417", 2, '2'), true,
+     "PDF417:KD-R310 truncated PDF417 (2)"},
+    // Left to the printer, 600 and 1000 bytes at 2-dot modules narrow to the print area.
+    {"pdf417_600", Pdf417Shaped(0, 0, 0, ReceiptItems(600), 2, '4'), true, "PDF417:" + ReceiptItems(600) + " (4)"},
+    {"pdf417_1000", Pdf417Shaped(0, 0, 0, ReceiptItems(1000), 2, '5'), true, "PDF417:" + ReceiptItems(1000) + " (5)"},
 };
 
 // The contexts a code is printed in: upright, on a sideways page in either direction,
@@ -194,6 +218,55 @@ TEST(SimulatorBarCodesRefused, PrintNothingAndAreLogged) {
     ASSERT_EQ(out.status, 0);
     EXPECT_FALSE(fs::exists(out.Png())) << r.logged;
     EXPECT_EQ(ReadFile(out.Log()), std::string(r.logged) + "\nGS V 00    ; cut\n");
+  }
+}
+
+// The shape of a PDF417 symbol: the columns and rows asked for are kept (rows beyond
+// the data padded), the printer's own choice of columns fits the print area right of
+// the left margin, and a symbol that cannot fit prints nothing.
+TEST(SimulatorPdf417, KeepsTheShapeAskedForAndFitsItsOwnToTheRoll) {
+  struct Shape {
+    const char* what;
+    Bytes before, symbol;
+    int width;   // dots across the printed symbol, 0 when nothing prints
+    int height;  // dots along the paper, 0 where the rows are the printer's choice
+  };
+  // 17 modules a data column, 69 around them (35 truncated); rows 3 module widths high.
+  const Shape shapes[] = {
+      {"3 columns, 12 rows", {}, Pdf417Shaped(3, 12, 0, "KD-R310 PDF417", 2, '1'), 2 * (69 + 3 * 17), 12 * 6},
+      {"4 columns truncated", {}, Pdf417Shaped(4, 0, 1, "KD-R310 truncated PDF417", 2, '2'), 2 * (35 + 4 * 17), 0},
+      {"600 bytes on the printer's columns", {}, Pdf417Shaped(0, 0, 0, ReceiptItems(600), 2, '4'), 2 * (69 + 11 * 17), 0},
+      {"600 bytes at 3-dot modules", {}, Pdf417Shaped(0, 0, 0, ReceiptItems(600), 3, '4'), 3 * (69 + 5 * 17), 0},
+      {"600 bytes right of a 100-dot margin", {GS, 'L', 100, 0}, Pdf417Shaped(0, 0, 0, ReceiptItems(600), 2, '4'),
+       2 * (69 + 8 * 17), 0},
+      {"30 columns are wider than the roll", {}, Pdf417Shaped(30, 0, 0, "KD-R310", 2, '1'), 0, 0},
+      {"one column at 6-dot modules is wider than the roll", {}, Pdf417Shaped(0, 0, 0, "KD-R310", 6, '1'), 0, 0},
+      {"1000 bytes at 3-dot modules need more than 90 rows", {}, Pdf417Shaped(0, 0, 0, ReceiptItems(1000), 3, '5'), 0,
+       0},
+  };
+  for (const Shape& s : shapes) {
+    const Replayed r = Replay("pdf417-shape", Cat({{ESC, '@'}, s.before, s.symbol, {GS, 'V', 0}}));
+    ASSERT_EQ(r.status, 0);
+    if (s.width == 0) {
+      EXPECT_FALSE(fs::exists(r.Png())) << s.what;
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(r.Png())) << s.what;
+    const sim::Bitmap paper = sim::ReadPng(r.Png().string(), 0);
+    int left = paper.width(), right = -1, top = paper.height(), bottom = -1;
+    for (int y = 0; y < paper.height(); ++y) {
+      for (int x = 0; x < paper.width(); ++x) {
+        if (!paper.Get(x, y)) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_EQ(right - left + 1, s.width) << s.what;
+    if (s.height != 0) {
+      EXPECT_EQ(bottom - top + 1, s.height) << s.what;
+    }
   }
 }
 
@@ -278,8 +351,9 @@ Bytes TableReceipt(const Table& t) {
 // Every symbology, each under its name, with its text below.
 Bytes SymbologiesReceipt() {
   Bytes all = {ESC, '@', GS, 'H', 2, GS, 'h', 60, GS, 'w', 2, ESC, 'a', 1};
+  const std::string_view longOnes[] = {"code128_set_b_40", "qr_url_300", "pdf417_600", "pdf417_1000"};
   for (const Code& c : kCodes) {
-    if (std::string(c.name) == "code128_set_b_40" || std::string(c.name) == "qr_url_300") continue;  // the long ones
+    if (std::find(std::begin(longOnes), std::end(longOnes), c.name) != std::end(longOnes)) continue;
     all = Cat({all, Line(c.name), c.bytes, {ESC, 'J', 24}});
   }
   return Cat({all, {ESC, 'd', 3, GS, 'V', 0}});
