@@ -14,6 +14,13 @@ Do While Len(url) < 300
   n = n + 1
 Loop
 Dim code128 : code128 = "KD-R310 receipt #0042: total 12.34 EUR.!"
+' Receipt items, letters, figures and punctuation, for PDF417 of 600 and 1000 bytes.
+Dim items : items = ""
+n = 1
+Do While Len(items) < 1000
+  items = items & "item " & n & " Coffee beans x2 EUR 12.34;"
+  n = n + 1
+Loop
 
 ' Symbology, data, Width, and what the reader finds.
 Dim codes : codes = Array( _
@@ -30,7 +37,9 @@ Dim codes : codes = Array( _
   Array(123, "{AKD{Sx{B{{y", 300, "zbar CODE-128:KDx{y"), _
   Array(120, "0109501101530003", 300, "zbar CODE-128:0109501101530003"), _
   Array(204, url, 512, "zbar QR-Code:" & url), _
-  Array(201, "KD-R310 PDF417 receipt 0042", 300, "zxing PDF417:KD-R310 PDF417 receipt 0042"))
+  Array(201, "KD-R310 PDF417 receipt 0042", 300, "zxing PDF417:KD-R310 PDF417 receipt 0042"), _
+  Array(201, Left(items, 600), 300, "zxing PDF417:" & Left(items, 600)), _
+  Array(201, Left(items, 1000), 300, "zxing PDF417:" & Left(items, 1000)))
 Dim rotations : rotations = Array(1, 257, 259, 258)
 
 Sub PrintCode(what, code)
