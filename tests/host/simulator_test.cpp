@@ -234,6 +234,8 @@ TEST(SimulatorPdf417, KeepsTheShapeAskedForAndFitsItsOwnToTheRoll) {
   // 17 modules a data column, 69 around them (35 truncated); rows 3 module widths high.
   const Shape shapes[] = {
       {"3 columns, 12 rows", {}, Pdf417Shaped(3, 12, 0, "KD-R310 PDF417", 2, '1'), 2 * (69 + 3 * 17), 12 * 6},
+      {"10 rows on the fewest columns that hold 100 bytes", {}, Pdf417Shaped(0, 10, 0, ReceiptItems(100), 2, '2'),
+       2 * (69 + 8 * 17), 10 * 6},
       {"4 columns truncated", {}, Pdf417Shaped(4, 0, 1, "KD-R310 truncated PDF417", 2, '2'), 2 * (35 + 4 * 17), 0},
       {"600 bytes on the printer's columns", {}, Pdf417Shaped(0, 0, 0, ReceiptItems(600), 2, '4'), 2 * (69 + 11 * 17), 0},
       {"600 bytes at 3-dot modules", {}, Pdf417Shaped(0, 0, 0, ReceiptItems(600), 3, '4'), 3 * (69 + 5 * 17), 0},
