@@ -268,9 +268,12 @@ TEST_F(Transfer, AFillGateStopsTheSendsAtTheNextFillAndACaptureKeepsThem) {
   EXPECT_EQ(kept, Bytes(big.begin(), big.begin() + 100));
   EXPECT_EQ(SendToPort(big.data(), 10), opos::kSuccess) << "without a gate or a capture the sends go out";
   StopPolling();
+  // The stopped send left its command cut after the first fill: the rest of it is
+  // completed with zero bytes before anything else goes out.
   Bytes expected(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(kPortBufferBytes));
+  expected.resize(big.size(), 0);
   expected.insert(expected.end(), big.begin(), big.begin() + 10);
-  EXPECT_EQ(port.taken, expected) << "the first fill, then only the last send";
+  EXPECT_EQ(port.taken, expected) << "the first fill, the stopped command's filler, then only the last send";
 }
 
 TEST(WaitForReply, ConsumesTheArrivalFlagAndWakesOnInput) {
