@@ -220,6 +220,10 @@ constexpr std::uint32_t kPdf417ReferenceModules = 137;    // across a symbol of 
 constexpr std::uint32_t kPdf417ReferenceRows = 10;
 constexpr std::uint8_t kPdf417SmallestModule = 2;
 constexpr std::uint8_t kPdf417LargestModule = 8;
+constexpr std::uint32_t kPdf417FixedModules = 17 + 17 + 17 + 18;  // start, two row indicators, stop
+constexpr std::uint32_t kPdf417ColumnModules = 17;
+constexpr std::uint32_t kPdf417MaxColumns = 30;
+constexpr std::uint32_t kPdf417MaxRows = 90;
 constexpr std::size_t kPdf417NumericRun = 13;  // digits from which numeric compaction pays
 
 bool Pdf417Text(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F); }
@@ -270,6 +274,18 @@ bool LongStanding(std::int32_t symbology) {
 }
 
 constexpr std::uint8_t kWidestModule = 6;  // GS w
+
+// Across the roll a symbol takes its start and stop patterns and row indicators
+// (kPdf417FixedModules) and 17 modules per data column; its rows hold up to
+// kPdf417MaxRows. Whether the codewords fit at a module width with the most columns the
+// roll holds.
+bool Pdf417FitsTheRoll(std::uint32_t codewords, std::uint8_t moduleWidth) {
+  const std::uint32_t across = cmd::kPageWidthDots / moduleWidth;
+  if (across < kPdf417FixedModules + kPdf417ColumnModules) return false;
+  const std::uint32_t columns =
+      std::min((across - kPdf417FixedModules) / kPdf417ColumnModules, kPdf417MaxColumns);
+  return (codewords + columns - 1) / columns <= kPdf417MaxRows;
+}
 
 }  // namespace
 
@@ -458,7 +474,10 @@ std::optional<Pdf417Plan> PlanPdf417(std::string_view data, std::int32_t width, 
   const auto clamp = [](std::int64_t v) {
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, kPdf417SmallestModule, kPdf417LargestModule));
   };
-  const std::uint8_t moduleWidth = clamp(width / static_cast<std::int64_t>(kPdf417ReferenceModules));
+  std::uint8_t moduleWidth = clamp(width / static_cast<std::int64_t>(kPdf417ReferenceModules));
+  const std::uint32_t codewords = dataCodewords + errorCodewords;
+  while (moduleWidth > kPdf417SmallestModule && !Pdf417FitsTheRoll(codewords, moduleWidth)) --moduleWidth;
+  if (!Pdf417FitsTheRoll(codewords, moduleWidth)) return std::nullopt;
   const std::uint8_t rowHeight = clamp(height / static_cast<std::int64_t>(moduleWidth * kPdf417ReferenceRows));
   return Pdf417Plan{moduleWidth, rowHeight, kPdf417ErrorRatio};
 }

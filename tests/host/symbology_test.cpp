@@ -214,7 +214,10 @@ TEST(Symbology, Pdf417PlansItsParametersAndCapacity) {
   const Case cases[] = {
       {"PDF417", 300, 80, Pdf417Plan{2, 4, 1}},
       {"PDF417", 512, 80, Pdf417Plan{3, 2, 1}},
-      {"PDF417", 5000, 5000, Pdf417Plan{8, 8, 1}},
+      // The widest module at which the symbol fits the 512-dot roll: one data column at 5.
+      {"PDF417", 5000, 5000, Pdf417Plan{5, 8, 1}},
+      // 1000 letters need more than 90 rows at 3 dots (5 columns), fit at 2 (11 columns).
+      {std::string(1000, 'A'), 411, 80, Pdf417Plan{2, 4, 1}},
       {"PDF417", -1, 0, Pdf417Plan{2, 2, 1}},
       {std::string(1540, 'A'), 300, 80, Pdf417Plan{2, 4, 1}},
       {std::string(1560, 'A'), 300, 80, std::nullopt},
