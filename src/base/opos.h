@@ -8,6 +8,7 @@ namespace kd::opos {
 // Result codes.
 inline constexpr std::int32_t kSuccess = 0;
 inline constexpr std::int32_t kClosed = 101;
+inline constexpr std::int32_t kClaimed = 102;
 inline constexpr std::int32_t kNotClaimed = 103;
 inline constexpr std::int32_t kNoService = 104;
 inline constexpr std::int32_t kDisabled = 105;

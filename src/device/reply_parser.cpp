@@ -5,13 +5,14 @@
 #include "base/printer_commands.h"
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
-#include "device/reply_watch.h"
+#include "device/line_news.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 
 namespace kd {
 
 void DeviceReplyParser::Parse(const std::uint8_t* bytes, std::uint32_t count) {
+  PublishBatch(SharedBlock());  // with the modem lines of this read
   const std::vector<std::uint8_t> data = stream_.Join(bytes, count);
   const std::span<const std::uint8_t> all(data);
   for (std::size_t i = 0; i < all.size();) {
@@ -24,6 +25,7 @@ void DeviceReplyParser::Parse(const std::uint8_t* bytes, std::uint32_t count) {
     Handle(match, rest);
     i += match.length;
   }
+  WakeNewsListeners();
 }
 
 void DeviceReplyParser::Handle(const ReplyMatch& match, std::span<const std::uint8_t> reply) {
@@ -31,16 +33,20 @@ void DeviceReplyParser::Handle(const ReplyMatch& match, std::span<const std::uin
   switch (match.kind) {
     case Reply::StatusBlock:
       block.DrawerSensor[1].store(StatusDrawerSensor(reply) ? 1 : 0);
+      PublishStatusBlock(block, reply);
       hooks_.StatusBlock(reply);
-      NotifyRepliesParsed();  // each status block may change the sensors
       break;
     case Reply::IdentityKeldar: block.PrinterIdentity.store(kIdentityKeldar); break;
     case Reply::IdentityEpson: block.PrinterIdentity.store(kIdentityEpson); break;
     case Reply::OnlineNotice:
+      PublishNotice(block, NewsKind::OnlineNotice);
       hooks_.OnlineNotice();
       SendToPort(cmd::kStatusBackOn);
       break;
-    case Reply::Notice3723: hooks_.Notice3723(); break;
+    case Reply::Notice3723:
+      PublishNotice(block, NewsKind::Notice3723);
+      hooks_.Notice3723();
+      break;
     case Reply::Notice3724: break;
     case Reply::FFNotice: SendToPort(cmd::kStatusBackOn); break;
     case Reply::Unknown: TraceLog(trace::kUnknownCommand); break;

@@ -1,8 +1,9 @@
 // The one parser of what the printer sends on its own, as the printer object and the
 // drawer objects read it on their poll threads. What the replies mean is shared: the
-// sensor bit and the identity go into the shared block, the notices that ask for it
-// turn the automatic status back on, unknown bytes give one trace line each. What a
-// device makes of the rest goes through its hooks.
+// sensor bit and the identity go into the shared block, every reply is published as
+// news for the objects of every process (device/line_news.h), the notices that ask for
+// it turn the automatic status back on, unknown bytes give one trace line each. What
+// the serving device answers beyond that goes through its hooks.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,7 @@ namespace kd {
 
 class ReplyHooks {
  public:
-  // A status block; the drawer sensor is already stored and the watchers of the
-  // process are told after this returns.
+  // A status block; the drawer sensor is already stored and the block published.
   virtual void StatusBlock(std::span<const std::uint8_t> block) = 0;
   // The printer says it is on line again; the status back is turned on after this.
   virtual void OnlineNotice() = 0;

@@ -7,6 +7,7 @@
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
 #include "device/health_check.h"
+#include "device/line_news.h"
 #include "device/port_owner.h"
 #include "device/reply_watch.h"
 #include "platform/platform.h"
@@ -27,10 +28,9 @@ constexpr const char kAskOpened[] = "Has drawer been opened?";
 }  // namespace
 
 CCashDrawerDevice::CCashDrawerDevice(CCmdTarget& owner, std::int8_t drawerNumber)
-    : DrawerNumber(drawerNumber), owner_(owner) {
-  // A new drawer object clears its drawer's claim flag.
-  PortClaim().Forget(PortPlace());
-}
+    : DrawerNumber(drawerNumber), owner_(owner) {}
+
+CCashDrawerDevice::~CCashDrawerDevice() { UnwatchReplies(*this); }
 
 // ---------------------------------------------------------------- OpenService
 std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, const std::string& deviceName,
@@ -52,14 +52,24 @@ std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, 
   CDOpenStatus = polarity && std::string(polarity.get()) == "1" ? 1 : 0;
   Opened = 1;
   events_.Open(std::move(events));
+  {
+    const std::lock_guard<std::mutex> guard(newsLock_);
+    news_.StartNow(SharedBlock());
+  }
+  WatchReplies(*this);
   return opos::kSuccess;
 }
 
 // ---------------------------------------------------------------- claim and close
 PortDevice CCashDrawerDevice::PortPlace() const { return DrawerNumber == 1 ? PortDevice::Drawer1 : PortDevice::Drawer2; }
 
-std::int32_t CCashDrawerDevice::Claim(std::int32_t /*timeout*/) {
+// A drawer held by another object is waited for up to the time-out, then refused with
+// 102.
+std::int32_t CCashDrawerDevice::Claim(std::int32_t timeout) {
+  const void* me = PortIdentity(owner_);
+  if (!WaitForClaimFree(PortPlace(), me, timeout)) return opos::kClaimed;
   PortClaim port;
+  if (port.ClaimedByOther(PortPlace(), me)) return opos::kClaimed;  // taken again meanwhile
   const PortClient use{PortPlace(),
                        Port,
                        LineSettings,
@@ -69,18 +79,17 @@ std::int32_t CCashDrawerDevice::Claim(std::int32_t /*timeout*/) {
                        {}};  // the drawer has no worker of its own
   // The two drawers hang on two kick outputs: each is claimed on its own.
   if (port.PortHeld()) {
-    port.Register(use);
-    return opos::kSuccess;
+    return port.Register(use) ? opos::kSuccess : opos::kFailure;
   }
-  if (port.Claimed(PortPlace())) return opos::kSuccess;
+  if (HoldsClaim(PortPlace(), me)) return opos::kSuccess;
   if (const std::int32_t result = port.OpenAndServe(use); result != opos::kSuccess) {
     CloseSerialised(port);
     return result;
   }
+  if (CheckOnlineNow() != opos::kSuccess) return opos::kNoHardware;  // the line says the printer is off
   EnableStatusBack();
-  if (const std::int32_t result = RequestIdentity(); result != opos::kSuccess) return result;
-  port.Register(use);
-  return opos::kSuccess;
+  if (const std::int32_t result = RequestIdentity(IdentityWait(timeout)); result != opos::kSuccess) return result;
+  return port.Register(use) ? opos::kSuccess : opos::kFailure;
 }
 
 std::int32_t CCashDrawerDevice::Close() {
@@ -90,8 +99,9 @@ std::int32_t CCashDrawerDevice::Close() {
 
 std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
   if (Opened == 0) return opos::kClosed;
+  UnwatchReplies(*this);
   events_.Close();
-  if (port.Claimed(PortPlace())) port.Release(PortPlace());
+  if (ClaimedHere()) port.Release(PortPlace(), PortIdentity(owner_));
   port.Leave(PortIdentity(owner_));
   Opened = 0;
   DeviceEnabled = 0;
@@ -103,7 +113,7 @@ std::int32_t CCashDrawerDevice::Release() {
   if (Opened == 0) return opos::kClosed;
   PortClaim port;
   events_.Queue().Clear();
-  if (port.Claimed(PortPlace())) port.Release(PortPlace());
+  if (ClaimedHere()) port.Release(PortPlace(), PortIdentity(owner_));
   DeviceEnabled = 0;
   return opos::kSuccess;
 }
@@ -111,17 +121,19 @@ std::int32_t CCashDrawerDevice::Release() {
 // ---------------------------------------------------------------- properties
 bool CCashDrawerDevice::DrawerOpened() const {
   // The connector has one sensor input: both drawers read it, each with its polarity.
-  const bool high = SharedBlock().DrawerSensor[1].load() == 1;
-  return high ? CDOpenStatus == 1 : CDOpenStatus == 0;
+  return DrawerOpened(SharedBlock().DrawerSensor[1].load() == 1);
 }
 
-bool CCashDrawerDevice::ClaimedHere() const {
-  return SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load() == 1;
+bool CCashDrawerDevice::DrawerOpened(bool sensorHigh) const {
+  return sensorHigh ? CDOpenStatus == 1 : CDOpenStatus == 0;
 }
+
+// Only the object that holds the drawer's claim may enable it, kick it and wait for it.
+bool CCashDrawerDevice::ClaimedHere() const { return HoldsClaim(PortPlace(), PortIdentity(owner_)); }
 
 std::int32_t CCashDrawerDevice::GetPropertyNumber(std::int32_t index) {
   switch (index) {
-    case opos::kPropClaimed: return SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load();
+    case opos::kPropClaimed: return ClaimedHere() ? 1 : 0;  // this object's own claim
     case opos::kPropResultCode: return Status.ResultCode;
     case opos::kPropResultCodeExtended: return Status.ResultCodeExtended;
     case opos::kPropState: return Status.State(Opened == 1);
@@ -211,7 +223,7 @@ std::int32_t CCashDrawerDevice::SendKick() {
 }
 
 std::int32_t CCashDrawerDevice::CheckHealth(std::int32_t level) {
-  if (SharedBlock().DeviceClaimed[static_cast<std::size_t>(DrawerNumber)].load() != 1) return opos::kNotClaimed;
+  if (!ClaimedHere()) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
   // The health check kicks whatever the line says; its result is the line's state.
   const HealthCheckSteps steps{[this] { SendKick(); }, kAskToOpen, [this] { SendKick(); }, kAskOpened};
@@ -221,16 +233,33 @@ std::int32_t CCashDrawerDevice::CheckHealth(std::int32_t level) {
 // ---------------------------------------------------------------- replies
 void CCashDrawerDevice::DrawerReplyParser(const std::uint8_t* bytes, std::uint32_t count) {
   replies_.Parse(bytes, count);
+  RepliesParsed();  // this drawer at once; the other objects on their news threads
 }
 
+// The drawer answers nothing on the line beyond what the shared parser sends.
 void CCashDrawerDevice::StatusBlock(std::span<const std::uint8_t> /*block*/) {}
+void CCashDrawerDevice::OnlineNotice() {}
+void CCashDrawerDevice::Notice3723() {}
 
-void CCashDrawerDevice::OnlineNotice() {
-  if (DeviceEnabled == 1 && PowerNotify == 1) PowerState = opos::kPowerOnline;
+void CCashDrawerDevice::RepliesParsed() {
+  const std::lock_guard<std::mutex> guard(newsLock_);
+  news_.Read(
+      SharedBlock(), [this](const NewsItem& item) { HearNews(item); },
+      [this] { events_.SensorRead(DrawerOpened()); });
 }
 
-void CCashDrawerDevice::Notice3723() {
-  PowerState = DeviceEnabled == 1 && PowerNotify == 1 ? opos::kPowerOffOffline : opos::kPowerUnknown;
+// What the printer's news changes in a drawer: its sensor events and, from the
+// printer's notices, its power state.
+void CCashDrawerDevice::HearNews(const NewsItem& item) {
+  const bool notifying = DeviceEnabled == 1 && PowerNotify == 1;
+  switch (KindOf(item)) {
+    case NewsKind::StatusBlock: events_.SensorRead(DrawerOpened(StatusDrawerSensor(StatusOf(item).view()))); break;
+    case NewsKind::OnlineNotice:
+      if (notifying) PowerState = opos::kPowerOnline;
+      break;
+    case NewsKind::Notice3723: PowerState = notifying ? opos::kPowerOffOffline : opos::kPowerUnknown; break;
+    case NewsKind::Batch: break;
+  }
 }
 
 }  // namespace kd

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "automation/cmd_target.h"
@@ -10,18 +11,21 @@
 #include "device/device_statistics.h"
 #include "device/device_status.h"
 #include "device/reply_parser.h"
+#include "device/reply_watch.h"
 #include "drawer/drawer_events.h"
 #include "port/port_claim.h"
+#include "port/port_news.h"
 
 namespace kd {
 
 inline constexpr const char kDrawerRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer";
 
-class CCashDrawerDevice : private ReplyHooks {
+class CCashDrawerDevice : private ReplyHooks, private ReplyWatcher {
  public:
   // owner is the automation object that contains this device; the drawer's poll thread
   // keeps it alive while it runs.
   CCashDrawerDevice(CCmdTarget& owner, std::int8_t drawerNumber);
+  ~CCashDrawerDevice();
   CCashDrawerDevice(const CCashDrawerDevice&) = delete;
   CCashDrawerDevice& operator=(const CCashDrawerDevice&) = delete;
 
@@ -52,6 +56,8 @@ class CCashDrawerDevice : private ReplyHooks {
 
   // The printer's replies, on the drawer's poll thread.
   void DrawerReplyParser(const std::uint8_t* bytes, std::uint32_t count);
+  // Reads the news of the line that this drawer has not read yet (ReplyWatcher).
+  void RepliesParsed() override;
 
   // Fields, named after the OPOS properties they hold.
   std::string DeviceName;
@@ -80,19 +86,24 @@ class CCashDrawerDevice : private ReplyHooks {
   PortDevice PortPlace() const;
   std::int32_t CloseSerialised(PortClaim& port);
   bool DrawerOpened() const;
+  bool DrawerOpened(bool sensorHigh) const;
+  void HearNews(const NewsItem& item);
   bool ClaimedHere() const;
   std::int32_t SendKick();
   // 101 closed, 103 not claimed, 105 disabled, else 0.
   std::int32_t EnabledTest() const;
   DeviceStatistics MakeStatistics() const;
 
-  // ReplyHooks: the drawer follows only the power notices; the sensor is shared.
+  // ReplyHooks: the drawer answers nothing more on the line; what the replies mean for
+  // it comes as news (HearNews).
   void StatusBlock(std::span<const std::uint8_t> block) override;
   void OnlineNotice() override;
   void Notice3723() override;
 
   CCmdTarget& owner_;
   DeviceReplyParser replies_{*this, true};
+  std::mutex newsLock_;  // the poll thread and the news thread may both read the news
+  NewsCursor news_;
   RelaxedInt FreezeEvents = 0;
   DeviceStatistics statistics_ = MakeStatistics();
   DrawerEvents events_{owner_, [this] { return DrawerOpened(); }, [this] { return DeviceEnabled == 1; }};

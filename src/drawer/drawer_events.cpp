@@ -7,18 +7,13 @@ namespace kd {
 DrawerEvents::DrawerEvents(CCmdTarget& owner, std::function<bool()> opened, std::function<bool()> enabled)
     : queue_(owner), opened_(std::move(opened)), enabled_(std::move(enabled)) {}
 
-DrawerEvents::~DrawerEvents() { UnwatchReplies(*this); }
-
 void DrawerEvents::Open(std::shared_ptr<EventTarget> target) {
-  const bool watching = target != nullptr;
   queue_.Attach(std::move(target));
   queue_.Allow();
   Enabled();
-  if (watching) WatchReplies(*this);
 }
 
 void DrawerEvents::Close() {
-  UnwatchReplies(*this);
   queue_.Stop();
   queue_.Detach();
 }
@@ -28,9 +23,8 @@ void DrawerEvents::Enabled() {
   last_ = opened_();
 }
 
-void DrawerEvents::RepliesParsed() {
+void DrawerEvents::SensorRead(bool now) {
   const std::lock_guard<std::mutex> guard(lock_);
-  const bool now = opened_();
   if (now == last_) return;
   last_ = now;
   if (!enabled_()) return;

@@ -8,17 +8,15 @@
 #include <mutex>
 
 #include "automation/event_queue.h"
-#include "device/reply_watch.h"
 
 namespace kd {
 
-class DrawerEvents final : public ReplyWatcher {
+class DrawerEvents final {
  public:
-  // opened reads the drawer as its polarity says; enabled whether the device is enabled.
+  // opened reads the drawer as its polarity says now; enabled whether the device is enabled.
   DrawerEvents(CCmdTarget& owner, std::function<bool()> opened, std::function<bool()> enabled);
   DrawerEvents(const DrawerEvents&) = delete;
   DrawerEvents& operator=(const DrawerEvents&) = delete;
-  ~DrawerEvents();
 
   // OpenService: events go to target (null: none) from now on until Close.
   void Open(std::shared_ptr<EventTarget> target);
@@ -28,7 +26,8 @@ class DrawerEvents final : public ReplyWatcher {
   void Enabled();
   EventQueue& Queue() { return queue_; }
 
-  void RepliesParsed() override;
+  // A status block was read: opened is the drawer as that block shows it.
+  void SensorRead(bool opened);
 
  private:
   EventQueue queue_;

@@ -201,6 +201,9 @@ void* SharedArea(std::size_t size, const std::function<void(void*)>& initFirst);
 
 // ---------------------------------------------------------------- serial ports
 inline constexpr std::uint32_t kModemCts = 0x10;  // modem-status bit: clear to send
+inline constexpr std::uint32_t kModemLines = 0xF0;  // CTS, DSR, RING, RLSD
+inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
+inline constexpr std::uint32_t kModemLookMs = 10;
 
 struct SerialTimeouts {
   std::uint32_t readInterval;
@@ -233,9 +236,16 @@ class SerialPort {
   // Clears the error state and reports the bytes waiting in the input queue.
   virtual SysError InputWaiting(std::uint32_t& count) = 0;
   virtual SysError ModemStatus(std::uint32_t& status) = 0;
-  // Waits until input is waiting, the event is signalled or the time passes (the
-  // POSIX side wakes on input as well as on the event; the Win32 side on the event).
+  // Waits until input is waiting, a modem line (CTS, DSR, RLSD) has changed, the event
+  // is signalled or the time passes (kWaitForever: no time limit). The Win32 side waits
+  // for the port's comm events and the event at once; the POSIX side polls the
+  // descriptor and the event, and looks at the modem lines every kModemLookMs, which a
+  // pty cannot signal.
   virtual void WaitForActivity(const NamedEvent& wake, std::uint32_t milliseconds);
+  // hear runs on the writing thread whenever the line has news (input, a modem change)
+  // while a Write is on its way, so that input is read during a long write; an empty
+  // function ends it. hear must not write.
+  virtual void WhileWriting(std::function<void()> hear);
   // The system's handle value, for the record kept in the shared block.
   virtual std::uint64_t NativeHandle() const = 0;
   // Baud rate in force, for pacing waits to the line.

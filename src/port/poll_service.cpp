@@ -10,6 +10,11 @@ namespace kd {
 
 namespace {
 
+// The steps of a thread that completes a cut command: on a line that takes bytes, and on
+// a stalled one.
+constexpr std::uint32_t kOwedStepMs = 1;
+constexpr std::uint32_t kStalledStepMs = 500;
+
 // The step's batch for the served device, or the news of a modem change; the count of
 // the receive copy goes back to 0 once the parser has had it.
 void ParseStep(SharedPortBlock& block, const PortClient& client, std::uint32_t& modemSeen) {
@@ -30,6 +35,14 @@ bool SameOwner(const PortClient& a, const PortClient& b) {
   return a.keepAlive && b.keepAlive && a.keepAlive->Identity() == b.keepAlive->Identity();
 }
 
+// How long the thread may wait for activity: without end, unless a command that was cut
+// is still owed its filler (written a chunk per step): then the next step comes at once,
+// or, while the line takes nothing, after a while.
+std::uint32_t NextStepMs(const SharedPortBlock& block, PollThreadScope& scope) {
+  if (block.CommandOwed.load(std::memory_order_acquire) == 0) return platform::kWaitForever;
+  return scope.stalled() ? kStalledStepMs : kOwedStepMs;
+}
+
 bool Current(const SharedPortBlock& block, std::uint32_t session) {
   return block.PollSession.load(std::memory_order_acquire) == session;
 }
@@ -42,11 +55,10 @@ void PollService::Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialP
   std::optional<PollThreadScope> scope(std::in_place, *port);
   std::uint32_t modemSeen = block.ModemStatus.load(std::memory_order_acquire);
   for (;;) {
-    const std::int32_t interval = block.PollInterval.load();
-    port->WaitForActivity(signals.poll, static_cast<std::uint32_t>(interval));
+    // Input, a change of the modem lines, a send or a stop wakes the thread, and the
+    // next chunk of the filler of a cut command.
+    port->WaitForActivity(signals.poll, NextStepMs(block, *scope));
     signals.poll.Reset();  // before looking: a send queued from here on sets it again
-    std::int32_t current = block.PollInterval.load();
-    if (current <= kPollIntervalGrowthLimit) block.PollInterval.compare_exchange_strong(current, current + 1);
     if (block.StopPoll.load(std::memory_order_acquire) == 1 || !Current(block, session)) break;
     if (block.Owner.load(std::memory_order_acquire) == kOwnerNone) continue;  // a drawer's thread before its claim
     TransferOnce(block, *port, [&] {

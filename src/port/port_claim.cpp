@@ -1,13 +1,16 @@
 #include "port/port_claim.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "base/opos.h"
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
 #include "port/open_port.h"
 #include "port/port_io.h"
+#include "port/port_news.h"
 #include "port/shared_port_block.h"
 
 namespace kd {
@@ -20,36 +23,88 @@ constexpr std::array<PortDevice, 3> kDevices{PortDevice::Printer, PortDevice::Dr
 
 bool IsDrawer(PortDevice device) { return device != PortDevice::Printer; }
 
-// The clients of this process's claims, by claim index (used under the claim lock). At
-// process exit the objects of claims nobody ended are left to the system.
+using ClientList = std::vector<std::shared_ptr<const PortClient>>;
+
+// The clients of this process's claims, by claim index, one for each claiming object, in
+// the order of their claims (used under the claim lock). At process exit the objects of
+// claims nobody ended are left to the system.
 struct ClaimClientTable {
-  std::array<std::shared_ptr<const PortClient>, 4> clients;
+  std::array<ClientList, 4> clients;
   ClaimClientTable() = default;
   ClaimClientTable(const ClaimClientTable&) = delete;
   ClaimClientTable& operator=(const ClaimClientTable&) = delete;
   ~ClaimClientTable() {
-    for (const auto& client : clients) {
-      if (client && client->keepAlive) client->keepAlive->LeaveToSystem();
+    for (const ClientList& list : clients) {
+      for (const auto& client : list) {
+        if (client && client->keepAlive) client->keepAlive->LeaveToSystem();
+      }
     }
   }
 };
 
-std::array<std::shared_ptr<const PortClient>, 4>& ClaimClients() {
+std::array<ClientList, 4>& ClaimClients() {
   static ClaimClientTable table;
   return table.clients;
 }
 
-bool FlagAlive(const SharedPortBlock& block, std::size_t index) {
-  if (block.DeviceClaimed[index].load() != 1) return false;
-  const std::uint32_t process = block.ClaimProcess[index].load();
-  return process == platform::CurrentProcessId() || platform::ProcessAlive(process);
+const void* IdentityOf(const PortClient& client) { return client.keepAlive ? client.keepAlive->Identity() : nullptr; }
+
+std::uint64_t ObjectTag(const void* object) {
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+bool SlotLive(const ClaimSlot& slot) {
+  const std::uint32_t process = slot.process.load();
+  return process != 0 && (process == platform::CurrentProcessId() || platform::ProcessAlive(process));
+}
+
+bool SlotOf(const ClaimSlot& slot, PortDevice device) {
+  return slot.device.load() == static_cast<std::int32_t>(device);
+}
+
+bool SlotHeldBy(const ClaimSlot& slot, PortDevice device, const void* object) {
+  return SlotOf(slot, device) && slot.process.load() == platform::CurrentProcessId() &&
+         slot.object.load() == ObjectTag(object);
+}
+
+// DeviceClaimed and ClaimProcess of a device, from the live claims recorded.
+void Summarise(SharedPortBlock& block, PortDevice device) {
+  const std::size_t index = ClaimIndex(device);
+  std::uint32_t holder = 0;
+  for (const ClaimSlot& slot : block.Claims) {
+    if (SlotOf(slot, device) && SlotLive(slot)) {
+      holder = slot.process.load();
+      break;
+    }
+  }
+  block.ClaimProcess[index].store(holder);
+  block.DeviceClaimed[index].store(holder != 0 ? 1 : 0);
+}
+
+bool FlagAlive(const SharedPortBlock& block, PortDevice device) {
+  for (const ClaimSlot& slot : block.Claims) {
+    if (SlotOf(slot, device) && SlotLive(slot)) return true;
+  }
+  return false;
 }
 
 bool AnyClaim(const SharedPortBlock& block) {
   for (const PortDevice device : kDevices) {
-    if (FlagAlive(block, ClaimIndex(device))) return true;
+    if (FlagAlive(block, device)) return true;
   }
   return false;
+}
+
+// Frees the records of claims whose process has ended.
+void ForgetEndedClaims(SharedPortBlock& block) {
+  for (ClaimSlot& slot : block.Claims) {
+    if (slot.process.load() != 0 && !SlotLive(slot)) {
+      slot.object.store(0);
+      slot.device.store(0);
+      slot.process.store(0);
+    }
+  }
+  for (const PortDevice device : kDevices) Summarise(block, device);
 }
 
 // Ends the block's session: no thread serves the port any more and nothing stays queued.
@@ -72,16 +127,17 @@ void ForgetEndedSession(SharedPortBlock& block) {
 
 bool ServedHere(const SharedPortBlock& block) { return block.OwnerProcess.load() == platform::CurrentProcessId(); }
 
-// Clears the claim flags this process holds and ends the session it serves, without
+// Frees the claim records this process holds and ends the session it serves, without
 // locks (the process's other threads may be gone).
 void GiveUpProcessPort(SharedPortBlock& block) {
   const std::uint32_t me = platform::CurrentProcessId();
-  for (std::size_t index = 0; index < block.ClaimProcess.size(); ++index) {
-    if (block.ClaimProcess[index].load() == me) {
-      block.DeviceClaimed[index].store(0);
-      block.ClaimProcess[index].store(0);
-    }
+  for (ClaimSlot& slot : block.Claims) {
+    if (slot.process.load() != me) continue;
+    slot.object.store(0);
+    slot.device.store(0);
+    slot.process.store(0);
   }
+  for (const PortDevice device : kDevices) Summarise(block, device);
   if (block.OwnerProcess.load() != me) return;
   block.StopPoll.store(1);
   EndSession(block);
@@ -92,14 +148,16 @@ void GiveUpProcessPort(SharedPortBlock& block) {
 // the objects are let go, all before the statics that those threads use are destroyed.
 void EndProcessUse() {
   SharedPortBlock& block = SharedBlock();
-  std::array<std::shared_ptr<const PortClient>, 4> clients = ClaimClients();
+  const std::array<ClientList, 4> clients = ClaimClients();
   GiveUpProcessPort(block);
   PollService::Instance().StopForExit();
   GiveUpProcessPort(block);  // a session the thread's last step may have left behind
-  for (const auto& client : clients) {
-    if (client && client->stopWork) client->stopWork();
+  for (const ClientList& list : clients) {
+    for (const auto& client : list) {
+      if (client && client->stopWork) client->stopWork();
+    }
   }
-  for (auto& client : ClaimClients()) client.reset();
+  for (ClientList& list : ClaimClients()) list.clear();
 }
 
 // Registered once the statics that the exit work uses exist, so that it runs before
@@ -114,18 +172,42 @@ void WatchProcessExit() {
 
 }  // namespace
 
+namespace {
+
+// The first client of this process whose object still holds its claim, other than
+// the leaving object's.
+std::shared_ptr<const PortClient> ClaimantHere(const void* leaving) {
+  const SharedPortBlock& block = SharedBlock();
+  for (const PortDevice device : kDevices) {
+    for (const auto& client : ClaimClients()[ClaimIndex(device)]) {
+      const void* object = IdentityOf(*client);
+      if (object == leaving) continue;
+      for (const ClaimSlot& slot : block.Claims) {
+        if (SlotHeldBy(slot, device, object)) return client;
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 PortClaim::PortClaim() {
   SharedPortBlock& block = SharedBlock();
   if (block.Owner.load() != kOwnerNone && !PortServed(block)) ForgetEndedSession(block);
-  for (const PortDevice device : kDevices) {
-    const std::size_t index = ClaimIndex(device);
-    if (block.DeviceClaimed[index].load() == 1 && !FlagAlive(block, index)) Forget(device);
-  }
+  ForgetEndedClaims(block);
 }
 
 bool PortClaim::PortHeld() const { return PortServed(SharedBlock()); }
 
-bool PortClaim::Claimed(PortDevice device) const { return FlagAlive(SharedBlock(), ClaimIndex(device)); }
+bool PortClaim::Claimed(PortDevice device) const { return FlagAlive(SharedBlock(), device); }
+
+bool PortClaim::ClaimedByOther(PortDevice device, const void* object) const {
+  for (const ClaimSlot& slot : SharedBlock().Claims) {
+    if (SlotOf(slot, device) && SlotLive(slot) && !SlotHeldBy(slot, device, object)) return true;
+  }
+  return false;
+}
 
 std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
   if (!SharedBlockUsable()) {
@@ -142,6 +224,11 @@ std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
     return opos::kFailure;
   }
   SharedPortBlock& block = SharedBlock();
+  // The modem lines as they are now, so that the claim can tell at once whether the
+  // printer is there.
+  std::uint32_t modem = 0;
+  if (port->ModemStatus(modem) != platform::kErrorSuccess) modem = 0;
+  block.ModemStatus.store(modem, std::memory_order_release);
   const std::uint32_t session = block.PollSession.fetch_add(1) + 1;
   block.StopPoll.store(0);
   ResetTransfer(block);
@@ -177,48 +264,58 @@ std::int32_t PortClaim::TakeOverIdlePort(const PortClient& client) {
   return OpenAndServe(client);
 }
 
-void PortClaim::Register(const PortClient& client) {
-  Register(client.device);
-  ClaimClients()[ClaimIndex(client.device)] = std::make_shared<const PortClient>(client);
+bool PortClaim::Register(const PortClient& client) {
+  const void* object = IdentityOf(client);
+  if (!Register(client.device, object)) return false;
+  ClientList& list = ClaimClients()[ClaimIndex(client.device)];
+  std::erase_if(list, [object](const auto& kept) { return IdentityOf(*kept) == object; });
+  list.push_back(std::make_shared<const PortClient>(client));
+  return true;
 }
 
-void PortClaim::Register(PortDevice device) {
+bool PortClaim::Register(PortDevice device, const void* object) {
   WatchProcessExit();
   SharedPortBlock& block = SharedBlock();
-  const std::size_t index = ClaimIndex(device);
-  // A printer claimed by two processes keeps the first one's record.
-  if (!FlagAlive(block, index)) block.ClaimProcess[index].store(platform::CurrentProcessId());
-  block.DeviceClaimed[index].store(1);
+  for (const ClaimSlot& slot : block.Claims) {
+    if (SlotHeldBy(slot, device, object)) return true;
+  }
+  for (ClaimSlot& slot : block.Claims) {
+    if (slot.process.load() != 0) continue;
+    slot.object.store(ObjectTag(object));
+    slot.device.store(static_cast<std::int32_t>(device));
+    slot.process.store(platform::CurrentProcessId());
+    Summarise(block, device);
+    return true;
+  }
+  return false;
 }
 
-void PortClaim::Forget(PortDevice device) {
-  SharedPortBlock& block = SharedBlock();
-  block.DeviceClaimed[ClaimIndex(device)].store(0);
-  block.ClaimProcess[ClaimIndex(device)].store(0);
-  ClaimClients()[ClaimIndex(device)].reset();
-}
-
-void PortClaim::HandOverFrom(PortDevice device) {
-  SharedPortBlock& block = SharedBlock();
-  for (const PortDevice other : kDevices) {
-    const std::size_t index = ClaimIndex(other);
-    if (other == device || !ClaimClients()[index] || !FlagAlive(block, index)) continue;
-    if (block.ClaimProcess[index].load() != platform::CurrentProcessId()) continue;
-    PollService::Instance().Serve(ClaimClients()[index]);
-    block.ServedDevice.store(static_cast<std::int32_t>(other));
-    return;
+void PortClaim::HandOverFrom(const void* leaving) {
+  if (const std::shared_ptr<const PortClient> next = ClaimantHere(leaving)) {
+    PollService::Instance().Serve(next);
+    SharedBlock().ServedDevice.store(static_cast<std::int32_t>(next->device));
   }
 }
 
-void PortClaim::Release(PortDevice device) {
+void PortClaim::Release(PortDevice device, const void* object) {
   SharedPortBlock& block = SharedBlock();
-  Forget(device);
+  for (ClaimSlot& slot : block.Claims) {
+    if (!SlotHeldBy(slot, device, object)) continue;
+    slot.object.store(0);
+    slot.device.store(0);
+    slot.process.store(0);
+  }
+  Summarise(block, device);
+  ClientList& list = ClaimClients()[ClaimIndex(device)];
+  std::erase_if(list, [object](const auto& kept) { return IdentityOf(*kept) == object; });
   if (!PortHeld()) return;
   if (!AnyClaim(block)) {
     ShutdownPort();
     return;
   }
-  if (ServedHere(block) && block.ServedDevice.load() == static_cast<std::int32_t>(device)) HandOverFrom(device);
+  // The thread serves this object's parser: it goes to another claim of this process.
+  const std::shared_ptr<const PortClient> served = ServedHere(block) ? PollService::Instance().Client() : nullptr;
+  if (served && served->device == device && IdentityOf(*served) == object) HandOverFrom(object);
 }
 
 void PortClaim::Leave(const void* owner) {
@@ -230,22 +327,38 @@ void PortClaim::Leave(const void* owner) {
     ShutdownPort();
     return;
   }
-  HandOverFrom(served->device);
+  HandOverFrom(owner);
 }
 
 bool ServeOwnClaim() {
   PortClaim port;
   if (port.PortHeld()) return true;
-  SharedPortBlock& block = SharedBlock();
-  for (const PortDevice device : kDevices) {
-    const std::size_t index = ClaimIndex(device);
-    const std::shared_ptr<const PortClient> client = ClaimClients()[index];
-    if (!client || !FlagAlive(block, index) || block.ClaimProcess[index].load() != platform::CurrentProcessId()) continue;
-    return port.OpenAndServe(*client) == opos::kSuccess;
+  const std::shared_ptr<const PortClient> client = ClaimantHere(nullptr);
+  return client && port.OpenAndServe(*client) == opos::kSuccess;
+}
+
+bool HoldsClaim(PortDevice device, const void* object) {
+  for (const ClaimSlot& slot : SharedBlock().Claims) {
+    if (SlotHeldBy(slot, device, object)) return true;
   }
   return false;
 }
 
-void PortProcessDetach() { GiveUpProcessPort(SharedBlock()); }
+bool WaitForClaimFree(PortDevice device, const void* object, std::int32_t timeout) {
+  constexpr std::uint32_t kLookAgainMs = 20;
+  const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout < 0 ? 0 : timeout);
+  for (;;) {
+    if (!PortClaim().ClaimedByOther(device, object)) return true;
+    const std::uint64_t now = platform::MonotonicMs();
+    if (timeout >= 0 && now >= deadline) return false;
+    const std::uint64_t left = timeout < 0 ? kLookAgainMs : std::min<std::uint64_t>(kLookAgainMs, deadline - now);
+    platform::SleepMs(static_cast<std::uint32_t>(left));
+  }
+}
+
+void PortProcessDetach() {
+  NewsProcessDetach();
+  GiveUpProcessPort(SharedBlock());
+}
 
 }  // namespace kd

@@ -8,11 +8,13 @@
 //
 // The rules: the first claim opens the port and starts the one poll thread, in its own
 // process, serving its device; later claims register their flag and send through that
-// thread. A claim flag counts only while the process that set it lives, and a port whose
-// serving process or thread has ended counts as free: the next claim opens it again. The
-// port stays open while any device holds a claim; the release (or close) that leaves no
-// claim shuts it. When the served device goes while another device of the same process
-// holds a claim, the thread runs that device's parser from then on.
+// thread. Every claim is recorded with its process and object, and a release drops only
+// its own: DeviceClaimed shows whether any live claim of the device is left. A claim
+// counts only while the process that made it lives, and a port whose serving process or
+// thread has ended counts as free: the next claim opens it again. The port stays open
+// while any live claim remains; the release (or close) that leaves none shuts it. When
+// the served device goes while another device of the same process holds a claim, the
+// thread runs that device's parser from then on.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +34,10 @@ class PortClaim {
 
   // True while a device holds the port open and a live poll thread serves it.
   bool PortHeld() const;
-  // True while the device's claim flag is set by a live process.
+  // True while any object of a live process holds a claim of the device.
   bool Claimed(PortDevice device) const;
+  // True while an object other than this one (of this process) holds the device's claim.
+  bool ClaimedByOther(PortDevice device, const void* object) const;
 
   // Opens the port for client and starts the poll thread that serves it, then records
   // the client's device as the one that opened the port. A drawer's opening discards
@@ -49,23 +53,32 @@ class PortClaim {
   // opening's result.
   std::int32_t TakeOverIdlePort(const PortClient& client);
 
-  // Sets the device's claim flag for this process; with a client, the thread may hand
-  // its parser to it later.
-  void Register(const PortClient& client);
-  void Register(PortDevice device);
-  // Clears the device's claim flag without touching the port.
-  void Forget(PortDevice device);
-  // Ends the device's claim: clears its flag; the release that leaves no claim shuts
-  // the port, and a served device hands the thread to another claim of this process.
-  void Release(PortDevice device);
+  // Records the claim of the client's object (of this process); the thread may hand its
+  // parser to it later. False when no more claims can be recorded.
+  bool Register(const PortClient& client);
+  bool Register(PortDevice device, const void* object);
+  // Ends the object's claim of the device, and only that one; the release that leaves no
+  // live claim shuts the port, and a served device hands the thread to another claim of
+  // this process.
+  void Release(PortDevice device, const void* object);
   // The object (its PortOwner identity) is closed: if the thread serves it, it goes to another claim of this
   // process, or, with no claim left, the port is shut.
   void Leave(const void* owner);
 
  private:
-  void HandOverFrom(PortDevice device);
+  // Hands the thread to another claim of this process than the leaving object's.
+  void HandOverFrom(const void* leaving);
   PortLock lock_;
 };
+
+// True while the object (of this process) holds the device's claim; reads the record
+// without the claim lock.
+bool HoldsClaim(PortDevice device, const void* object);
+
+// Waits, without holding the claim lock, until no object but this one holds the device's
+// claim: true when it is free (at once, or within timeout milliseconds; a negative
+// timeout waits as long as it takes).
+bool WaitForClaimFree(PortDevice device, const void* object, std::int32_t timeout);
 
 // A send found no thread serving the port: when this process holds a claim, the port is
 // opened again for it (the process that served it has ended or left). True when a

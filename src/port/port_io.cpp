@@ -33,6 +33,7 @@ thread_local PollThreadScope* t_poll = nullptr;
 thread_local std::uint32_t t_failedSends = 0;  // sends of this thread that failed (SendWatch)
 thread_local FillGate* t_gate = nullptr;          // the innermost FillGate of this thread
 thread_local std::vector<std::uint8_t>* t_capture = nullptr;  // where SendCapture keeps the sends
+thread_local bool t_writingFill = false;        // the poll thread is writing a sender's fill
 
 // Milliseconds that count bytes need on the line: 10 bits each at the baud rate.
 std::uint64_t LineMs(std::uint32_t count, std::uint32_t baud) {
@@ -60,9 +61,11 @@ bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
 // the line time of the chunk it was offered (a frozen printer: its buffer is full and
 // it reads no more; a reading line, a pty too, takes something well within that). A
 // line on which a write failed so is stalled: until it takes a byte again, each write
-// fails at its first attempt instead of waiting out the bound again.
+// fails at its first attempt instead of waiting out the bound again. listen, when given,
+// takes what the line has said between chunks (and, where the port can, while a chunk
+// is on its way), so that a long fill does not hold the input back.
 bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count, bool* stalled,
-              std::atomic<std::uint32_t>* owed = nullptr) {
+              std::atomic<std::uint32_t>* owed = nullptr, const std::function<void()>& listen = {}) {
   const SharedPortBlock& block = SharedBlock();
   const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
   const std::uint32_t baud = block.LineBaud.load(std::memory_order_relaxed);
@@ -88,6 +91,7 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
     written = std::min(written, chunk);
     done += written;
     if (owed) Lower(*owed, written);
+    if (listen && done < count) listen();
   }
   return true;
 }
@@ -195,7 +199,7 @@ bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
 // A send made on the poll thread: to the port at once when nobody is in a transfer,
 // else kept for the end of that transfer.
 std::int32_t SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes, std::uint32_t count) {
-  if (poll.own().empty()) {
+  if (poll.own().empty() && !t_writingFill) {
     const TransferTurn turn(0);
     if (turn.held() && CompleteCutCommand(SharedBlock(), poll)) {
       return WriteAll(poll.port(), bytes, count, &poll.stalled()) ? opos::kSuccess : opos::kIllegal;
@@ -256,20 +260,10 @@ std::uint32_t ReadInput(SharedPortBlock& block, platform::SerialPort& port) {
 
 }  // namespace
 
-void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear) {
-  std::uint32_t queued = kFillQueued;
-  if (block.FillState.compare_exchange_strong(queued, kFillWriting, std::memory_order_acq_rel)) {
-    block.PollInterval.store(kPollIntervalStart);
-    const std::uint32_t count = std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
-    const bool written = WriteAll(port, block.OutBuffer.data(), count,
-                                  t_poll && &t_poll->port() == &port ? &t_poll->stalled() : nullptr, &block.CommandOwed);
-    block.FillResult.store(written ? 0 : opos::kIllegal, std::memory_order_relaxed);
-    ClearFill(block);
-    block.FillState.store(kFillDone, std::memory_order_release);
-    Signals().sendDone.Set();
-  }
-  if (t_poll && &t_poll->port() == &port) WriteOwnBytes(block, *t_poll);
+namespace {
 
+// Reads the modem lines and whatever input is waiting, and hands it to hear.
+void HearLine(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear) {
   std::uint32_t modem = 0;
   if (port.ModemStatus(modem) != platform::kErrorSuccess) modem = 0;
   block.ModemStatus.store(modem, std::memory_order_release);
@@ -280,6 +274,51 @@ void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std:
     block.ReplyArrived.store(1, std::memory_order_release);
     Signals().reply.Set();
   }
+}
+
+// While a fill is written the poll thread listens to the line; what its parser sends
+// meanwhile is kept for the end of the transfer.
+class ListeningWhileWriting {
+ public:
+  ListeningWhileWriting(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear)
+      : port_(port), listen_([&block, &port, &hear] { HearLine(block, port, hear); }) {
+    t_writingFill = true;
+    port_.WhileWriting(listen_);
+  }
+  ListeningWhileWriting(const ListeningWhileWriting&) = delete;
+  ListeningWhileWriting& operator=(const ListeningWhileWriting&) = delete;
+  ~ListeningWhileWriting() {
+    port_.WhileWriting({});
+    t_writingFill = false;
+  }
+  const std::function<void()>& listen() const { return listen_; }
+
+ private:
+  platform::SerialPort& port_;
+  std::function<void()> listen_;
+};
+
+}  // namespace
+
+void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear) {
+  std::uint32_t queued = kFillQueued;
+  if (block.FillState.compare_exchange_strong(queued, kFillWriting, std::memory_order_acq_rel)) {
+    block.PollInterval.store(kPollIntervalStart);
+    const std::uint32_t count = std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
+    bool written = false;
+    {
+      const ListeningWhileWriting listening(block, port, hear);
+      written = WriteAll(port, block.OutBuffer.data(), count,
+                         t_poll && &t_poll->port() == &port ? &t_poll->stalled() : nullptr, &block.CommandOwed,
+                         listening.listen());
+    }
+    block.FillResult.store(written ? 0 : opos::kIllegal, std::memory_order_relaxed);
+    ClearFill(block);
+    block.FillState.store(kFillDone, std::memory_order_release);
+    Signals().sendDone.Set();
+  }
+  if (t_poll && &t_poll->port() == &port) WriteOwnBytes(block, *t_poll);
+  HearLine(block, port, hear);
 }
 
 namespace {
@@ -382,6 +421,16 @@ std::int32_t CheckOnline() {
                                                                                            : opos::kFailure;
 }
 
+std::int32_t CheckOnlineNow() {
+  const std::uint64_t deadline = platform::MonotonicMs() + kFreshLinesMs;
+  while (CheckOnline() != opos::kSuccess) {
+    if (Remaining(deadline) == 0 || !PortServed(SharedBlock())) return opos::kFailure;
+    Signals().poll.Set();  // a step reads the lines
+    platform::SleepMs(2);  // give the step its moment
+  }
+  return opos::kSuccess;
+}
+
 std::int32_t SetLineSpacing(std::uint8_t dots) { return SendCommand(cmd::LineSpacing(dots)); }
 std::int32_t SelectCodeTable(std::uint8_t table) { return SendCommand(cmd::CodeTable(table)); }
 std::int32_t SetPrintMode(std::uint8_t mode) { return SendCommand(cmd::PrintMode(mode)); }
@@ -392,9 +441,13 @@ std::int32_t EnableStatusBack() {
   return opos::kSuccess;
 }
 
-std::int32_t RequestIdentity() {
+std::int32_t IdentityWait(std::int32_t claimTimeout) {
+  return std::max(claimTimeout, kIdentityWaitMs);
+}
+
+std::int32_t RequestIdentity(std::int32_t waitMs) {
   if (SendToPort(cmd::kRequestIdentity) != opos::kSuccess) return opos::kFailure;
-  if (WaitForReply(platform::AnswerWaitMs(kIdentityWaitMs)) != 0) return opos::kNoHardware;
+  if (WaitForReply(platform::AnswerWaitMs(waitMs)) != 0) return opos::kNoHardware;
   // Any answer shows the printer is there. The first is often the status block that
   // FS a 15 asked for, with the identity right behind it: give the identity a moment, so
   // that what depends on it (the bar code commands) knows it when the claim returns.

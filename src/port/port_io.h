@@ -102,6 +102,11 @@ std::int32_t WaitForReply(std::int32_t count);
 
 // 0 when the last transfer step saw CTS, else 111.
 std::int32_t CheckOnline();
+// As CheckOnline, but when the last step saw CTS low the poll thread is asked for a
+// fresh look at the lines first (for at most kFreshLinesMs): a change that its wait
+// has not reported yet still counts.
+inline constexpr std::uint32_t kFreshLinesMs = 50;
+std::int32_t CheckOnlineNow();
 
 // True while a live poll thread serves the port.
 bool PortServed(const SharedPortBlock& block);
@@ -110,7 +115,12 @@ std::int32_t SetLineSpacing(std::uint8_t dots);
 std::int32_t SelectCodeTable(std::uint8_t table);  // ESC t n
 std::int32_t SetPrintMode(std::uint8_t mode);
 std::int32_t EnableStatusBack();
-std::int32_t RequestIdentity();
+// Sends GS I 66 and waits up to waitMs for an answer: 0, 111 (the send failed) or 107.
+std::int32_t RequestIdentity(std::int32_t waitMs = kIdentityWaitMs);
+// How long a claim with the given time-out waits for the identity: kIdentityWaitMs, or
+// the time-out when it is longer. A shorter time-out does not cut the wait: a claim right
+// after a long job waits for the printer to read the bytes still on their way to it.
+std::int32_t IdentityWait(std::int32_t claimTimeout);
 
 // Makes the calling thread the poll thread of port for the scope's life: its sends go
 // straight to the port, or wait in the scope for the transfer in progress to end.

@@ -22,7 +22,7 @@ namespace kd {
 inline constexpr std::size_t kPortBufferBytes = 1024;
 
 // "KDP" and the layout's version.
-inline constexpr std::uint32_t kSharedLayout = 0x4B445003;
+inline constexpr std::uint32_t kSharedLayout = 0x4B445004;
 
 // Owner values.
 inline constexpr std::int32_t kOwnerNone = 0;
@@ -46,6 +46,26 @@ inline constexpr std::uint32_t kFillEmpty = 0;    // nothing queued; a sender ho
 inline constexpr std::uint32_t kFillQueued = 1;   // bytes queued; the poll thread or a sender giving up takes them
 inline constexpr std::uint32_t kFillWriting = 2;  // the poll thread writes them
 inline constexpr std::uint32_t kFillDone = 3;     // written; FillResult holds the outcome for FillTicket
+
+// What the line has said, kept for every process: a ring of the latest items, each
+// published under its sequence number (NewsCount counts them).
+inline constexpr std::size_t kNewsRingItems = 64;
+// Processes that listen for news, and live claims, at most.
+inline constexpr std::size_t kNewsListenerSlots = 16;
+inline constexpr std::size_t kClaimSlots = 8;
+
+// One item: its sequence number in the high half and the item, packed by the port's
+// news, in the low half, written and read as one.
+struct NewsRingItem {
+  std::atomic<std::uint64_t> entry;
+};
+
+// One live claim: the device, the process and the object (its identity in that process).
+struct alignas(8) ClaimSlot {
+  std::atomic<std::uint64_t> object;
+  std::atomic<std::uint32_t> process;  // 0: the slot is free
+  std::atomic<std::int32_t> device;
+};
 
 struct SharedPortBlock {
   std::atomic<std::uint32_t> Layout;
@@ -95,6 +115,16 @@ struct SharedPortBlock {
   // shut) leaves it above 0, and whoever next holds the transfer first completes that
   // command with zero bytes, which end a bit image as white dots and are ignored in text.
   std::atomic<std::uint32_t> CommandOwed;
+  // The news of the line: the ring, its count, the last status block (bit 31 set once one
+  // has been seen, its first byte in bits 8 to 15, its third in bits 0 to 7), and the
+  // processes whose news thread is woken when there is more.
+  alignas(8) std::array<NewsRingItem, kNewsRingItems> NewsRing;
+  std::atomic<std::uint32_t> NewsCount;
+  std::atomic<std::uint32_t> LastStatus;
+  std::atomic<std::uint32_t> NewsEpoch;  // new for every fresh start of the block
+  std::array<std::atomic<std::uint32_t>, kNewsListenerSlots> NewsListeners;
+  // Every live claim with its holder; DeviceClaimed and ClaimProcess follow from it.
+  std::array<ClaimSlot, kClaimSlots> Claims;
 };
 
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
@@ -103,14 +133,16 @@ static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std:
 static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && sizeof(std::atomic<std::uint32_t>) == 4 &&
                   sizeof(std::atomic<std::uint64_t>) == 8,
               "the shared block's atomics have the sizes of their values");
-static_assert(sizeof(SharedPortBlock) == 3184, "one layout for 32-bit and 64-bit modules");
+static_assert(sizeof(SharedPortBlock) == 3904, "one layout for 32-bit and 64-bit modules");
 static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock, PortHandle) == 8 &&
                   offsetof(SharedPortBlock, OutBuffer) == 16 && offsetof(SharedPortBlock, PrinterRxCount) == 2064 &&
                   offsetof(SharedPortBlock, DrawerRxCount) == 3092 && offsetof(SharedPortBlock, SendBusy) == 3096 &&
                   offsetof(SharedPortBlock, OutCount) == 3100 && offsetof(SharedPortBlock, DeviceClaimed) == 3112 &&
                   offsetof(SharedPortBlock, LineBaud) == 3124 && offsetof(SharedPortBlock, FillState) == 3144 &&
                   offsetof(SharedPortBlock, ClaimProcess) == 3160 && offsetof(SharedPortBlock, CodeTable) == 3176 &&
-                  offsetof(SharedPortBlock, CommandOwed) == 3180,
+                  offsetof(SharedPortBlock, CommandOwed) == 3180 && offsetof(SharedPortBlock, NewsRing) == 3184 &&
+                  offsetof(SharedPortBlock, NewsCount) == 3696 && offsetof(SharedPortBlock, NewsListeners) == 3708 &&
+                  offsetof(SharedPortBlock, Claims) == 3776,
               "one layout for 32-bit and 64-bit modules");
 
 // The block of this system. On first use by any process it holds its initial values:

@@ -42,7 +42,10 @@ CPOSPrinter::CPOSPrinter() {
   LockModule();
 }
 
-CPOSPrinter::~CPOSPrinter() { UnlockModule(); }
+CPOSPrinter::~CPOSPrinter() {
+  UnwatchReplies(*this);
+  UnlockModule();
+}
 
 std::int32_t CPOSPrinter::ClaimTest() const {
   if (Claimed == 0) return opos::kNotClaimed;
@@ -66,6 +69,11 @@ std::int32_t CPOSPrinter::OpenService(const std::string& /*deviceClass*/, const 
   if (result == opos::kSuccess) {
     Opened = 1;
     events_.Opened(std::move(events));
+    {
+      const std::lock_guard<std::mutex> guard(newsLock_);
+      news_.StartNow(SharedBlock());
+    }
+    WatchReplies(*this);
   }
   return result;
 }
@@ -101,16 +109,26 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
 }
 
 // ---------------------------------------------------------------- life cycle
-std::int32_t CPOSPrinter::Claim(std::int32_t /*timeout*/) {
+std::int32_t CPOSPrinter::Claim(std::int32_t timeout) {
   PortClaim port;
   if (Claimed == 1) return opos::kSuccess;
   const PortClient use = PortUse();
+  // A printer claimed by another object has brought the printer into its known state:
+  // this claim shares it and sends nothing into it.
+  const bool shared = port.PortHeld() && port.ClaimedByOther(PortDevice::Printer, PortIdentity(*this));
   const std::int32_t served = port.PortHeld() ? port.TakeOverIdlePort(use) : port.OpenAndServe(use);
   if (served != opos::kSuccess) return served;
-  if (const std::int32_t result = SendClaimSequence(); result != opos::kSuccess) return result;
+  if (CheckOnlineNow() != opos::kSuccess) return opos::kNoHardware;  // the line says the printer is off
+  if (shared) {
+    const std::lock_guard<std::mutex> guard(newsLock_);
+    news_.StartNow(SharedBlock());
+    TakeLastStatus();
+  } else if (const std::int32_t result = SendClaimSequence(IdentityWait(timeout)); result != opos::kSuccess) {
+    return result;
+  }
+  if (!port.Register(use)) return opos::kFailure;
   Claimed = 1;
   events_.Claimed();
-  port.Register(use);
   return opos::kSuccess;
 }
 
@@ -127,10 +145,10 @@ PortClient CPOSPrinter::PortUse() {
 // Brings the printer into a known state: the code table of CharacterSet, automatic status
 // messages, identity, line spacing, print mode in the font of RecLineChars, no upside-down
 // and no 90-degree rotation.
-std::int32_t CPOSPrinter::SendClaimSequence() {
+std::int32_t CPOSPrinter::SendClaimSequence(std::int32_t identityWait) {
   if (const std::int32_t result = SendCodeTable(); result != opos::kSuccess) return result;
   EnableStatusBack();
-  if (const std::int32_t result = RequestIdentity(); result != opos::kSuccess) return result;
+  if (const std::int32_t result = RequestIdentity(identityWait); result != opos::kSuccess) return result;
   if (const std::int32_t result = SetLineSpacing(cmd::kReceiptLineSpacing); result != opos::kSuccess) return result;
   StyleFlags = 0;
   if (const std::int32_t result = SetPrintMode(FontMode()); result != opos::kSuccess) return result;
@@ -142,7 +160,7 @@ std::int32_t CPOSPrinter::SendClaimSequence() {
 void CPOSPrinter::ReleaseClaim() {
   PortClaim port;
   if (Claimed == 1) {
-    port.Release(PortDevice::Printer);
+    port.Release(PortDevice::Printer, PortIdentity(*this));
     Claimed = 0;
   }
   if (DeviceEnabled == 1) CountPowered(false);
@@ -154,6 +172,7 @@ std::int32_t CPOSPrinter::Close() {
   TraceBanner(trace::kClose);
   if (Opened == 0) return opos::kClosed;
   events_.Closed();
+  UnwatchReplies(*this);
   ReleaseClaim();
   PortClaim().Leave(PortIdentity(*this));  // a port still served for this object is handed on or shut
   Opened = 0;

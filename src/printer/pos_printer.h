@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,7 +14,9 @@
 #include "device/device_statistics.h"
 #include "device/device_status.h"
 #include "device/reply_parser.h"
+#include "device/reply_watch.h"
 #include "port/port_claim.h"
+#include "port/port_news.h"
 #include "printer/bitmap_loader.h"
 #include "printer/escape_translation.h"
 #include "printer/printer_events.h"
@@ -27,7 +31,7 @@ inline constexpr Guid kPrinterDispatchIid{0xB799A98D, 0xF776, 0x4D64, {0x8A, 0x3
 inline constexpr const char kPrinterProgId[] = "KD-R310.POSPrinter";
 inline constexpr const char kPrinterRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter";
 
-class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
+class CPOSPrinter : public CPrinterProperties, private ReplyHooks, private ReplyWatcher {
  public:
   CPOSPrinter();
   ~CPOSPrinter() override;
@@ -86,6 +90,8 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
 
   // The printer's replies as the poll thread reads them (on the poll thread only).
   void PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t count);
+  // Reads the news of the line that this object has not read yet (ReplyWatcher).
+  void RepliesParsed() override;
 
   // Sets every capability field to its fixed value.
   void SetCapabilities();
@@ -142,7 +148,7 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::int32_t FlushSideways(std::string_view text);
   // Adds PrintNormal's data to the rotation buffer, printing whole lines when it fills.
   std::int32_t CollectSideways(std::string_view text);
-  std::int32_t SendClaimSequence();
+  std::int32_t SendClaimSequence(std::int32_t identityWait);
   // A printing call: refused with 114 when the cover is open or the paper out as it is
   // about to send, stopped with that answer at the next fill when a status block
   // reports it during the call, collected while a transaction is open (unless
@@ -162,8 +168,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   static DeviceStatistics MakeStatistics();
   // What a printing call adds to the statistics, by its answer.
   void CountPrinting(std::string_view method, automation::Args& args, const automation::Value& result);
-  // A cover that opened and paper that ran out since the last status block.
-  void CountSensors();
+  // A cover that opened and paper that ran out since the last status block (counted by
+  // the object that serves the port, so each change counts once for every process).
+  void CountSensors(std::span<const std::uint8_t> block);
   // The time enabled counts as powered.
   void CountPowered(bool enabled);
   std::int32_t SendTransaction(const ByteString& bytes);
@@ -175,6 +182,10 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // Tells the events of a write of one of their properties.
   void NoteEventProperty(std::int32_t index);
   std::int32_t StorePropertyNumber(std::int32_t index, std::int32_t value);
+  // What one item of news changes in this object, and its events.
+  void HearNews(const NewsItem& item);
+  // The sensors as the last status block that any process read shows them.
+  void TakeLastStatus();
   // Reads a BMP file into image: 0 with image.status Ready, or 106 for a name that is no
   // regular file, a file that cannot be read, and a BMP that is refused or not supported.
   std::int32_t LoadBitmapFile(const std::string& fileName, BitImage& image) const;
@@ -182,7 +193,7 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // send was taken, 111 when one failed.
   std::int32_t SendBitImage(const BitImage& image, std::int32_t alignment);
 
-  // ReplyHooks
+  // ReplyHooks: what the serving printer object answers on the line.
   void StatusBlock(std::span<const std::uint8_t> block) override;
   void OnlineNotice() override;
   void Notice3723() override;
@@ -192,6 +203,8 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::optional<ByteString> transaction_;
   // The extended result of the last refusal (for the asynchronous requests).
   RelaxedInt LastExtended = 0;
+  std::mutex newsLock_;  // the poll thread and the news thread may both read the news
+  NewsCursor news_;
   // Keeps a picture that SetBitmap printed under its number (1 to 20) for ESC|nB.
   void KeepBitmap(std::int32_t number, const BitImage& image, std::int32_t alignment);
   // PrintNormal's translation and sends, with the kept pictures and logos in place.

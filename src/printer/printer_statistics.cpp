@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "device/reply_formats.h"
 #include "platform/platform.h"
 #include "printer/pos_printer.h"
 
@@ -86,9 +87,9 @@ void CPOSPrinter::CountPrinting(std::string_view method, automation::Args& args,
   if (counted != kCountedCalls.end()) statistics_.Add(counted->counter);
 }
 
-void CPOSPrinter::CountSensors() {
-  const bool cover = CoverOpen == 1;
-  const bool empty = RecEmpty == 1;
+void CPOSPrinter::CountSensors(std::span<const std::uint8_t> block) {
+  const bool cover = StatusCoverOpen(block);
+  const bool empty = StatusPaperOut(block);
   if (cover && seenCoverOpen_ != 1) statistics_.Add(kCoverOpenings);
   if (empty && seenRecEmpty_ != 1) statistics_.Add(kPaperOuts);
   seenCoverOpen_ = cover ? 1 : 0;

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "base/opos.h"
+#include "device/port_owner.h"
 #include "drawer/cash_drawer.h"
+#include "port/port_claim.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "recording_port.h"
@@ -113,7 +115,7 @@ TEST_F(Drawer, PropertiesAndTheirStateRules) {
   drawer1->SetPropertyNumber(opos::kPropDeviceEnabled, 7);
   EXPECT_EQ(drawer1->DeviceEnabled, 0) << "not claimed";
   EXPECT_EQ(drawer1->PowerState, opos::kPowerUnknown);
-  block.DeviceClaimed[1].store(1);
+  ASSERT_TRUE(PortClaim().Register(PortDevice::Drawer1, PortIdentity(*drawer1)));
   drawer1->SetPropertyNumber(opos::kPropDeviceEnabled, 7);
   EXPECT_EQ(drawer1->DeviceEnabled, 1);
   EXPECT_EQ(drawer1->PowerState, opos::kPowerOnline);
@@ -155,7 +157,7 @@ TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {
     EXPECT_EQ(get(opos::kPropResultCodeExtended), 0) << s.what;
     EXPECT_EQ(get(opos::kPropState), s.state) << s.what;
   }
-  block.DeviceClaimed[1].store(1);
+  ASSERT_TRUE(PortClaim().Register(PortDevice::Drawer1, PortIdentity(*drawer1)));
   ASSERT_EQ(test::CallLong(*drawer1, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}), 0);
   test::Call(*drawer1, "SetPropertyNumber", {opos::kPropDeviceEnabled, 1});
   EXPECT_EQ(get(opos::kPropResultCode), 0) << "enabled once claimed";
@@ -164,16 +166,19 @@ TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {
   EXPECT_EQ(get(opos::kPropState), opos::kStateError);
 }
 
-TEST_F(Drawer, ConstructionClearsOnlyItsOwnClaimFlag) {
-  for (std::size_t drawer : {1u, 2u}) {
-    block.DeviceClaimed[drawer].store(1);
-    block.ClaimProcess[drawer].store(platform::CurrentProcessId());
-  }
+TEST_F(Drawer, ConstructionLeavesEveryClaimAlone) {
+  ASSERT_TRUE(PortClaim().Register(PortDevice::Drawer1, PortIdentity(*drawer1)));
+  ASSERT_TRUE(PortClaim().Register(PortDevice::Drawer2, PortIdentity(*drawer2)));
   block.StopPoll.store(1);
   const auto another = MakeRef<CCashDrawer2>();
   EXPECT_EQ(block.DeviceClaimed[1].load(), 1);
-  EXPECT_EQ(block.DeviceClaimed[2].load(), 0);
+  EXPECT_EQ(block.DeviceClaimed[2].load(), 1) << "another object's claim of the same drawer stays";
   EXPECT_EQ(block.StopPoll.load(), 1) << "a new object never revives a poll thread that is being stopped";
+  test::UseRegistry(DrawerKey("Till", kRequired));
+  ASSERT_EQ(another->OpenService("CashDrawer", "Till"), 0);
+  another->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+  EXPECT_EQ(another->DeviceEnabled, 0) << "only the claiming object can enable the drawer";
+  EXPECT_EQ(another->Claim(0), opos::kClaimed) << "held by another object";
 }
 
 TEST_F(Drawer, ReleaseAndCloseOfTheObjectSide) {

@@ -137,12 +137,12 @@ class SilentDrawerPort : public DrawerPort {
   SilentDrawerPort() : DrawerPort({"--power", "off"}) {}
 };
 
-TEST_F(SilentDrawerPort, AnUnansweredIdentityLeavesThePortWithTheDrawer) {
-  EXPECT_EQ(test::Unanswered([&] { return drawer1->Claim(0); }), opos::kNoHardware);
+TEST_F(SilentDrawerPort, ASwitchedOffPrinterLeavesThePortWithTheDrawer) {
+  EXPECT_EQ(drawer1->Claim(0), opos::kNoHardware);
   EXPECT_EQ(block.Owner.load(), kOwnerDrawer1);
   EXPECT_EQ(block.DeviceClaimed[1].load(), 0);
   EXPECT_EQ(Sent([&] { EXPECT_EQ(drawer1->Claim(0), 0); }, 0), Bytes{}) << "the port is held: nothing is sent";
-  EXPECT_EQ(sim.Settled(), kDrawerClaim);
+  EXPECT_EQ(sim.Settled(), Bytes{}) << "CTS is low: the claim sends nothing";
   EXPECT_EQ(drawer2->Close(), opos::kSuccess);
   EXPECT_EQ(block.DeviceClaimed[1].load(), 1) << "closing the other, unclaimed drawer changes nothing";
   Enable(*drawer1);

@@ -30,7 +30,6 @@ using test::Bytes;
 
 const Bytes kPrinterClaim = {0x1B, 0x74, 0x00, 0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0F, 0x1D, 0x49, 0x42,
                              0x1B, 0x33, 0x18, 0x1B, 0x21, 0x00, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00};
-const Bytes kPrinterClaimBeforeReply(kPrinterClaim.begin(), kPrinterClaim.begin() + 12);
 const Bytes kDrawerClaim = {0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0F, 0x1D, 0x49, 0x42};
 const Bytes kKick1 = {0x1B, 0x70, 0x00, 0x64, 0x64};
 
@@ -261,7 +260,7 @@ TEST_F(SilentPortSharing, ANewPrinterObjectAfterAFailedClaimGetsThePrintersRepli
   ASSERT_EQ(next->Claim(0), opos::kSuccess);
   sim.Control("cover open");
   EXPECT_TRUE(test::WaitUntil([&] { return next->CoverOpen == 1; })) << "the thread runs the new object's parser";
-  EXPECT_EQ(printer->CoverOpen, 0);
+  EXPECT_TRUE(test::WaitUntil([&] { return printer->CoverOpen == 1; })) << "every open object hears the news";
   EXPECT_EQ(next->Close(), opos::kSuccess);
   EXPECT_EQ(block.Owner.load(), kOwnerNone);
 }
@@ -272,7 +271,7 @@ TEST_F(SilentPortSharing, AFailedClaimsObjectShutsThePortWhenItCloses) {
   EXPECT_EQ(printer->Close(), opos::kSuccess);
   EXPECT_EQ(block.Owner.load(), kOwnerNone) << "nobody else used the port";
   EXPECT_EQ(block.PollRunning.load(), 0);
-  EXPECT_EQ(sim.Settled(), kPrinterClaimBeforeReply);
+  EXPECT_EQ(sim.Settled(), Bytes{}) << "CTS was low: the claim sent nothing";
 }
 
 }  // namespace

@@ -139,11 +139,9 @@ class SilentPrinterClaim : public PrinterClaim {
   SilentPrinterClaim() : PrinterClaim({"--power", "off"}) {}
 };
 
-TEST_F(SilentPrinterClaim, GivesNoHardwareAfterTheIdentityWaitAndALaterClaimSucceeds) {
-  const std::uint64_t start = platform::MonotonicMs();
-  EXPECT_EQ(test::Unanswered([&] { return printer->Claim(0); }), opos::kNoHardware);
-  EXPECT_GE(platform::MonotonicMs() - start, static_cast<std::uint64_t>(test::ShortAnswerWait::kShortAnswerWaitMs));
-  EXPECT_EQ(sim.Settled(), kClaimBeforeReply);
+TEST_F(SilentPrinterClaim, GivesNoHardwareAtOnceWhileCtsIsLowAndALaterClaimSucceeds) {
+  EXPECT_EQ(printer->Claim(0), opos::kNoHardware);
+  EXPECT_EQ(sim.Settled(), Bytes{}) << "the line says the printer is off: nothing is sent";
   EXPECT_EQ(block.Owner.load(), kOwnerPrinter) << "the port stays open";
   EXPECT_EQ(printer->Claimed, 0);
   sim.Control("identity _EPSON");
@@ -151,7 +149,7 @@ TEST_F(SilentPrinterClaim, GivesNoHardwareAfterTheIdentityWaitAndALaterClaimSucc
   // The simulator takes its commands on a channel of its own: once CTS is up it is on.
   ASSERT_TRUE(test::WaitUntil([&] { return (block.ModemStatus.load() & platform::kModemCts) != 0; }));
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
-  EXPECT_EQ(sim.WaitForBytes(kClaimBeforeReply.size() + kClaimSequence.size()), Join(kClaimBeforeReply, kClaimSequence));
+  EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size()), kClaimSequence);
   // The reply wait ends at the first input, which may be the power-on status block.
   EXPECT_TRUE(test::WaitUntil([&] { return block.PrinterIdentity.load() == kIdentityEpson; }));
 }
@@ -181,15 +179,33 @@ TEST_F(PacedPrinterClaim, AFullBufferAtNineThousandSixHundredBaudIsWrittenInTime
   EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size() + 1024, 10000).size(), kClaimSequence.size() + 1024);
 }
 
-// A second process that loads the module shares the block: it sees the claim and its
-// printer claim goes out through this process's poll thread.
-TEST_F(PrinterClaim, ASecondProcessSendsThroughThisProcesssPollThread) {
+// A second process that loads the module shares the block: it sees the claim, and its
+// printer claim shares this one: the printer is in its known state, nothing is sent.
+TEST_F(PrinterClaim, ASecondProcessSharesTheClaimWithoutSendingItsSequence) {
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   sim.WaitForBytes(kClaimSequence.size());
   test::PeerProcess peer({"report", "printer", "Receipt", "claim"});
   peer.Wait();
   EXPECT_EQ(peer.Output(), "claimed 1 owner 3\nclaim 0\n");
-  EXPECT_EQ(sim.WaitForBytes(2 * kClaimSequence.size()), Join(kClaimSequence, kClaimSequence));
+  EXPECT_EQ(sim.Settled(), kClaimSequence);
+}
+
+// Every claim is its own: another object's claim and release leave this one, and the
+// port stays open for it.
+TEST_F(PrinterClaim, AnotherObjectsReleaseLeavesThisClaim) {
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  sim.WaitForBytes(kClaimSequence.size());
+  const auto other = MakeRef<CPOSPrinter>();
+  ASSERT_EQ(other->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+  EXPECT_EQ(other->Claim(0), opos::kSuccess) << "the printer is shared";
+  EXPECT_EQ(other->Release(), opos::kSuccess);
+  EXPECT_EQ(block.DeviceClaimed[0].load(), 1) << "this object's claim is left";
+  EXPECT_EQ(block.Owner.load(), kOwnerPrinter) << "the port stays open for it";
+  const Bytes line = {0x0A};
+  EXPECT_EQ(SendToPort(line.data(), 1), opos::kSuccess);
+  EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size() + 1), Join(kClaimSequence, line)) << "no second claim sequence";
+  EXPECT_EQ(other->Close(), opos::kSuccess);
+  EXPECT_EQ(block.DeviceClaimed[0].load(), 1);
 }
 
 }  // namespace

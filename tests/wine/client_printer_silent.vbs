@@ -1,5 +1,5 @@
-' A printer switched off gives 107 after the identity wait; once it is on, a later
-' claim sends the whole sequence again and succeeds. A missing port gives 111.
+' A printer switched off (CTS low) gives 107 at once and sends nothing; once it is on, a
+' later claim sends the whole sequence and succeeds. A missing port gives 111.
 
 Dim nowhere : Set nowhere = CreateObject("KD-R310.POSPrinter")
 Check "open the device on a missing port", nowhere.OpenService("POSPrinter", "Nowhere", Nothing), 0
@@ -8,9 +8,7 @@ Check "close it", nowhere.Close(), 0
 
 Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
 Check "open", printer.OpenService("POSPrinter", "Receipt", Nothing), 0
-Dim started : started = Timer
 Check "claim of a printer switched off", printer.Claim(0), 107
-Check "after the identity wait", (Timer - started) >= 5.9, True
 Simulator "power on"
 Check "CTS high once it is on", Cts(True), True
 Check "claim once it is on", printer.Claim(0), 0

@@ -387,6 +387,73 @@ void DrawerOpenClosed(Device& drawer, const wchar_t* name, const char* openLevel
   ExpectNoFaults("the drawer's events came as a control takes them", drawer.events);
 }
 
+// ---------------------------------------------------------------- the port in another process
+// Runs C:\NAME.vbs in a process of its own, without waiting for it.
+bool StartPeer(const wchar_t* name) {
+  std::wstring command = std::wstring(L"cscript //nologo C:\\") + name + L".vbs";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+bool FileThere(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+void Touch(const wchar_t* path) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+// A drawer in a peer opens the port: the printer here gets its status updates all the same.
+void PrinterBesideAPeersDrawer() {
+  Check("a peer holds drawer 1", StartPeer(L"peer_drawer_hold") &&
+                                     sink::PumpUntil([] { return FileThere(L"C:\\drawer.ready"); }));
+  Device printer(L"KD-R310.POSPrinter", sink::Device::Printer);
+  Expect("printer OpenService beside the peer's port", printer.Open(L"POSPrinter", L"Receipt"), 0);
+  Expect("printer ClaimDevice", printer.Claim(), 0);
+  printer.Set(kPowerNotify, 1);
+  printer.Set(kDeviceEnabled, 1);
+  Simulator("cover open");
+  printer.WaitFor(sink::kStatusUpdateEvent, 1);
+  Simulator("cover closed");
+  printer.WaitFor(sink::kStatusUpdateEvent, 2);
+  Simulator("offline");
+  printer.WaitFor(sink::kStatusUpdateEvent, 3);
+  Simulator("online");
+  printer.WaitFor(sink::kStatusUpdateEvent, 4);
+  ExpectList("the peer's port gives this printer 11, 12, 2004, 2001",
+             printer.events.Numbers(sink::kStatusUpdateEvent), {11, 12, 2004, 2001});
+  Expect("printer CloseService", printer.Close(), 0);
+  ExpectNoFaults("the printer's events beside the peer came as a control takes them", printer.events);
+  Touch(L"C:\\drawer.kick");
+  Check("the peer's drawer is done", sink::PumpUntil([] { return FileThere(L"C:\\drawer.txt"); }));
+}
+
+// The printer in a peer opens the port: a drawer here gets its status updates.
+void DrawerBesideAPeersPrinter() {
+  Simulator("sensor low");
+  Check("a peer holds the printer", StartPeer(L"peer_printer_hold") &&
+                                        sink::PumpUntil([] { return FileThere(L"C:\\printer.ready"); }));
+  Device drawer(L"KD-R310.CashDrawer.1", sink::Device::Drawer);
+  Expect("drawer OpenService beside the peer's port", drawer.Open(L"CashDrawer", L"High"), 0);
+  Expect("drawer ClaimDevice", drawer.Claim(), 0);
+  drawer.Set(kDeviceEnabled, 1);
+  drawer.WaitProperty(kDrawerOpened, 0);
+  Simulator("sensor high");
+  drawer.WaitFor(sink::kStatusUpdateEvent, 1);
+  Simulator("sensor low");
+  drawer.WaitFor(sink::kStatusUpdateEvent, 2);
+  ExpectList("the peer's port gives this drawer 1, 0", drawer.events.Numbers(sink::kStatusUpdateEvent), {1, 0});
+  Expect("drawer CloseService", drawer.Close(), 0);
+  ExpectNoFaults("the drawer's events beside the peer came as a control takes them", drawer.events);
+  Touch(L"C:\\printer.done");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -415,6 +482,8 @@ int main(int argc, char** argv) {
     Device drawer(L"KD-R310.CashDrawer.2", sink::Device::Drawer);
     DrawerOpenClosed(drawer, L"Low", "sensor low", "sensor high");
   }
+  PrinterBesideAPeersDrawer();
+  DrawerBesideAPeersPrinter();
   CoUninitialize();
   return client::Report();
 }

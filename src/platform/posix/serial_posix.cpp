@@ -153,21 +153,32 @@ class PosixSerialPort final : public SerialPort {
     // The Win32 modem-status bits: CTS 10, DSR 20, RING 40, RLSD 80.
     status = ((lines & TIOCM_CTS) ? 0x10u : 0u) | ((lines & TIOCM_DSR) ? 0x20u : 0u) |
              ((lines & TIOCM_RNG) ? 0x40u : 0u) | ((lines & TIOCM_CAR) ? 0x80u : 0u);
+    linesSeen_ = status;
     return kErrorSuccess;
   }
 
   void WaitForActivity(const NamedEvent& wake, std::uint32_t milliseconds) override {
-    const std::uint64_t deadline = MonotonicMs() + milliseconds;
+    const bool forever = milliseconds == kWaitForever;
+    const std::uint64_t deadline = forever ? UINT64_MAX : MonotonicMs() + milliseconds;
+    // Against the lines the caller last read: a change since then ends the wait at once.
+    const std::uint32_t linesBefore = linesSeen_;
+    int probe = 0;
+    const bool lines = ::ioctl(fd_, TIOCMGET, &probe) == 0;
     for (;;) {
       if (wake.Wait(0)) return;  // set, perhaps with its wake-up byte drained by a reset
+      if (lines && LinesChanged(linesBefore)) return;
       pollfd ready[2] = {{fd_, POLLIN, 0}, {static_cast<int>(wake.WaitHandle()), POLLIN, 0}};
       const std::uint64_t now = MonotonicMs();
       if (now >= deadline) return;
-      const int n = ::poll(ready, ready[1].fd >= 0 ? 2 : 1, static_cast<int>(deadline - now));
+      const std::uint64_t left = deadline - now;
+      const int step = static_cast<int>(std::min<std::uint64_t>(left, lines ? kModemLookMs : INT32_MAX));
+      const int n = ::poll(ready, ready[1].fd >= 0 ? 2 : 1, step);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || (ready[0].revents & POLLIN) != 0) return;
+      if (n == 0) continue;
+      if (n < 0 || (ready[0].revents & POLLIN) != 0) return;
       if ((ready[0].revents & (POLLERR | POLLHUP)) != 0) {
-        wake.Wait(static_cast<std::uint32_t>(deadline - std::min(deadline, MonotonicMs())));  // a hung-up line: no spin
+        // A hung-up line: no spin; the event (or the time) ends the wait.
+        wake.Wait(forever ? kWaitForever : static_cast<std::uint32_t>(deadline - std::min(deadline, MonotonicMs())));
         return;
       }
       if (wake.Wait(1)) return;  // the event's descriptor: set, or a stale byte that this wait drains
@@ -175,10 +186,19 @@ class PosixSerialPort final : public SerialPort {
   }
 
   std::uint64_t NativeHandle() const override { return static_cast<std::uint64_t>(fd_); }
+
+  bool LinesChanged(std::uint32_t before) {
+    const std::uint32_t kept = linesSeen_;
+    std::uint32_t now = 0;
+    const bool changed = ModemStatus(now) == kErrorSuccess && (now & kModemLines) != (before & kModemLines);
+    linesSeen_ = kept;  // the caller has not read them yet
+    return changed;
+  }
   std::uint32_t BaudRate() const override { return baud_; }
 
  private:
   int fd_;
+  std::uint32_t linesSeen_ = 0;  // the modem lines as ModemStatus last reported them
   SerialTimeouts timeouts_{};
   std::uint32_t baud_ = 0;
 };
@@ -186,6 +206,7 @@ class PosixSerialPort final : public SerialPort {
 }  // namespace
 
 void SerialPort::WaitForActivity(const NamedEvent& wake, std::uint32_t milliseconds) { wake.Wait(milliseconds); }
+void SerialPort::WhileWriting(std::function<void()> /*hear*/) {}
 
 SysError SerialPort::Open(const std::string& name, std::unique_ptr<SerialPort>& port) {
   const std::string path = DevicePath(name);

@@ -1,5 +1,9 @@
-// Win32 side of the serial port: the communications API on a synchronous handle.
+// Win32 side of the serial port: the communications API on an overlapped handle, so that
+// the poll thread can wait at once for input, a change of the modem lines and its own
+// event, and read while a write is on its way.
 #include <windows.h>
+
+#include <functional>
 
 #include "platform/platform.h"
 
@@ -7,10 +11,38 @@ namespace kd::platform {
 
 namespace {
 
+// What wakes the poll thread on the line: received bytes and the modem lines it reads.
+constexpr DWORD kLineEvents = EV_RXCHAR | EV_CTS | EV_DSR | EV_RLSD;
+
+// One manual-reset event without a name, for an overlapped operation.
+class LocalEvent {
+ public:
+  LocalEvent() : handle_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  LocalEvent(const LocalEvent&) = delete;
+  LocalEvent& operator=(const LocalEvent&) = delete;
+  ~LocalEvent() {
+    if (handle_) ::CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
 class Win32SerialPort final : public SerialPort {
  public:
-  explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
-  ~Win32SerialPort() override { ::CloseHandle(handle_); }
+  explicit Win32SerialPort(HANDLE handle) : handle_(handle) {
+    watching_ = line_.get() != nullptr && ::SetCommMask(handle_, kLineEvents) != 0;
+  }
+  ~Win32SerialPort() override {
+    // A pending wait ends with the handle; it must end before its OVERLAPPED goes.
+    if (waitPending_) {
+      ::SetCommMask(handle_, 0);
+      DWORD ignored = 0;
+      ::GetOverlappedResult(handle_, &lineWait_, &ignored, TRUE);
+    }
+    ::CloseHandle(handle_);
+  }
 
   SysError SetTimeouts(const SerialTimeouts& t) override {
     COMMTIMEOUTS timeouts{t.readInterval, t.readTotalMultiplier, t.readTotalConstant, t.writeTotalMultiplier,
@@ -46,18 +78,83 @@ class Win32SerialPort final : public SerialPort {
                                                                                                : ::GetLastError();
   }
 
+  // The write runs overlapped; the call returns when it has ended (within the write
+  // time-out), and while it runs, activity on the line calls whileWriting.
   SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {
+    written = 0;
+    OVERLAPPED io{};
+    io.hEvent = write_.get();
+    ::ResetEvent(io.hEvent);
+    if (!::WriteFile(handle_, data, count, nullptr, &io) && ::GetLastError() != ERROR_IO_PENDING) {
+      return ::GetLastError();
+    }
+    if (whileWriting_ && watching_) {
+      while (!HasOverlappedIoCompleted(&io)) {
+        ArmLineWait();
+        const HANDLE both[] = {io.hEvent, line_.get()};
+        const DWORD woken = ::WaitForMultipleObjects(waitPending_ ? 2 : 1, both, FALSE, INFINITE);
+        if (woken != WAIT_OBJECT_0 + 1) break;
+        TakeLineWait();
+        whileWriting_();
+      }
+    }
     DWORD n = 0;
-    const BOOL ok = ::WriteFile(handle_, data, count, &n, nullptr);
+    const BOOL ok = ::GetOverlappedResult(handle_, &io, &n, TRUE);
     written = n;
-    return ok ? kErrorSuccess : ::GetLastError();
+    return Ended(ok);
   }
 
   SysError Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& got) override {
+    got = 0;
+    OVERLAPPED io{};
+    io.hEvent = read_.get();
+    ::ResetEvent(io.hEvent);
+    if (!::ReadFile(handle_, data, count, nullptr, &io) && ::GetLastError() != ERROR_IO_PENDING) {
+      return ::GetLastError();
+    }
     DWORD n = 0;
-    const BOOL ok = ::ReadFile(handle_, data, count, &n, nullptr);
+    const BOOL ok = ::GetOverlappedResult(handle_, &io, &n, TRUE);
     got = n;
-    return ok ? kErrorSuccess : ::GetLastError();
+    return Ended(ok);
+  }
+
+  void WhileWriting(std::function<void()> hear) override { whileWriting_ = std::move(hear); }
+
+  void WaitForActivity(const NamedEvent& wake, std::uint32_t milliseconds) override {
+    std::uint32_t waiting = 0;
+    if (InputWaiting(waiting) == kErrorSuccess && waiting != 0) return;  // bytes before the wait began
+    if (!watching_) {
+      wake.Wait(milliseconds);
+      return;
+    }
+    ArmLineWait();
+    // A change between the caller's last look at the lines and the start of the wait.
+    if (LinesMoved()) {
+      return;
+    }
+    if (!waitPending_ || !wake.valid()) {
+      wake.Wait(milliseconds);
+      return;
+    }
+    const HANDLE both[] = {reinterpret_cast<HANDLE>(wake.WaitHandle()), line_.get()};
+    // A change that comes right after the wait began may not count as one for the wait
+    // (Wine takes the lines it compares with when it starts to serve the wait): the
+    // first moments after a wake-up are waited out in a short step, then the lines are
+    // looked at once more before the wait goes on without a limit.
+    if (settle_ && milliseconds > kModemLookMs) {
+      settle_ = false;
+      const DWORD first = ::WaitForMultipleObjects(2, both, FALSE, kModemLookMs);
+      if (first != WAIT_TIMEOUT) {
+        Woken(first);
+        return;
+      }
+      if (LinesMoved()) {
+        settle_ = true;
+        return;
+      }
+      if (milliseconds != kWaitForever) milliseconds -= kModemLookMs;
+    }
+    Woken(::WaitForMultipleObjects(2, both, FALSE, milliseconds));
   }
 
   SysError InputWaiting(std::uint32_t& count) override {
@@ -72,6 +169,7 @@ class Win32SerialPort final : public SerialPort {
     DWORD lines = 0;
     if (!::GetCommModemStatus(handle_, &lines)) return ::GetLastError();
     status = lines;
+    linesSeen_ = lines;
     return kErrorSuccess;
   }
 
@@ -81,19 +179,69 @@ class Win32SerialPort final : public SerialPort {
   std::uint32_t BaudRate() const override { return baud_; }
 
  private:
+  // How an overlapped transfer ended. One that ran into the port's time-out has moved
+  // what it could (the count says how much), as a synchronous one would report.
+  static SysError Ended(BOOL ok) {
+    if (ok) return kErrorSuccess;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_TIMEOUT || error == WAIT_TIMEOUT ? kErrorSuccess : error;
+  }
+
+  // Starts the wait for the line's events unless one is already pending.
+  void ArmLineWait() {
+    if (waitPending_) return;
+    lineWait_ = OVERLAPPED{};
+    lineWait_.hEvent = line_.get();
+    ::ResetEvent(lineWait_.hEvent);
+    lineMask_ = 0;
+    if (::WaitCommEvent(handle_, &lineMask_, &lineWait_) || ::GetLastError() == ERROR_IO_PENDING) {
+      waitPending_ = true;  // also when it ended at once: its event is set
+    }
+  }
+
+  // True when the modem lines differ from those ModemStatus last reported.
+  bool LinesMoved() const {
+    DWORD lines = 0;
+    return ::GetCommModemStatus(handle_, &lines) && (lines & kModemLines) != (linesSeen_ & kModemLines);
+  }
+
+  void Woken(DWORD result) {
+    if (result == WAIT_OBJECT_0 + 1) TakeLineWait();
+    settle_ = result != WAIT_TIMEOUT;
+  }
+
+  // The wait for the line's events has ended: the next one is started afresh.
+  void TakeLineWait() {
+    DWORD ignored = 0;
+    ::GetOverlappedResult(handle_, &lineWait_, &ignored, FALSE);
+    waitPending_ = false;
+  }
+
   HANDLE handle_;
   std::uint32_t baud_ = 0;
+  LocalEvent write_;
+  LocalEvent read_;
+  LocalEvent line_;
+  OVERLAPPED lineWait_{};
+  DWORD lineMask_ = 0;
+  DWORD linesSeen_ = 0;  // the modem lines as ModemStatus last reported them
+  bool waitPending_ = false;
+  bool settle_ = true;  // the last wait ended early: the next begins with a short step
+  bool watching_ = false;
+  std::function<void()> whileWriting_;
 };
 
 }  // namespace
 
 void SerialPort::WaitForActivity(const NamedEvent& wake, std::uint32_t milliseconds) { wake.Wait(milliseconds); }
+void SerialPort::WhileWriting(std::function<void()> /*hear*/) {}
 
 SysError SerialPort::Open(const std::string& name, std::unique_ptr<SerialPort>& port) {
   // COM10 and above need the device namespace; it serves the lower ports as well.
   const bool bare = name.find('\\') == std::string::npos && name.find('/') == std::string::npos;
   const std::string path = bare ? "\\\\.\\" + name : name;
-  HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
   port = std::make_unique<Win32SerialPort>(handle);
   return kErrorSuccess;
