@@ -164,8 +164,11 @@ std::optional<std::vector<Transfer>> BarCodeTransfers(const BarCodeCall& call) {
   return transfers;
 }
 
-// Sends each transfer in order: 0 when all were taken, 111 when one failed.
+// Sends each transfer in order, as one unbroken stream: a command and its data go out as
+// several transfers, and another sender's bytes between them (a kick) would be read as
+// bar code data. 0 when all were taken, 111 when one failed.
 std::int32_t SendAll(const std::vector<Transfer>& transfers) {
+  const TransferGroup whole;
   bool failed = false;
   for (const Transfer& transfer : transfers) {
     failed = SendToPort(transfer.data(), static_cast<std::uint32_t>(transfer.size())) != opos::kSuccess || failed;

@@ -9,6 +9,7 @@
 //   drawer NAME            opens drawer 1 on the device NAME
 //   drawer-claim           "drawer-claim <result>"
 //   kick                   enables drawer 1 and opens it: "kick <result>"
+//   kicks N                opens it N times, as fast as the port takes them: "kicks <failures>"
 //   drawer-close           "drawer-close <result>"
 //   touch PATH             creates the file PATH (a sign for the test)
 //   wait PATH              waits until the file PATH exists
@@ -87,6 +88,12 @@ int main(int argc, char** argv) {
     } else if (step == "kick") {
       drawer->SetPropertyNumber(kd::opos::kPropDeviceEnabled, 1);
       Result("kick", drawer->OpenDrawer());
+    } else if (step == "kicks") {
+      drawer->SetPropertyNumber(kd::opos::kPropDeviceEnabled, 1);
+      int failures = 0;
+      for (int n = std::atoi(argument.c_str()); n > 0; --n) failures += drawer->OpenDrawer() != kd::opos::kSuccess;
+      Result("kicks", failures);
+      ++i;
     } else if (step == "drawer-close") {
       Result("drawer-close", drawer->Close());
     } else if (step == "touch") {

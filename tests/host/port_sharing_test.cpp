@@ -177,6 +177,37 @@ TEST_F(PortSharing, AThreadThatDoesNotStopInTimeIsReportedAndCutOff) {
   EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "a claim is never held up by it";
 }
 
+// Another process kicks its drawer over and over while this one prints bar codes: each
+// bar code command reaches the printer with its data in one piece, never with a kick
+// inside it (the printer would take the kick's bytes as bar code data, print the tail of
+// the data as text and never open the drawer).
+TEST_F(PortSharing, BarCodesArriveWholeWhileAnotherProcessKicks) {
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+  const std::string ready = test::Signal("kicker-ready");
+  test::PeerProcess kicker({"drawer", "Till", "drawer-claim", "touch", ready, "kicks", "3000"});
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(ready).good(); }, 10000));
+  const std::string data = "RET-2026-12-24-0042";
+  for (int n = 0; n < 200; ++n) {
+    EXPECT_EQ(printer->PrintBarCode(opos::kStationReceipt, data, opos::kBarCodeCode128, 60, 300, -2, -13),
+              opos::kSuccess);
+  }
+  kicker.Wait();
+  const Bytes all = sim.Settled();
+  const Bytes command = {0x1D, 0x6B, 0x49};  // GS k, CODE128
+  std::size_t codes = 0;
+  for (auto at = std::search(all.begin(), all.end(), command.begin(), command.end()); at != all.end();
+       at = std::search(at + 1, all.end(), command.begin(), command.end())) {
+    ++codes;
+    const std::size_t length = at[3];
+    ASSERT_LE(static_cast<std::ptrdiff_t>(4 + length), all.end() - at);
+    const Bytes body(at + 4, at + 4 + static_cast<std::ptrdiff_t>(length));
+    EXPECT_EQ(std::search(body.begin(), body.end(), kKick1.begin(), kKick1.end()), body.end())
+        << "a kick inside bar code " << codes;
+  }
+  EXPECT_EQ(codes, 200u);
+}
+
 // A line at 9600 baud, where a long print takes seconds.
 class PacedPortSharing : public PortSharing {
  protected:
