@@ -106,6 +106,15 @@ inline constexpr std::int32_t kStatusIdle = 1001;
 inline constexpr std::int32_t kStatusDrawerClosed = 0;
 inline constexpr std::int32_t kStatusDrawerOpen = 1;
 
+// MapMode: the unit of every measure of the receipt (PTR_MM_).
+inline constexpr std::int32_t kMapDots = 1;
+inline constexpr std::int32_t kMapTwips = 2;    // 1/1440 inch
+inline constexpr std::int32_t kMapEnglish = 3;  // 0.001 inch
+inline constexpr std::int32_t kMapMetric = 4;   // 0.01 mm
+
+// PrintBitmap's width that prints one dot per pixel (PTR_BM_ASIS).
+inline constexpr std::int32_t kBitmapAsIs = -11;
+
 // Property indexes of every device (PIDX_).
 // BinaryConversion values: the bytes of a string as they are, as two nibbles each
 // (0x30 + the nibble, high first), or as three decimal digits each.
@@ -163,6 +172,8 @@ inline constexpr std::int32_t kPropMapMode = 8013;
 inline constexpr std::int32_t kPropRecEmpty = 8014;
 inline constexpr std::int32_t kPropRecLetterQuality = 8015;
 inline constexpr std::int32_t kPropRecLineChars = 8016;
+inline constexpr std::int32_t kPropRecLineHeight = 8017;
+inline constexpr std::int32_t kPropRecLineSpacing = 8018;
 inline constexpr std::int32_t kPropRecLinesToPaperCut = 8019;
 inline constexpr std::int32_t kPropRecLineWidth = 8020;
 inline constexpr std::int32_t kPropRecNearEnd = 8021;

@@ -151,4 +151,26 @@ inline constexpr std::uint8_t kQrLevelL = 48;             // error correction L 
 inline constexpr std::uint8_t kQrLevelM = 49;             // error correction M (15 %)
 inline constexpr std::uint8_t kPdf417ByRatio = 49;
 
+// Print escapes and pictures: the code byte after ESC or GS, and fixed parameters.
+inline constexpr std::uint8_t kJustification = 'a';     // ESC a n: 0 left, 1 centre, 2 right
+inline constexpr std::uint8_t kFeedDots = 'J';          // ESC J n: print and feed n dots
+inline constexpr std::uint8_t kFeedLines = 'd';         // ESC d n: print and feed n lines
+inline constexpr std::uint8_t kReverseFeedLines = 'e';  // ESC e n: print and feed n lines back
+inline constexpr std::uint8_t kFont = 'M';              // ESC M n: 0 font A, 1 font B
+inline constexpr std::uint8_t kDoubleStrike = 'G';      // ESC G n
+inline constexpr std::uint8_t kUnderline = '-';         // ESC - n: 0 off, 1 or 2 dots
+inline constexpr std::uint8_t kCharacterSize = '!';     // GS ! n
+inline constexpr std::uint8_t kReverseVideo = 'B';      // GS B n: 1 on, 0 off
+inline constexpr std::uint8_t kCut = 'V';               // GS V m, GS V m n
+inline constexpr std::uint8_t kCutFullNow = 0;          // GS V 0: full cut
+inline constexpr std::uint8_t kCutPartialNow = 1;       // GS V 1: partial cut
+inline constexpr std::uint8_t kCutFullFed = 65;         // GS V 65 n: feed to the cutter (+ n), full cut
+inline constexpr std::uint8_t kCutPartialFed = 66;      // GS V 66 n: the same, partial cut
+inline constexpr std::uint8_t kRasterImage = 'v';       // GS v 0 m xL xH yL yH d...
+inline constexpr std::uint8_t kRasterNormal = 0;        // its m: one dot per bit
+inline constexpr std::uint8_t kDefineImage = '*';       // GS * x y d...
+inline constexpr std::uint8_t kPrintImage = '/';        // GS / m
+inline constexpr std::uint8_t kImageNormal = 0;         // its m: one dot per bit
+inline constexpr std::uint8_t kLeftMargin = 'L';        // GS L nL nH
+
 }  // namespace kd::cmd

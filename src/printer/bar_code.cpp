@@ -7,6 +7,7 @@
 
 #include "base/printer_commands.h"
 #include "port/port_io.h"
+#include "printer/map_mode.h"
 #include "printer/pos_printer.h"
 #include "printer/symbology.h"
 
@@ -204,8 +205,11 @@ std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& 
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (DeviceEnabled != 1) return opos::kIllegal;
   if (station != opos::kStationReceipt) return opos::kIllegal;
+  // Height and Width come in MapMode units (every unit is at most a dot: they fit).
+  const auto heightDots = static_cast<std::int32_t>(ToDots(height, MapMode));
+  const auto widthDots = static_cast<std::int32_t>(ToDots(width, MapMode));
   const std::optional<std::vector<Transfer>> transfers = BarCodeTransfers(
-      {std::string_view(data.c_str()), symbology, height, width, alignment, textPosition, BarCodeTurn()});
+      {std::string_view(data.c_str()), symbology, heightDots, widthDots, alignment, textPosition, BarCodeTurn()});
   if (!transfers) return opos::kIllegal;
   std::int32_t flushed = opos::kSuccess;
   if (!sideways_.Collected().empty()) {

@@ -211,6 +211,8 @@ BitImage LoadBitImage(std::span<const std::uint8_t> file) {
   }
   image.x = static_cast<std::uint8_t>(x);
   image.y = static_cast<std::uint8_t>(y);
+  image.width = static_cast<std::uint32_t>(layout.width);
+  image.height = static_cast<std::uint32_t>(layout.height);
   image.status = BitImage::Status::Ready;
   return image;
 }

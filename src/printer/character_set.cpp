@@ -126,8 +126,4 @@ void CPOSPrinter::SetLineGeometry() {
   RecSidewaysMaxChars = kSidewaysLineDots / dots;
 }
 
-std::uint32_t CPOSPrinter::CharacterDots() const {
-  return static_cast<std::uint32_t>(SmallFont() ? kFontBDots : kFontADots);
-}
-
 }  // namespace kd

@@ -1,21 +1,26 @@
 #include "printer/escape_translation.h"
 
 #include <algorithm>
-#include <string>
+#include <initializer_list>
+#include <optional>
 
 #include "base/printer_commands.h"
+#include "printer/map_mode.h"
 
 namespace kd {
 
 namespace {
 
 using cmd::ESC;
+using cmd::GS;
 using cmd::LF;
 
-constexpr std::uint8_t kBar = '|';
-constexpr std::size_t kPrefix = 2;       // ESC and the bar
-constexpr std::size_t kUnknownSkip = 4;  // an unknown code loses ESC, the bar and two characters
-constexpr int kCutFeedLines = 9;
+constexpr char kBar = '|';
+constexpr char kOff = '!';
+constexpr std::size_t kPrefix = 2;  // ESC and the bar
+// Counts above this are no count the printer takes: the sequence is dropped.
+constexpr std::uint32_t kMaxCount = 65535;
+constexpr std::uint32_t kMaxStep = 255;  // one feed command moves at most this far
 
 // GS ! n: width magnification - 1 in the high nibble, height magnification - 1 in the low.
 constexpr std::uint8_t kSizeNormal = 0x00;
@@ -25,198 +30,299 @@ constexpr std::uint8_t kSizeDoubleBoth = 0x11;
 // ESC ! n: bit 0 selects font B; every other bit clear is plain print.
 constexpr std::uint8_t kModeFontA = 0x00;
 constexpr std::uint8_t kModeFontB = 0x01;
+// ESC M n.
+constexpr std::uint8_t kFontA = 0;
+constexpr std::uint8_t kFontB = 1;
 // ESC - n: underline thickness in dots.
 constexpr std::uint8_t kUnderlineOff = 0;
-constexpr std::uint8_t kUnderlineThin = 1;
-constexpr std::uint8_t kUnderlineThick = 2;
-// ESC G n: double-strike, the printer's bold.
-constexpr std::uint8_t kStrikeOff = 0;
-constexpr std::uint8_t kStrikeOn = 1;
+constexpr std::uint8_t kUnderlineThickest = 2;
+constexpr std::uint8_t kOffValue = 0;
+constexpr std::uint8_t kOnValue = 1;
+// ESC a n.
+constexpr std::uint8_t kLeft = 0, kCentre = 1, kRight = 2;
 
-// Sideways pages: the line spacing the page set-up selects, the height of a font A line.
+// The cells of the two fonts (font A 12 x 24, font B 9 x 17) and the line spacing the
+// sideways page set-up selects.
+constexpr std::uint32_t kFontAWidth = 12, kFontAHeight = 24;
+constexpr std::uint32_t kFontBWidth = 9, kFontBHeight = 17;
 constexpr std::uint32_t kPageLineSpacing = 30;
-constexpr std::uint32_t kLineDots = 24;
 
-// One form of the table: letters stand for themselves, '?' for any one character.
-// Characters beyond the end of the data match nothing.
-bool Matches(std::string_view rest, std::string_view form) {
-  if (rest.size() < form.size()) return false;
-  for (std::size_t i = 0; i < form.size(); ++i) {
-    if (form[i] != '?' && form[i] != rest[i]) return false;
+// ---------------------------------------------------------------- the grammar
+
+// One sequence as written: ESC '|' ['!'] [digits] [lowercase letters] Uppercase.
+struct Sequence {
+  bool complete = false;  // ended by an uppercase letter
+  bool ordered = false;   // its characters in the order above
+  bool off = false;
+  bool counted = false;   // digits were given
+  std::uint32_t count = 0;  // their value, kMaxCount + 1 when larger
+  std::string_view letters;
+  char kind = 0;
+  std::size_t length = 0;  // characters after the bar
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsParameter(char c) { return IsDigit(c) || IsLower(c) || c == kOff; }
+
+// Reads the sequence whose characters after the bar are rest. A sequence that ends
+// before its uppercase letter takes its parameter characters; what stops it is data.
+Sequence ReadSequence(std::string_view rest) {
+  Sequence s;
+  std::size_t end = 0;
+  while (end < rest.size() && IsParameter(rest[end])) ++end;
+  s.complete = end < rest.size() && IsUpper(rest[end]);
+  s.length = s.complete ? end + 1 : end;
+  if (!s.complete) return s;
+  s.kind = rest[end];
+  std::size_t i = 0;
+  if (i < end && rest[i] == kOff) {
+    s.off = true;
+    ++i;
   }
-  return true;
+  const std::size_t digits = i;
+  std::uint64_t value = 0;
+  while (i < end && IsDigit(rest[i])) {
+    value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(rest[i] - '0'), kMaxCount + 1ull);
+    ++i;
+  }
+  s.counted = i > digits;
+  s.count = static_cast<std::uint32_t>(value);
+  const std::size_t letters = i;
+  while (i < end && IsLower(rest[i])) ++i;
+  s.letters = rest.substr(letters, i - letters);
+  s.ordered = i == end;
+  return s;
 }
 
-std::uint8_t Digit(char c) { return static_cast<std::uint8_t>(static_cast<unsigned char>(c) - '0'); }
-
-// The feeds of "?uF", "??uF" and "???uF": the digits' codes as they are, the low byte kept.
-std::uint8_t FeedAmount(std::string_view digits) {
-  unsigned value = 0;
-  for (char c : digits) value = value * 10 + static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
-  return static_cast<std::uint8_t>(value);
-}
+// ---------------------------------------------------------------- the printer state
 
 struct State {
   ByteString* out;
   std::uint8_t& flags;  // the character size byte last sent
-  bool smallFont;
+  TranslationSettings settings;
+  const TextEncoding& encoding;
   std::uint8_t h = 0;  // horizontal factor index
   std::uint8_t v = 0;  // vertical factor index
-  std::uint32_t widthUnit = 1;
-  // What the sideways layout needs to know of the current line.
-  std::uint32_t fed = 0;      // dots fed inside the line
-  std::uint32_t tallest = 1;  // largest height magnification
-  std::uint8_t justification = 0;
+  bool fontB = false;
+  std::uint32_t widthMag = 1;
+  std::uint32_t heightMag = 1;
+  std::uint8_t justification = kLeft;
   bool underlined = false;  // an underline is on that the data has not ended
+  bool reversed = false;    // reverse video likewise
+  // What the sideways layout needs to know of the current line.
+  std::uint32_t width = 0;    // dots along the line
+  std::uint32_t fed = 0;      // dots moved across the roll inside the line
+  std::uint32_t pending = 0;  // height of the characters not yet fed past
 
+  void Put(std::initializer_list<std::uint8_t> bytes) { out->insert(out->end(), bytes); }
   template <std::size_t N>
   void Put(const cmd::Command<N>& bytes) {
     out->insert(out->end(), bytes.begin(), bytes.end());
   }
-  void Lines(int n) {
-    const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
-    out->insert(out->end(), count, LF);
-    fed += static_cast<std::uint32_t>(count) * kPageLineSpacing;
+  // Text of a sideways line: its bytes in the encoding, its characters' room.
+  void Text(std::string_view run) {
+    EncodeText(run, encoding, *out);
+    width += (fontB ? kFontBWidth : kFontAWidth) * widthMag * static_cast<std::uint32_t>(CharacterCount(run));
+    pending = std::max(pending, (fontB ? kFontBHeight : kFontAHeight) * heightMag);
   }
-  void FeedDots(std::uint8_t n) {
-    Put(cmd::FeedDots(n));
-    fed += n;
+  // A feed prints what the line holds and moves on by at least its height.
+  void Moved(std::uint32_t dots) {
+    fed += std::max(dots, pending);
+    pending = 0;
+  }
+  void Steps(std::uint8_t code, std::uint32_t total, std::uint32_t dotsEach) {
+    while (total > 0) {
+      const std::uint32_t step = std::min(total, kMaxStep);
+      Put({ESC, code, static_cast<std::uint8_t>(step)});
+      Moved(step * dotsEach);
+      total -= step;
+    }
   }
   void Size(std::uint8_t size) {
-    Put(cmd::CharacterSize(size));
-    tallest = std::max<std::uint32_t>(tallest, (size & 0x0F) + 1u);
+    Put({GS, cmd::kCharacterSize, size});
+    widthMag = (size >> 4) + 1u;
+    heightMag = (size & 0x0F) + 1u;
   }
-  void Cut() { Put(cmd::kCutPartial); }
   void Align(std::uint8_t n) {
-    Put(cmd::Justify(n));
+    Put({ESC, cmd::kJustification, n});
     justification = n;
   }
-  // Plain characters of normal size, no underline, no double-strike, in the configured font.
+  void Underline(std::uint8_t thickness) {
+    Put({ESC, cmd::kUnderline, thickness});
+    underlined = thickness != kUnderlineOff;
+  }
+  void Reverse(bool on) {
+    Put({GS, cmd::kReverseVideo, on ? kOnValue : kOffValue});
+    reversed = on;
+  }
+  // Plain characters of normal size, no underline, no double-strike, no reverse video,
+  // in the configured font.
   void PlainCharacters() {
-    Put(cmd::DoubleStrike(kStrikeOff));
+    Put({ESC, cmd::kDoubleStrike, kOffValue});
     Size(kSizeNormal);
-    Put(cmd::Concat(cmd::PrintMode(smallFont ? kModeFontB : kModeFontA), cmd::Underline(kUnderlineOff)));
+    Put(cmd::PrintMode(settings.smallFont ? kModeFontB : kModeFontA));
+    Put(cmd::Underline(kUnderlineOff));
     underlined = false;
+    if (reversed) Reverse(false);
+    fontB = settings.smallFont;
     flags = kSizeNormal;
     h = 0;
     v = 0;
-    widthUnit = 1;
   }
-  void UnderlineOn(std::uint8_t thickness) {
-    Put(cmd::Underline(thickness));
-    underlined = true;
-  }
-  // An underline does not outlast the data that asked for it.
-  void EndUnderline() {
-    if (underlined) Put(cmd::Underline(kUnderlineOff));
-    underlined = false;
+  // An underline or reverse video does not outlast the data that asked for it.
+  void EndOfData() {
+    if (underlined) Underline(kUnderlineOff);
+    if (reversed) Reverse(false);
   }
   void CharacterSize(std::uint8_t size) {
     Size(size);
     flags = size;
+    h = 0;
+    v = 0;
   }
 };
 
-using Action = void (*)(State& s, std::string_view rest);
+// ---------------------------------------------------------------- the table
+
+using Action = void (*)(State& s, std::uint32_t count);
+
+enum class Count { None, Optional, Required };
 
 struct Form {
-  const char* pattern;
-  Action act;
+  char kind;            // the uppercase letter that ends it
+  const char* letters;  // the lowercase letters before it
+  bool off;             // the '!' form
+  Count count;
+  std::uint32_t absent;    // the count when none is given
+  std::uint32_t min, max;  // the counts it takes
+  Action act;           // nullptr: the printer cannot do it, and it is dropped
 };
 
-// The actions both tables share.
-void AlignCentre(State& s, std::string_view) { s.Align(cmd::kJustifyCentre); }
-void AlignRight(State& s, std::string_view) { s.Align(cmd::kJustifyRight); }
-void Bold(State& s, std::string_view) { s.Put(cmd::DoubleStrike(kStrikeOn)); }
-void ThickUnderline(State& s, std::string_view) { s.UnderlineOn(kUnderlineThick); }
-void Underline(State& s, std::string_view) { s.UnderlineOn(kUnderlineThin); }
-void FeedAndCut(State& s, std::string_view) {
-  s.Lines(kCutFeedLines);
-  s.Cut();
+void Cut(State& s, std::uint32_t percent) {
+  s.Put({GS, cmd::kCut, percent == opos::kCutPercentFull ? cmd::kCutFullNow : cmd::kCutPartialNow});
 }
-void CutOnly(State& s, std::string_view) { s.Cut(); }
-void WidthFactor(State& s, std::string_view rest) {
-  if (rest[0] < '1' || rest[0] > '8') return;
-  s.h = static_cast<std::uint8_t>(rest[0] - '1');
-  s.widthUnit = s.h + 1u;
+// Feeds the paper to the cutter and cuts.
+void FeedAndCut(State& s, std::uint32_t percent) {
+  s.Put({GS, cmd::kCut, percent == opos::kCutPercentFull ? cmd::kCutFullFed : cmd::kCutPartialFed, 0});
+}
+void FeedLines(State& s, std::uint32_t lines) { s.Steps(cmd::kFeedLines, lines, kPageLineSpacing); }
+void FeedUnits(State& s, std::uint32_t units) {
+  s.Steps(cmd::kFeedDots, static_cast<std::uint32_t>(ToDots(units, s.settings.mapMode)), 1);
+}
+void ReverseFeed(State& s, std::uint32_t lines) {
+  for (std::uint32_t left = lines; left > 0;) {
+    const std::uint32_t step = std::min(left, kMaxStep);
+    s.Put({ESC, cmd::kReverseFeedLines, static_cast<std::uint8_t>(step)});
+    left -= step;
+  }
+}
+// Typeface 0 is the configured font, 1 font A, 2 font B.
+void Typeface(State& s, std::uint32_t face) {
+  s.fontB = face == 0 ? s.settings.smallFont : face == 2;
+  s.Put({ESC, cmd::kFont, s.fontB ? kFontB : kFontA});
+}
+void Bold(State& s, std::uint32_t) { s.Put({ESC, cmd::kDoubleStrike, kOnValue}); }
+void BoldOff(State& s, std::uint32_t) { s.Put({ESC, cmd::kDoubleStrike, kOffValue}); }
+void Underline(State& s, std::uint32_t dots) {
+  s.Underline(static_cast<std::uint8_t>(std::min<std::uint32_t>(dots, kUnderlineThickest)));
+}
+void UnderlineOff(State& s, std::uint32_t) { s.Underline(kUnderlineOff); }
+void ReverseOn(State& s, std::uint32_t) { s.Reverse(true); }
+void ReverseOff(State& s, std::uint32_t) { s.Reverse(false); }
+void Size(State& s, std::uint32_t size) {
+  constexpr std::uint8_t kSizes[] = {kSizeNormal, kSizeDoubleWide, kSizeDoubleHigh, kSizeDoubleBoth};
+  s.CharacterSize(kSizes[size - 1]);
+}
+void WidthFactor(State& s, std::uint32_t factor) {
+  s.h = static_cast<std::uint8_t>(factor - 1);
   s.Size(static_cast<std::uint8_t>((s.h << 4) | s.v));
 }
-void HeightFactor(State& s, std::string_view rest) {
-  if (rest[0] < '1' || rest[0] > '8') return;
-  s.v = static_cast<std::uint8_t>(rest[0] - '1');
-  s.widthUnit = s.h + 1u;
+void HeightFactor(State& s, std::uint32_t factor) {
+  s.v = static_cast<std::uint8_t>(factor - 1);
   s.Size(static_cast<std::uint8_t>((s.h << 4) | s.v));
 }
-void LineFeeds(State& s, std::string_view rest) {
-  if (rest[0] >= '1' && rest[0] <= '9') s.Lines(rest[0] - '1');
-}
-void Feed1(State& s, std::string_view rest) { s.FeedDots(Digit(rest[0])); }
-void Feed2(State& s, std::string_view rest) { s.FeedDots(FeedAmount(rest.substr(0, 2))); }
-void Feed3(State& s, std::string_view rest) { s.FeedDots(FeedAmount(rest.substr(0, 3))); }
-void Nothing(State&, std::string_view) {}
-
-// ---------------------------------------------------------------- PrintNormal's table
-void NormalReset(State& s, std::string_view) {
-  s.Align(cmd::kJustifyLeft);
+void AlignCentre(State& s, std::uint32_t) { s.Align(kCentre); }
+void AlignRight(State& s, std::uint32_t) { s.Align(kRight); }
+void AlignLeft(State& s, std::uint32_t) { s.Align(kLeft); }
+void Normal(State& s, std::uint32_t) {
+  s.Align(kLeft);
   s.PlainCharacters();
 }
-void DoubleWide(State& s, std::string_view) { s.CharacterSize(kSizeDoubleWide); }
-void DoubleHigh(State& s, std::string_view) { s.CharacterSize(kSizeDoubleHigh); }
-void DoubleBoth(State& s, std::string_view) { s.CharacterSize(kSizeDoubleBoth); }
+// Pictures and logos that PrintNormal prints from what the object keeps: the
+// translation itself has nothing to send for them.
+void Kept(State&, std::uint32_t) {}
 
-constexpr Form kNormalForms[] = {
-    {"cA", AlignCentre},      {"rA", AlignRight},      {"N", NormalReset},      {"bC", Bold},
-    {"2uC", ThickUnderline},  {"uC", Underline},       {"2C", DoubleWide},      {"3C", DoubleHigh},
-    {"4C", DoubleBoth},       {"fP", FeedAndCut},      {"P", FeedAndCut},       {"??P", CutOnly},
-    {"?hC", WidthFactor},     {"?vC", HeightFactor},   {"?lF", LineFeeds},      {"?uF", Feed1},
-    {"??uF", Feed2},          {"???uF", Feed3},        {"?sC", Nothing},
+constexpr std::uint32_t kPercent = 100;
+constexpr Count N = Count::None, O = Count::Optional, R = Count::Required;
+
+constexpr Form kForms[] = {
+    // kind, letters, off, count, absent, min, max, action
+    {'P', "", false, O, kPercent, 0, kPercent, Cut},
+    {'P', "f", false, O, kPercent, 0, kPercent, FeedAndCut},
+    {'P', "s", false, O, kPercent, 0, kPercent, FeedAndCut},  // no stamp on this printer: feed and cut
+    {'F', "l", false, O, 1, 0, kMaxCount, FeedLines},
+    {'F', "u", false, R, 0, 0, kMaxCount, FeedUnits},
+    {'F', "r", false, O, 1, 0, kMaxCount, ReverseFeed},
+    {'T', "f", false, O, 0, 0, 2, Typeface},
+    {'C', "b", false, N, 0, 0, 0, Bold},
+    {'C', "b", true, N, 0, 0, 0, BoldOff},
+    {'C', "u", false, O, 1, 0, kMaxCount, Underline},
+    {'C', "u", true, N, 0, 0, 0, UnderlineOff},
+    {'C', "rv", false, N, 0, 0, 0, ReverseOn},
+    {'C', "rv", true, N, 0, 0, 0, ReverseOff},
+    {'C', "i", false, N, 0, 0, 0, nullptr},  // no italic
+    {'C', "i", true, N, 0, 0, 0, nullptr},
+    {'C', "r", false, O, 0, 0, kMaxCount, nullptr},  // no second colour
+    {'C', "r", true, N, 0, 0, 0, nullptr},
+    {'C', "s", false, O, 0, 0, kPercent, nullptr},  // no shading
+    {'C', "", false, R, 0, 1, 4, Size},
+    {'C', "h", false, R, 0, 1, 8, WidthFactor},
+    {'C', "v", false, R, 0, 1, 8, HeightFactor},
+    {'A', "c", false, N, 0, 0, 0, AlignCentre},
+    {'A', "r", false, N, 0, 0, 0, AlignRight},
+    {'A', "l", false, N, 0, 0, 0, AlignLeft},
+    {'N', "", false, N, 0, 0, 0, Normal},
+    {'B', "", false, R, 0, 0, kMaxCount, Kept},
+    {'L', "t", false, N, 0, 0, 0, Kept},
+    {'L', "b", false, N, 0, 0, 0, Kept},
+    {'L', "s", false, N, 0, 0, 0, nullptr},  // no stamp
 };
 
-// ---------------------------------------------------------------- the sideways pages' table
-void SidewaysReset(State& s, std::string_view) { s.PlainCharacters(); }
-void SidewaysDoubleWide(State& s, std::string_view) {
-  DoubleWide(s, {});
-  s.FeedDots(15);
-  s.widthUnit = 2;
-}
-void SidewaysDoubleHigh(State& s, std::string_view) {
-  DoubleHigh(s, {});
-  s.FeedDots(8);
-}
-void SidewaysDoubleBoth(State& s, std::string_view) {
-  DoubleBoth(s, {});
-  s.FeedDots(30);
-  s.widthUnit = 2;
-}
-
-constexpr Form kSidewaysForms[] = {
-    {"cA", AlignCentre},          {"rA", AlignRight},       {"N", SidewaysReset},       {"bC", Bold},
-    {"2uC", ThickUnderline},      {"uC", Underline},        {"2C", SidewaysDoubleWide}, {"3C", SidewaysDoubleHigh},
-    {"4C", SidewaysDoubleBoth},   {"fP", FeedAndCut},       {"P", CutOnly},             {"??P", CutOnly},
-    {"?hC", WidthFactor},         {"?vC", HeightFactor},    {"?lF", LineFeeds},         {"?uF", Feed1},
-    {"??uF", Feed2},              {"???uF", Feed3},
+// The form a sequence asks for and its count, when the printer does it.
+struct Meaning {
+  Action act;
+  std::uint32_t count;
 };
 
-// Handles the sequence at data[i] (an ESC); returns the characters it takes.
-template <std::size_t N>
-std::size_t Escape(const Form (&forms)[N], State& s, std::string_view data, std::size_t i) {
-  if (i + 1 >= data.size() || static_cast<std::uint8_t>(data[i + 1]) != kBar) return 2;  // both vanish
-  const std::string_view rest = data.substr(i + kPrefix);
-  for (const Form& form : forms) {
-    const std::string_view pattern = form.pattern;
-    if (Matches(rest, pattern)) {
-      form.act(s, rest);
-      return kPrefix + pattern.size();
-    }
+std::optional<Meaning> MeaningOf(const Sequence& s) {
+  if (!s.complete || !s.ordered) return std::nullopt;
+  for (const Form& form : kForms) {
+    if (form.kind != s.kind || form.off != s.off || s.letters != form.letters) continue;
+    if (form.act == nullptr) return std::nullopt;
+    if ((form.count == Count::None && s.counted) || (form.count == Count::Required && !s.counted)) return std::nullopt;
+    const std::uint32_t count = s.counted ? s.count : form.absent;
+    if (count < form.min || count > form.max) return std::nullopt;
+    return Meaning{form.act, count};
   }
-  return kUnknownSkip;
+  return std::nullopt;
+}
+
+// Handles the escape at data[i] (an ESC); returns the characters it takes. ESC with
+// anything but the bar after it loses both bytes.
+std::size_t Escape(State& s, std::string_view data, std::size_t i) {
+  if (i + 1 >= data.size() || data[i + 1] != kBar) return 2;
+  const Sequence sequence = ReadSequence(data.substr(i + kPrefix));
+  if (const std::optional<Meaning> meaning = MeaningOf(sequence)) meaning->act(s, meaning->count);
+  return kPrefix + sequence.length;
 }
 
 // One translated line of a sideways block, before it is placed on a page.
 struct SidewaysLine {
   ByteString bytes;
   std::uint8_t codeTable = 0;  // the table in force at its start
-  std::uint32_t width = 0;  // width units
+  std::uint32_t width = 0;  // dots along the line
   std::uint32_t dots = 0;   // dots across the roll it takes
 };
 
@@ -231,13 +337,12 @@ std::vector<SidewaysPage> Paginate(std::vector<SidewaysLine>& lines, const std::
       pages.emplace_back();
       pages.back().codeTable = line.codeTable;
       used = 0;
-      if (k != 0 && startAlignment[k] != 0) {
-        const cmd::Command<3> justify = cmd::Justify(startAlignment[k]);
-        line.bytes.insert(line.bytes.begin(), justify.begin(), justify.end());
+      if (k != 0 && startAlignment[k] != kLeft) {
+        line.bytes.insert(line.bytes.begin(), {ESC, cmd::kJustification, startAlignment[k]});
       }
     }
     used += line.dots;
-    pages.back().longestLine = std::max(pages.back().longestLine, line.width);
+    pages.back().longestDots = std::max(pages.back().longestDots, line.width);
     pages.back().lines.push_back(std::move(line.bytes));
   }
   return pages;
@@ -251,11 +356,12 @@ std::string_view TextRun(std::string_view data, std::size_t i, std::string_view 
 
 }  // namespace
 
-ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& styleFlags,
+ByteString TranslateNormal(std::string_view data, const TranslationSettings& settings, std::uint8_t& styleFlags,
                            const TextEncoding& encoding) {
   ByteString out;
   out.reserve(data.size() + 16);
-  State state{&out, styleFlags, smallFont};
+  State state{&out, styleFlags, settings, encoding};
+  state.fontB = settings.smallFont;
   for (std::size_t i = 0; i < data.size();) {
     if (static_cast<std::uint8_t>(data[i]) != ESC) {
       const std::string_view run = TextRun(data, i, "\x1b");
@@ -263,52 +369,64 @@ ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& 
       i += run.size();
       continue;
     }
-    i += Escape(kNormalForms, state, data, i);
+    i += Escape(state, data, i);
   }
-  state.EndUnderline();
+  state.EndOfData();
   return out;
 }
 
-namespace {
-
-template <std::size_t N>
-ByteString Bytes(const cmd::Command<N>& command) {
-  return ByteString(command.begin(), command.end());
+ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& styleFlags,
+                           const TextEncoding& encoding) {
+  return TranslateNormal(data, TranslationSettings{smallFont, opos::kMapDots}, styleFlags, encoding);
 }
 
-}  // namespace
+bool EscapesSupported(std::string_view data) {
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (static_cast<std::uint8_t>(data[i]) != ESC) continue;
+    if (i + 1 >= data.size() || data[i + 1] != kBar) return false;
+    const Sequence sequence = ReadSequence(data.substr(i + kPrefix));
+    if (!MeaningOf(sequence)) return false;
+    i += kPrefix + sequence.length - 1;
+  }
+  return true;
+}
 
 const SidewaysLayout& Left90Layout() {
-  static const SidewaysLayout layout{Bytes(cmd::Concat(cmd::FeedDots(25), cmd::kSizeNormal)),
-                                     Bytes(cmd::Concat(cmd::FeedDots(26), cmd::kSizeNormal)), 25, 26};
+  static const SidewaysLayout layout{{ESC, 'J', 25, GS, '!', 0x00}, {ESC, 'J', 26, GS, '!', 0x00}, 25, 26};
   return layout;
 }
 
 const SidewaysLayout& Right90Layout() {
-  static const ByteString kEnd = Bytes(cmd::Concat(cmd::FeedDots(30), cmd::FeedDots(0), cmd::kSizeNormal));
-  static const SidewaysLayout layout{kEnd, kEnd, 30, 30};
+  static const SidewaysLayout layout{{ESC, 'J', 30, ESC, 'J', 0, GS, '!', 0x00},
+                                     {ESC, 'J', 30, ESC, 'J', 0, GS, '!', 0x00}, 30, 30};
   return layout;
 }
 
-std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFont, const SidewaysLayout& layout,
-                                            std::uint8_t& styleFlags, const TextEncoding& encoding) {
+std::vector<SidewaysPage> TranslateSideways(std::string_view text, const TranslationSettings& settings,
+                                            const SidewaysLayout& layout, std::uint8_t& styleFlags,
+                                            const TextEncoding& encoding) {
   std::vector<SidewaysLine> lines(1);
   lines.back().codeTable = encoding.selectedTable;
-  std::vector<std::uint8_t> startAlignment{0};  // the justification in force at each line's start
-  State state{&lines.back().bytes, styleFlags, smallFont};
+  std::vector<std::uint8_t> startAlignment{kLeft};  // the justification in force at each line's start
+  State state{&lines.back().bytes, styleFlags, settings, encoding};
+  state.fontB = settings.smallFont;
   bool anything = false;
   const auto endLine = [&](const ByteString& end, std::uint32_t feed) {
     SidewaysLine& line = lines.back();
     line.bytes.insert(line.bytes.end(), end.begin(), end.end());
-    line.dots = state.fed + std::max(feed, state.tallest * kLineDots);
+    state.Moved(feed);
+    line.width = state.width;
+    line.dots = state.fed;
     state.fed = 0;
-    state.tallest = 1;
+    state.width = 0;
   };
   for (std::size_t i = 0; i < text.size();) {
     const std::uint8_t c = static_cast<std::uint8_t>(text[i]);
     if (c == LF) {
       endLine(layout.lineEnd, layout.lineFeed);
-      state.widthUnit = 1;
+      // The line end's GS ! 0 returns to normal size.
+      state.widthMag = state.heightMag = 1;
+      state.h = state.v = 0;
       styleFlags = 0;
       anything = true;
       lines.emplace_back();
@@ -317,17 +435,16 @@ std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFon
       state.out = &lines.back().bytes;
       ++i;
     } else if (c == ESC) {
-      i += Escape(kSidewaysForms, state, text, i);
+      i += Escape(state, text, i);
     } else {
       const std::string_view run = TextRun(text, i, "\x1b\n");
-      EncodeText(run, encoding, lines.back().bytes);
-      lines.back().width += state.widthUnit * static_cast<std::uint32_t>(CharacterCount(run));
+      state.Text(run);
       i += run.size();
     }
   }
   anything = anything || !lines.back().bytes.empty();
   if (!anything) return {};
-  if (lines.back().width != 0) {
+  if (state.width != 0) {
     endLine(layout.lastEnd, layout.lastFeed);
   } else if (lines.back().bytes.empty()) {
     lines.pop_back();
@@ -335,9 +452,14 @@ std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFon
     lines.back().dots = state.fed;  // sequences after the last line: no line of its own
   }
   state.out = &lines.back().bytes;
-  state.EndUnderline();
+  state.EndOfData();
   styleFlags = 0;
   return Paginate(lines, startAlignment);
+}
+
+std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFont, const SidewaysLayout& layout,
+                                            std::uint8_t& styleFlags, const TextEncoding& encoding) {
+  return TranslateSideways(text, TranslationSettings{smallFont, opos::kMapDots}, layout, styleFlags, encoding);
 }
 
 }  // namespace kd

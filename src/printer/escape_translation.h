@@ -1,29 +1,43 @@
-// Translation of OPOS escape sequences (ESC '|' code) in print data into printer
-// commands: the table of PrintNormal and the table of the sideways pages.
+// Translation of OPOS escape sequences in print data into printer commands, for
+// PrintNormal and for the sideways pages.
+//
+// A sequence is ESC '|', then digits, lowercase letters and '!' (for the off forms),
+// ended by one uppercase letter. One table gives every form its meaning; a sequence
+// that the table does not have, or that the printer cannot do, vanishes whole.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "base/opos.h"
 #include "base/text_encoding.h"
 
 namespace kd {
 
 using ByteString = std::vector<std::uint8_t>;
 
-// PrintNormal's translation. smallFont: RecLineChars chose font B, so ESC|N selects it.
-// styleFlags is the character size byte (GS !) the sequences build up (read and written).
-// The text between the sequences is UTF-8 and goes out in the encoding.
+struct TranslationSettings {
+  bool smallFont = false;                 // RecLineChars chose font B: ESC|N selects it
+  std::int32_t mapMode = opos::kMapDots;  // the unit of ESC|#uF
+};
+
+// PrintNormal's translation. styleFlags is the character size byte (GS !) the sequences
+// build up (read and written). The text between the sequences is UTF-8 and goes out in
+// the encoding.
+ByteString TranslateNormal(std::string_view data, const TranslationSettings& settings, std::uint8_t& styleFlags,
+                           const TextEncoding& encoding);
 ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& styleFlags,
                            const TextEncoding& encoding);
 
+// Whether every escape sequence in data is one the printer does (ValidateData).
+bool EscapesSupported(std::string_view data);
+
 // A sideways page (page mode, printed at 90 degrees): its lines, each ending with the
-// page's line end, and the length of its longest line in width units (font A
-// characters of normal width).
+// page's line end, and the length of its longest line in dots.
 struct SidewaysPage {
   std::vector<ByteString> lines;
-  std::uint32_t longestLine = 0;
+  std::uint32_t longestDots = 0;
   std::uint8_t codeTable = 0;  // the ESC t table in force where the page's text begins
 };
 
@@ -43,8 +57,13 @@ const SidewaysLayout& Right90Layout();
 // The dots across the roll that one sideways page holds: lines beyond go onto the next page.
 inline constexpr std::uint32_t kSidewaysPageDots = 512;
 
-// The collected text of a sideways block, translated with the sideways table and laid
-// out on as many pages as its lines need. Empty when nothing at all is to be printed.
+// The collected text of a sideways block, translated with the same table and laid out
+// on as many pages as its lines need: each line takes the room it really takes across
+// the roll (its tallest characters, its feeds, the line end's feed). Empty when nothing
+// at all is to be printed.
+std::vector<SidewaysPage> TranslateSideways(std::string_view text, const TranslationSettings& settings,
+                                            const SidewaysLayout& layout, std::uint8_t& styleFlags,
+                                            const TextEncoding& encoding);
 std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFont, const SidewaysLayout& layout,
                                             std::uint8_t& styleFlags, const TextEncoding& encoding);
 

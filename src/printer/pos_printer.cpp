@@ -105,6 +105,8 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
   const auto lineCharsList = optionalText("RecLineCharsList");
   RecLineCharsList = ServedLineCharsList(lineCharsList ? &*lineCharsList : nullptr);
   RecLinesToPaperCut = numberOr("RecLinesToPaperCut", kDefaultRecLinesToPaperCut);
+  MapMode = opos::kMapDots;
+  RecLineSpacing = kDefaultLineSpacingDots;
   return opos::kSuccess;
 }
 
@@ -128,6 +130,7 @@ std::int32_t CPOSPrinter::Claim(std::int32_t timeout) {
   }
   if (!port.Register(use)) return opos::kFailure;
   Claimed = 1;
+  ForgetHeldImage();  // whatever downloaded the image before, this claim did not
   events_.Claimed();
   return opos::kSuccess;
 }
@@ -234,18 +237,19 @@ std::int32_t CPOSPrinter::PrintTwoNormal(std::int32_t /*stations*/, const std::s
   return ClaimTest();
 }
 
-// Loads and prints the picture at once, as SetBitmap does, keeping nothing.
-std::int32_t CPOSPrinter::PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t /*width*/,
+// Loads and prints the picture at once, keeping nothing.
+std::int32_t CPOSPrinter::PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t width,
                                       std::int32_t alignment) {
   TraceBanner(trace::kPrintBitmap);
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (station != opos::kStationReceipt) return opos::kIllegal;
-  BitImage image;
-  if (const std::int32_t loaded = LoadBitmapFile(fileName, image); loaded != opos::kSuccess) return loaded;
-  if (image.status != BitImage::Status::Ready) return opos::kIllegal;  // not a picture this printer prints
-  return SendBitImage(image, alignment);
+  PlacedPicture placed;
+  if (const std::int32_t prepared = PreparePicture(fileName, width, alignment, placed); prepared != opos::kSuccess) {
+    return prepared;
+  }
+  return SendPicture(placed);
 }
 
 // The receipt is printed at once in any case: PrintImmediate prints as PrintNormal does.
@@ -264,8 +268,10 @@ std::int32_t CPOSPrinter::SetLogo(std::int32_t location, const std::string& data
   }
 }
 
-std::int32_t CPOSPrinter::ValidateData(std::int32_t station, const std::string& /*data*/) {
-  return station == opos::kStationReceipt ? opos::kSuccess : opos::kIllegal;
+// Data whose escape sequences the printer cannot all do would lose some of them.
+std::int32_t CPOSPrinter::ValidateData(std::int32_t station, const std::string& data) {
+  if (station != opos::kStationReceipt) return opos::kIllegal;
+  return EscapesSupported(std::string_view(data.c_str())) ? opos::kSuccess : opos::kIllegal;
 }
 // The receipt has no mark sensor.
 std::int32_t CPOSPrinter::MarkFeed(std::int32_t /*type*/) { return ClaimTest(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "port/port_news.h"
 #include "printer/bitmap_loader.h"
 #include "printer/escape_translation.h"
+#include "printer/picture.h"
 #include "printer/printer_events.h"
 #include "printer/printer_properties.h"
 #include "printer/sideways_block.h"
@@ -139,9 +141,10 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks, private Reply
   void ShareCodeTable(std::int32_t sent);
   // Sets RecLineWidth and RecSidewaysMaxChars for the font RecLineChars chose.
   void SetLineGeometry();
-  // ESC ! n of plain characters in that font, and the dots of one of its characters.
+  // ESC ! n of plain characters in that font.
   std::uint8_t FontMode() const;
-  std::uint32_t CharacterDots() const;
+  // What the escape translation needs of the properties.
+  TranslationSettings Translation() const;
   // Sideways pages of collected text: 0, or 111 when a send failed.
   std::int32_t FlushLeft90(std::string_view text);
   std::int32_t FlushRight90(std::string_view text);
@@ -189,9 +192,28 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks, private Reply
   // Reads a BMP file into image: 0 with image.status Ready, or 106 for a name that is no
   // regular file, a file that cannot be read, and a BMP that is refused or not supported.
   std::int32_t LoadBitmapFile(const std::string& fileName, BitImage& image) const;
-  // Downloads a Ready image and prints it (-1 left, -2 centre, -3 right): 0 when every
-  // send was taken, 111 when one failed.
-  std::int32_t SendBitImage(const BitImage& image, std::int32_t alignment);
+  // A picture at its size and place: the justification (0 left, 1 centre, 2 right)
+  // or a left margin in dots for a position; a kept one also with its download command.
+  struct PlacedPicture {
+    Picture picture;
+    std::uint8_t justification = 0;
+    std::uint32_t margin = 0;
+    std::optional<ByteString> download;
+  };
+  // Loads a BMP and scales and places it by Width and Alignment in MapMode units: 0, or
+  // 106 for a file, a width or an alignment that the receipt cannot print.
+  std::int32_t PreparePicture(const std::string& fileName, std::int32_t width, std::int32_t alignment,
+                              PlacedPicture& placed) const;
+  // The same for a picture already read (PrintMemoryBitmap's).
+  std::int32_t PlacePicture(const BitImage& image, std::int32_t width, std::int32_t alignment,
+                            PlacedPicture& placed) const;
+  // Sends the place, the picture's commands and the return to the left: 0, or 111 when
+  // a send failed.
+  std::int32_t SendPlaced(const PlacedPicture& placed, const ByteString& commands);
+  std::int32_t SendPicture(const PlacedPicture& placed);
+  std::int32_t SendKeptPicture(std::int32_t number);
+  // The printer no longer holds a downloaded image (power cycle, new claim).
+  void ForgetHeldImage();
 
   // ReplyHooks: what the serving printer object answers on the line.
   void StatusBlock(std::span<const std::uint8_t> block) override;
@@ -205,8 +227,6 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks, private Reply
   RelaxedInt LastExtended = 0;
   std::mutex newsLock_;  // the poll thread and the news thread may both read the news
   NewsCursor news_;
-  // Keeps a picture that SetBitmap printed under its number (1 to 20) for ESC|nB.
-  void KeepBitmap(std::int32_t number, const BitImage& image, std::int32_t alignment);
   // PrintNormal's translation and sends, with the kept pictures and logos in place.
   std::int32_t PrintWithStoredSequences(std::string_view text);
   void AppendPieces(std::string_view text, bool withLogos, ByteString& out, std::int32_t& failed);
@@ -214,12 +234,12 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks, private Reply
   // The texts that SetLogo keeps and ESC|tL and ESC|bL print.
   std::string topLogo_;
   std::string bottomLogo_;
-  struct KeptBitmap {
-    BitImage image;
-    std::int32_t alignment = 0;
-  };
+  // The pictures SetBitmap keeps under their numbers (1 to 20) for ESC|nB.
   static constexpr std::size_t kKeptBitmaps = 20;
-  std::array<std::optional<KeptBitmap>, kKeptBitmaps> bitmaps_;
+  std::array<std::optional<PlacedPicture>, kKeptBitmaps> bitmaps_;
+  // The kept picture the printer holds in its image memory, 0 for none; the poll thread
+  // forgets it when the printer goes off.
+  std::atomic<std::int32_t> heldBitmap_{0};
   // The print state: the rotation, the styles the escapes set, the sideways text.
   RelaxedInt RotationMode = opos::kRotateNormal;
   // The turn of the bar codes of a RotatePrint block with the bar code flag; 0 outside

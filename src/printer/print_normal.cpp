@@ -11,11 +11,9 @@
 
 namespace kd {
 
-namespace {
-
-constexpr cmd::Command<3> kLineSpacing = cmd::LineSpacing(cmd::kReceiptLineSpacing);
-
-}  // namespace
+TranslationSettings CPOSPrinter::Translation() const {
+  return TranslationSettings{SmallFont(), MapMode};
+}
 
 bool CPOSPrinter::CollectingSideways() const {
   return RotationMode == opos::kRotateRight90 || RotationMode == opos::kRotateLeft90;
@@ -27,7 +25,7 @@ std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& d
   if (DeviceEnabled != 1) return opos::kDisabled;
   if (station != opos::kStationReceipt) return opos::kIllegal;  // the receipt is the only station
   const std::int32_t aligned = SendToPort(cmd::kAlignLeft);
-  const std::int32_t spaced = SendToPort(kLineSpacing);
+  const std::int32_t spaced = SendToPort(cmd::LineSpacing(static_cast<std::uint8_t>(RecLineSpacing)));
   const std::int32_t preamble = aligned == opos::kSuccess && spaced == opos::kSuccess ? opos::kSuccess : opos::kFailure;
   const std::string_view text(data.c_str());  // the data ends at its first NUL
   if (CollectingSideways()) {
@@ -36,11 +34,6 @@ std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& d
   }
   const std::int32_t printed = PrintWithStoredSequences(text);
   return printed != opos::kSuccess ? printed : preamble;
-}
-
-void CPOSPrinter::KeepBitmap(std::int32_t number, const BitImage& image, std::int32_t alignment) {
-  if (number < 1 || number > static_cast<std::int32_t>(kKeptBitmaps)) return;
-  bitmaps_[static_cast<std::size_t>(number - 1)] = KeptBitmap{image, alignment};
 }
 
 // Text is translated into out; a picture goes out at once after what out holds so far,
@@ -55,7 +48,7 @@ void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString
   for (const PrintPiece& piece : SplitStoredSequences(text)) {
     switch (piece.kind) {
       case PrintPiece::Kind::Text: {
-        const ByteString part = TranslateNormal(piece.text, SmallFont(), StyleFlags, PrintEncoding());
+        const ByteString part = TranslateNormal(piece.text, Translation(), StyleFlags, PrintEncoding());
         out.insert(out.end(), part.begin(), part.end());
         break;
       }
@@ -70,9 +63,7 @@ void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString
                            bitmaps_[static_cast<std::size_t>(piece.bitmap - 1)];
         if (!known) break;  // nothing kept under that number: nothing to print
         flush();
-        const KeptBitmap& kept = *bitmaps_[static_cast<std::size_t>(piece.bitmap - 1)];
-        if (SendBitImage(kept.image, kept.alignment) != opos::kSuccess) failed = opos::kFailure;
-        out.insert(out.end(), cmd::kAlignLeft.begin(), cmd::kAlignLeft.end());  // the text goes on from the left
+        if (SendKeptPicture(piece.bitmap) != opos::kSuccess) failed = opos::kFailure;  // ends at the left
         break;
       }
     }

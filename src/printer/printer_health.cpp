@@ -46,14 +46,16 @@ std::int32_t CPOSPrinter::CheckHealth(std::int32_t level) {
   return RunHealthCheck(level, CheckHealthText, steps);
 }
 
-// Every cut is the same command; a percentage outside 0 to 100 is refused.
+// 100 percent is a full cut, any other a partial one; a percentage outside 0 to 100 is
+// refused.
 std::int32_t CPOSPrinter::CutPaper(std::int32_t percentage) {
   TraceBanner(trace::kCutPaper);
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
   if (percentage < 0 || percentage > opos::kCutPercentFull) return opos::kIllegal;
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
-  return SendToPort(cmd::kCutPartial) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
+  const auto cut = cmd::Cut(percentage == opos::kCutPercentFull ? cmd::kCutFullNow : cmd::kCutPartialNow);
+  return SendToPort(cut) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
 }
 
 }  // namespace kd

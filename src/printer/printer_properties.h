@@ -12,6 +12,12 @@
 
 namespace kd {
 
+// The cell heights of the two fonts (font A 12 x 24, font B 9 x 17) and the line spacing
+// each open starts with, in dots.
+inline constexpr std::int32_t kFontAHeightDots = 24;
+inline constexpr std::int32_t kFontBHeightDots = 17;
+inline constexpr std::int32_t kDefaultLineSpacingDots = 24;
+
 // What OpenService configures: the serial settings and the printer's configuration from
 // the registry (ReadConfiguration), and the fixed capabilities (SetCapabilities). Written
 // while the object opens, only read after it.
@@ -95,6 +101,11 @@ class CPrinterProperties : public CCmdTarget, public PrinterConfiguration, publi
 
   // The line width the application chose (OpenService sets it from the registry).
   RelaxedInt RecLineChars = 0;
+
+  // The unit of every measure that is a length (1 dots, 2 twips, 3 English, 4 metric);
+  // the fields hold dots and the property calls convert.
+  RelaxedInt MapMode = opos::kMapDots;
+  RelaxedInt RecLineSpacing = kDefaultLineSpacingDots;  // dots, ESC 3 n of every PrintNormal
 
   // Receipt geometry, set by the first enable.
   RelaxedInt RecLineWidth = 0;

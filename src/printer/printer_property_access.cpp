@@ -4,6 +4,7 @@
 
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
+#include "printer/map_mode.h"
 #include "printer/pos_printer.h"
 
 namespace kd {
@@ -95,6 +96,8 @@ enum class Write {
   ZeroWhileEnabled,    // stores 0 while enabled, whatever the value
   PowerNotify,         // while open and not enabled: 0 or 1, anything else 0
   BinaryConversion,    // while open: 0, 1 or 2
+  MapMode,             // while open: one of the four units
+  LineSpacing,         // while open: a spacing in MapMode units that ESC 3 n can send
   DeviceEnabled,       // EnableDevice and the power-state rule, in any state
   CharacterSet,        // while open: a listed value, selected on the line
   MapCharacterSet,     // while open: 0 or 1
@@ -126,9 +129,11 @@ constexpr NumericProperty kNumeric[] = {
     {opos::kPropJrnLetterQuality, &P::JrnLetterQuality, Read::Always, Write::ZeroWhileEnabled},
     {opos::kPropJrnLineWidth, &P::JrnLineWidth, Read::Always, Write::NotSupported},
     {opos::kPropJrnNearEnd, &P::JrnNearEnd, Read::Always, Write::NotSupported},
+    {opos::kPropMapMode, &P::MapMode, Read::Always, Write::MapMode},
     {opos::kPropRecEmpty, &P::RecEmpty, Read::Always, Write::NotSupported},
     {opos::kPropRecLetterQuality, &P::RecLetterQuality, Read::Always, Write::WhileEnabled},
     {opos::kPropRecLineChars, &P::RecLineChars, Read::WhileEnabled, Write::RecLineChars},
+    {opos::kPropRecLineSpacing, &P::RecLineSpacing, Read::Always, Write::LineSpacing},
     {opos::kPropRecLinesToPaperCut, &P::RecLinesToPaperCut, Read::WhileEnabled, Write::NotSupported},
     {opos::kPropRecLineWidth, &P::RecLineWidth, Read::Always, Write::NotSupported},
     {opos::kPropRecNearEnd, &P::RecNearEnd, Read::Always, Write::NotSupported},
@@ -151,6 +156,15 @@ constexpr NumericProperty kNumeric[] = {
     {opos::kPropSlpCartridgeState, &P::SlpCartridgeState, Read::Always, Write::NotSupported},
     {opos::kPropMapCharacterSet, &P::MapCharacterSet, Read::Always, Write::MapCharacterSet},
 };
+
+// The properties whose fields hold dots and that are read and written in MapMode units.
+constexpr std::int32_t kMeasuredInDots[] = {opos::kPropRecLineSpacing, opos::kPropRecLineWidth};
+
+bool MeasuredInDots(std::int32_t index) {
+  return std::find(std::begin(kMeasuredInDots), std::end(kMeasuredInDots), index) != std::end(kMeasuredInDots);
+}
+
+constexpr std::int64_t kMaxLineSpacingDots = 255;  // ESC 3 n
 
 struct StringProperty {
   std::int32_t index;
@@ -207,6 +221,8 @@ std::int32_t CPOSPrinter::GetPropertyNumber(std::int32_t index) {
     case opos::kPropState:
       if (const auto output = events_.OutputState()) return *output;
       return Status.State(Opened == 1);
+    case opos::kPropRecLineHeight:  // the height of the font RecLineChars chose
+      return FromDots(SmallFont() ? kFontBHeightDots : kFontAHeightDots, MapMode);
     default: break;
   }
   if (const Capability* capability = Lookup(kCapabilities, index)) return this->*capability->field;
@@ -216,6 +232,7 @@ std::int32_t CPOSPrinter::GetPropertyNumber(std::int32_t index) {
     return 0;
   }
   if (property->read == Read::WhileEnabled && DeviceEnabled != 1) return 0;
+  if (MeasuredInDots(index)) return FromDots(this->*property->field, MapMode);
   return this->*property->field;
 }
 
@@ -280,6 +297,18 @@ std::int32_t CPOSPrinter::StorePropertyNumber(std::int32_t index, std::int32_t v
       if (value < opos::kBinaryConversionNone || value > opos::kBinaryConversionDecimal) return opos::kIllegal;
       field = value;
       return opos::kSuccess;
+    case Write::MapMode:
+      if (!open) return opos::kClosed;
+      if (!ValidMapMode(value)) return opos::kIllegal;
+      field = value;
+      return opos::kSuccess;
+    case Write::LineSpacing: {
+      if (!open) return opos::kClosed;
+      const std::int64_t dots = ToDots(value, MapMode);
+      if (dots < 0 || dots > kMaxLineSpacingDots) return opos::kIllegal;
+      field = static_cast<std::int32_t>(dots);
+      return opos::kSuccess;
+    }
     case Write::DeviceEnabled:
       EnableDevice(value);
       if (CapPowerReporting == opos::kPowerReportingStandard && PowerNotify == 1) {

@@ -57,9 +57,15 @@ void CPOSPrinter::RepliesParsed() {
 void CPOSPrinter::HearNews(const NewsItem& item) {
   const bool notifying = DeviceEnabled == 1 && PowerNotify == 1;
   switch (KindOf(item)) {
-    case NewsKind::Batch: FollowLine((item.modem & platform::kModemCts) != 0, notifying); break;
+    case NewsKind::Batch: {
+      const bool ctsOn = (item.modem & platform::kModemCts) != 0;
+      if (!ctsOn) ForgetHeldImage();  // a printer switched off loses its downloaded image
+      FollowLine(ctsOn, notifying);
+      break;
+    }
     case NewsKind::StatusBlock: ReadStatusBlock(StatusOf(item).view()); break;
     case NewsKind::OnlineNotice:
+      ForgetHeldImage();  // it was off or reset
       if (notifying) PowerState = opos::kPowerOnline;
       break;
     case NewsKind::Notice3723: break;

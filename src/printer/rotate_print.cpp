@@ -42,15 +42,14 @@ class Sends {
   bool failed_ = false;
 };
 
-// Characters of normal width in the font RecLineChars chose.
-std::uint32_t PageLength(const SidewaysPage& page, std::uint32_t characterDots) {
-  return std::max<std::uint32_t>(page.longestLine, 1) * characterDots;
+std::uint32_t PageLength(const SidewaysPage& page) {
+  return std::max<std::uint32_t>(page.longestDots, 1);
 }
 
-// The five transfers that put the printer into page mode for a sideways page whose
-// lines are the given number of dots long.
-void SendPageSetUp(Sends& sends, std::uint8_t direction, const SidewaysPage& page, std::uint32_t characterDots) {
-  const std::uint32_t heightDots = PageLength(page, characterDots);
+// The five transfers that put the printer into page mode for a sideways page, as long
+// as its longest line.
+void SendPageSetUp(Sends& sends, std::uint8_t direction, const SidewaysPage& page) {
+  const std::uint32_t heightDots = PageLength(page);
   sends.Send(kPageReset);
   sends.Send(PagePlain(page.codeTable));
   sends.Send(kPageEnter);
@@ -64,10 +63,10 @@ void SendPageSetUp(Sends& sends, std::uint8_t direction, const SidewaysPage& pag
 std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
   Sends sends;
   const std::vector<SidewaysPage> pages =
-      TranslateSideways(text, SmallFont(), Left90Layout(), StyleFlags, SidewaysEncoding());
+      TranslateSideways(text, Translation(), Left90Layout(), StyleFlags, SidewaysEncoding());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
-    SendPageSetUp(sends, cmd::kDirectionBottomToTop, page, CharacterDots());
+    SendPageSetUp(sends, cmd::kDirectionBottomToTop, page);
     std::vector<std::uint8_t> body;
     for (const ByteString& line : page.lines) body.insert(body.end(), line.begin(), line.end());
     sends.Send(body);  // a page longer than one fill goes out in successive fills
@@ -80,10 +79,10 @@ std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
 std::int32_t CPOSPrinter::FlushRight90(std::string_view text) {
   Sends sends;
   const std::vector<SidewaysPage> pages =
-      TranslateSideways(text, SmallFont(), Right90Layout(), StyleFlags, SidewaysEncoding());
+      TranslateSideways(text, Translation(), Right90Layout(), StyleFlags, SidewaysEncoding());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
-    SendPageSetUp(sends, cmd::kDirectionTopToBottom, page, CharacterDots());
+    SendPageSetUp(sends, cmd::kDirectionTopToBottom, page);
     for (const ByteString& line : page.lines) sends.Send(line);
     sends.Send(cmd::kPrintPage);
   }

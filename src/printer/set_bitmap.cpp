@@ -1,6 +1,6 @@
-// SetBitmap: a BMP file (monochrome or colour) downloaded as a bit image and printed at once. The loading and
-// the sending are members of their own so that other print methods print pictures the
-// same way.
+// Pictures: PrintBitmap prints a BMP file at once; SetBitmap keeps one under its number
+// for ESC|#B in later print data. Each prints one dot per pixel unless a width scales
+// it, at its alignment (left, centre, right, or a position from the left).
 #include <vector>
 
 #include "base/printer_commands.h"
@@ -8,6 +8,7 @@
 #include "port/port_io.h"
 #include "printer/binary_conversion.h"
 #include "printer/bitmap_loader.h"
+#include "printer/map_mode.h"
 #include "printer/pos_printer.h"
 
 namespace kd {
@@ -32,33 +33,97 @@ std::int32_t CPOSPrinter::LoadBitmapFile(const std::string& fileName, BitImage& 
   return image.status == BitImage::Status::Ready ? opos::kSuccess : opos::kIllegal;
 }
 
-std::int32_t CPOSPrinter::SendBitImage(const BitImage& image, std::int32_t alignment) {
-  const TransferGroup whole;  // the definition, its data and the print command in one piece
-  std::int32_t failed = 0;
-  failed |= SendToPort(cmd::Justify(cmd::Justification(alignment)));
-  failed |= SendToPort(cmd::kAlignCentre);  // the picture prints centred whatever the alignment
-  failed |= SendToPort(cmd::DefineBitImage(image.x, image.y));
-  failed |= Send(image.columns);
-  failed |= SendToPort(cmd::PrintBitImage(cmd::kBitImageQuadruple));
+std::int32_t CPOSPrinter::PreparePicture(const std::string& fileName, std::int32_t width, std::int32_t alignment,
+                                         PlacedPicture& placed) const {
+  BitImage image;
+  if (const std::int32_t loaded = LoadBitmapFile(fileName, image); loaded != opos::kSuccess) return loaded;
+  return PlacePicture(image, width, alignment, placed);
+}
+
+std::int32_t CPOSPrinter::PlacePicture(const BitImage& image, std::int32_t width, std::int32_t alignment,
+                                       PlacedPicture& placed) const {
+  placed = PlacedPicture{};
+  placed.picture = PictureOf(image);
+  if (width > 0) {
+    const std::int64_t dots = ToDots(width, MapMode);
+    if (dots < 1 || dots > kLineDots) return opos::kIllegal;
+    placed.picture = Scaled(placed.picture, static_cast<std::uint32_t>(dots));
+  } else if (width != 0 && width != opos::kBitmapAsIs) {
+    return opos::kIllegal;
+  }
+  if (placed.picture.width > kLineDots) return opos::kIllegal;  // wider than the paper
+  switch (alignment) {
+    case opos::kAlignLeft: placed.justification = cmd::kJustifyLeft; break;
+    case opos::kAlignCenter: placed.justification = cmd::kJustifyCentre; break;
+    case opos::kAlignRight: placed.justification = cmd::kJustifyRight; break;
+    default: {
+      if (alignment < 0) return opos::kIllegal;
+      const std::int64_t left = ToDots(alignment, MapMode);
+      if (left + placed.picture.width > kLineDots) return opos::kIllegal;
+      placed.margin = static_cast<std::uint32_t>(left);
+    }
+  }
+  return opos::kSuccess;
+}
+
+// The picture's place, its commands, and back to the left for what follows, in one piece.
+std::int32_t CPOSPrinter::SendPlaced(const PlacedPicture& placed, const ByteString& commands) {
+  const TransferGroup whole;
+  std::int32_t failed = SendToPort(cmd::Justify(placed.justification));
+  if (placed.margin != 0) failed |= SendToPort(cmd::LeftMargin(static_cast<std::uint16_t>(placed.margin)));
+  failed |= Send(commands);
+  if (placed.margin != 0) failed |= SendToPort(cmd::LeftMargin(0));
+  failed |= SendToPort(cmd::kAlignLeft);
   return failed != 0 ? opos::kFailure : opos::kSuccess;
 }
 
+std::int32_t CPOSPrinter::SendPicture(const PlacedPicture& placed) {
+  return SendPlaced(placed, RasterCommands(placed.picture));
+}
+
+// A kept picture that fits the printer's image memory is downloaded once and printed
+// with GS / for as long as the printer holds it; the others go as raster bands.
+std::int32_t CPOSPrinter::SendKeptPicture(std::int32_t number) {
+  const PlacedPicture& placed = *bitmaps_[static_cast<std::size_t>(number - 1)];
+  if (!placed.download) return SendPicture(placed);
+  const auto printCommand = cmd::PrintBitImage(cmd::kImageNormal);
+  const ByteString print(printCommand.begin(), printCommand.end());
+  if (heldBitmap_.load() == number) return SendPlaced(placed, print);
+  heldBitmap_.store(0);
+  ByteString commands = *placed.download;
+  commands.insert(commands.end(), print.begin(), print.end());
+  const std::int32_t result = SendPlaced(placed, commands);
+  if (result == opos::kSuccess) heldBitmap_.store(number);
+  return result;
+}
+
+void CPOSPrinter::ForgetHeldImage() { heldBitmap_.store(0); }
+
 std::int32_t CPOSPrinter::SetBitmap(std::int32_t bitmapNumber, std::int32_t station, const std::string& fileName,
-                                    std::int32_t /*width*/, std::int32_t alignment) {
+                                    std::int32_t width, std::int32_t alignment) {
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
   if (station != opos::kStationReceipt) return opos::kIllegal;
-  BitImage image;
-  const std::int32_t loaded = LoadBitmapFile(fileName, image);
-  if (loaded != opos::kSuccess) return loaded;
-  KeepBitmap(bitmapNumber, image, alignment);  // for ESC|nB in later print data
-  return SendBitImage(image, alignment);
+  if (bitmapNumber < 1 || bitmapNumber > static_cast<std::int32_t>(kKeptBitmaps)) return opos::kIllegal;
+  auto& kept = bitmaps_[static_cast<std::size_t>(bitmapNumber - 1)];
+  if (heldBitmap_.load() == bitmapNumber) heldBitmap_.store(0);  // the printer holds the old picture
+  if (fileName.empty()) {  // an empty name forgets the picture
+    kept.reset();
+    return opos::kSuccess;
+  }
+  PlacedPicture placed;
+  if (const std::int32_t prepared = PreparePicture(fileName, width, alignment, placed); prepared != opos::kSuccess) {
+    return prepared;
+  }
+  placed.download = DownloadCommand(placed.picture);
+  kept = std::move(placed);
+  return opos::kSuccess;
 }
 
 // A BMP held in the string (under BinaryConversion), printed as PrintBitmap prints a file.
 std::int32_t CPOSPrinter::PrintMemoryBitmap(std::int32_t station, const std::string& data, std::int32_t type,
-                                            std::int32_t /*width*/, std::int32_t alignment) {
+                                            std::int32_t width, std::int32_t alignment) {
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
@@ -67,7 +132,11 @@ std::int32_t CPOSPrinter::PrintMemoryBitmap(std::int32_t station, const std::str
   if (!bytes) return opos::kIllegal;
   const BitImage image = LoadBitImage(*bytes);
   if (image.status != BitImage::Status::Ready) return opos::kIllegal;
-  return SendBitImage(image, alignment);
+  PlacedPicture placed;
+  if (const std::int32_t prepared = PlacePicture(image, width, alignment, placed); prepared != opos::kSuccess) {
+    return prepared;
+  }
+  return SendPicture(placed);
 }
 
 }  // namespace kd

@@ -33,12 +33,18 @@ const Bytes kSizeReset = {0x1D, 0x21, 0x00};
 const Bytes kAlignLeft = {0x1B, 0x61, 0x00};
 constexpr std::size_t kPrinterClaimBytes = 24;
 
-// The 8 by 8 diagonal as SetBitmap and PrintBitmap send it (centred).
-Bytes DiagonalImage(std::uint8_t justification) {
-  Bytes columns(32, 0);
-  for (int c = 0; c < 8; ++c) columns[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(0x80 >> c);
-  return Cat({{0x1B, 0x61, justification, 0x1B, 0x61, 0x01, 0x1D, 0x2A, 0x04, 0x01}, columns, {0x1D, 0x2F, 0x33}});
+const Bytes kDiagonal = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};  // rows, or columns, of the 8 by 8 diagonal
+
+// The 8 by 8 diagonal as PrintBitmap sends it: one raster band at the justification.
+Bytes RasterDiagonal(std::uint8_t justification) {
+  return Cat({{0x1B, 0x61, justification, 0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x08, 0x00}, kDiagonal, kAlignLeft});
 }
+// A kept picture the first time: downloaded (GS *) and printed (GS /).
+Bytes DownloadedDiagonal(std::uint8_t justification) {
+  return Cat({{0x1B, 0x61, justification, 0x1D, 0x2A, 0x01, 0x01}, kDiagonal, {0x1D, 0x2F, 0x00}, kAlignLeft});
+}
+// ... and while the printer still holds it: GS / alone.
+Bytes HeldDiagonal(std::uint8_t justification) { return {0x1B, 0x61, justification, 0x1D, 0x2F, 0x00, 0x1B, 0x61, 0x00}; }
 
 class ControlCalls : public ::testing::Test {
  protected:
@@ -116,27 +122,32 @@ TEST(StoredSequences, PrintDataIsCutAtTheSequencesOfKeptPicturesAndLogos) {
 }
 
 TEST_F(ControlCalls, PrintBitmapPrintsAtOnceAndSetBitmapKeepsItsPictureForEscNB) {
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, 100, -1}), 0); }, DiagonalImage(0x00),
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, opos::kBitmapAsIs, -1}), 0); }, RasterDiagonal(0x00),
              "PrintBitmap with the standard arguments");
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, 100, -3, 0}), 0); }, DiagonalImage(0x02),
-             "PrintBitmap with the older arguments");
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, 0, -2}), 0); }, DiagonalImage(0x01),
-             "SetBitmap prints at once");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, opos::kBitmapAsIs, -3, 0}), 0); },
+             RasterDiagonal(0x02), "PrintBitmap with the older arguments");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, opos::kBitmapAsIs, -2}), 0); }, {},
+             "SetBitmap keeps the picture and prints nothing");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, "A" + E + "1B" + "B\n"}), 0); },
-             Cat({kPreamble, Text("A"), DiagonalImage(0x01), kAlignLeft, Text("B\n"), kSizeReset}), "ESC|1B between two texts");
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "2B" + E + "1B"}), 0); },
-             Cat({kPreamble, DiagonalImage(0x01), kAlignLeft, kSizeReset}), "nothing kept under 2");
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "123B"}), 0); },
-             Cat({kPreamble, Text("3B"), kSizeReset}), "three digits are no bitmap number");
+             Cat({kPreamble, Text("A"), DownloadedDiagonal(0x01), Text("B\n"), kSizeReset}),
+             "ESC|1B between two texts: downloaded once");
+  const Bytes second = Cat({kPreamble, HeldDiagonal(0x01), kSizeReset});
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "2B" + E + "1B"}), 0); }, second,
+             "nothing kept under 2; the held picture prints with GS / alone");
+  EXPECT_LE(HeldDiagonal(0x01).size(), 16u);
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "123B"}), 0); }, Cat({kPreamble, kSizeReset}),
+             "no picture 123: the sequence vanishes");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, opos::kBitmapAsIs, -3}), 0); }, {}, "kept anew");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "1B"}), 0); },
+             Cat({kPreamble, DownloadedDiagonal(0x02), kSizeReset}), "a new picture under the number is downloaded again");
 }
 
 TEST_F(ControlCalls, LogosAndPrintImmediate) {
-  ASSERT_EQ(Long(*printer, "SetBitmap", {20, 2, logo, 0, -2}), 0);
-  sim.WaitForBytes(kPrinterClaimBytes + DiagonalImage(1).size());
+  ExpectSent([&] { ASSERT_EQ(Long(*printer, "SetBitmap", {20, 2, logo, 0, -2}), 0); }, {}, "kept");
   EXPECT_EQ(Long(*printer, "SetLogo", {1, E + "cAKELDAR\n" + E + "20B" + E + "tL"}), 0);
   EXPECT_EQ(Long(*printer, "SetLogo", {2, std::string("Thank you\n"), 0}), 0);
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "tLItem\n" + E + "bL"}), 0); },
-             Cat({kPreamble, {0x1B, 0x61, 0x01}, Text("KELDAR\n"), DiagonalImage(0x01), kAlignLeft, Text("Item\nThank you\n"),
+             Cat({kPreamble, {0x1B, 0x61, 0x01}, Text("KELDAR\n"), DownloadedDiagonal(0x01), Text("Item\nThank you\n"),
                   kSizeReset}),
              "the top logo with its picture (a logo within a logo prints nothing), the bottom logo");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintImmediate", {2, E + "bCNow\n"}), 0); },
@@ -185,7 +196,7 @@ TEST_F(ControlCalls, AnOffLinePrinterIsReportedAndNothingIsSent) {
   const Bytes flushed = sim.Sent([&] { EXPECT_EQ(Long(*printer, "RotatePrint", {2, opos::kRotateNormal}), 0); }, 1);
   EXPECT_FALSE(flushed.empty()) << "the collected page is still there";
   EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateIdle);
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "CutPaper", {100}), 0); }, {0x1D, 0x56, 0x01}, "printing resumes");
+  ExpectSent([&] { EXPECT_EQ(Long(*printer, "CutPaper", {100}), 0); }, {0x1D, 0x56, 0x00}, "printing resumes");
 }
 
 TEST_F(ControlCalls, WaitForDrawerCloseReturnsWhenTheSensorReadsClosed) {

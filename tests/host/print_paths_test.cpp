@@ -67,8 +67,9 @@ TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
       {"worked example", E + "cATotal\n", Cat({{0x1B, 0x61, 0x01}, Text("Total\n")})},
       {"empty data", "", {}},
       {"double width, then thick underline", E + "2C" + E + "2uC", {0x1D, 0x21, 0x10, 0x1B, 0x2D, 0x02, 0x1B, 0x2D, 0x00}},
-      {"feed modulo 256", E + "300uF", {0x1B, 0x4A, 0x2C}},
-      {"long unknown form", E + "100fP", Text("0fP")},
+      {"a feed beyond one step goes in steps of 255", E + "300uF", {0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0x2D}},
+      {"feed and full cut", E + "100fP", {0x1D, 0x56, 0x41, 0x00}},
+      {"a form the printer cannot do vanishes whole", "a" + E + "25sCb" + E + "123456X", Text("ab")},
       {"data ends at its first NUL", std::string("ab\0cd", 5), Text("ab")},
   };
   for (const Case& c : cases) {
@@ -163,9 +164,9 @@ TEST_F(PrintPaths, ALongTranslationArrivesWhole) {
   ExpectSent([&] { EXPECT_EQ(Print(data), opos::kSuccess); }, Cat({kPreamble, body, kSizeReset}), "long");
 }
 
-TEST_F(PrintPaths, CutPaperSendsOneCut) {
-  ExpectSent([&] { EXPECT_EQ(printer->CutPaper(10), opos::kSuccess); }, {0x1D, 0x56, 0x01}, "10");
-  ExpectSent([&] { EXPECT_EQ(printer->CutPaper(100), opos::kSuccess); }, {0x1D, 0x56, 0x01}, "100");
+TEST_F(PrintPaths, CutPaperCutsByItsPercentage) {
+  ExpectSent([&] { EXPECT_EQ(printer->CutPaper(10), opos::kSuccess); }, {0x1D, 0x56, 0x01}, "10: partial");
+  ExpectSent([&] { EXPECT_EQ(printer->CutPaper(100), opos::kSuccess); }, {0x1D, 0x56, 0x00}, "100: full");
 }
 
 TEST_F(PrintPaths, HealthChecksFollowTheLineAndTheOperator) {
@@ -239,12 +240,12 @@ TEST_F(PrintPaths, RotatedPrinting) {
   const Bytes rightEnd = {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00, 0x1D, 0x21, 0x00};
   ExpectSent([&] { printer->RotatePrint(2, 4353); },
              Cat({setUpStart, {0x18, 0x00}, setUpEnd(51), Text("ab"), rightEnd,
-                  {0x1D, 0x21, 0x10, 0x1B, 0x4A, 0x0F, 'c', 0x1B, 0x61, 0x01}, rightEnd, {0x0C}}),
+                  {0x1D, 0x21, 0x10, 'c', 0x1B, 0x61, 0x01}, rightEnd, {0x0C}}),
              "right 90 page, line by line and translated; with the bar code flag the block goes on turned");
   EXPECT_EQ(printer->Rotation(), opos::kRotateRight90);
 
   printer->RotatePrint(2, 258);
-  Print(E + "1lF");
+  Print(E + "0lF" + E + "iC");
   ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x0C, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}, "nothing to print: FF alone");
 
   printer->RotatePrint(2, 258);
@@ -416,29 +417,29 @@ TEST_F(RenderedPrintPaths, ASixtyLineSidewaysBlockPrintsEveryLine) {
 }
 
 // A colour logo from ImageMagick, printed through the simulated printer: the paper shows
-// the tool's own black-and-white rendering, twice as large, centred.
+// the tool's own black-and-white rendering, one dot per pixel, centred.
 TEST_F(RenderedPrintPaths, AColourLogoPrintsAsItsToolRendersIt) {
   const auto& files = test::ToolBitmaps();
   const auto logo = std::find_if(files.begin(), files.end(), [](const test::ToolBitmap& f) {
     return f.bmp.ends_with("/im5-24-topdown-trailing.bmp");
   });
   ASSERT_NE(logo, files.end());
-  ASSERT_EQ(printer->SetBitmap(1, 2, logo->bmp, 0, -2), opos::kSuccess);
+  ASSERT_EQ(printer->PrintBitmap(2, logo->bmp, opos::kBitmapAsIs, -2), opos::kSuccess);
   ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
   const std::string png = Folder() + "/codes-1.png";
   ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
   const sim::Bitmap paper = sim::ReadPng(png, kPngMargin);
   const test::Pbm expected = test::ReadPbm(logo->pbm);
-  const int imageWidth = (expected.width + 31) / 32 * 32 * 2;
+  const int imageWidth = (expected.width + 7) / 8 * 8;
   const int left = (512 - imageWidth) / 2;
   int differing = 0;
   for (int y = 0; y < paper.height(); ++y) {
     for (int x = 0; x < paper.width(); ++x) {
-      const bool wanted = x >= left && expected.Get((x - left) / 2, y / 2);
+      const bool wanted = x >= left && x - left < expected.width && expected.Get(x - left, y);
       differing += paper.Get(x, y) != wanted;
     }
   }
-  EXPECT_EQ(paper.height(), (expected.height + 7) / 8 * 16);
+  EXPECT_EQ(paper.height(), expected.height);
   EXPECT_EQ(differing, 0);
 }
 
@@ -658,23 +659,96 @@ TEST_P(BarCodePaths, RotatePrintWithTheBarCodeFlagTurnsTheBlocksCodes) {
   printer->RotatePrint(2, 1);
 }
 
+// GS v 0 of one band: x bytes a row, y rows, then the rows.
+Bytes RasterBand(std::uint32_t x, std::uint32_t y, const Bytes& rows) {
+  const auto lo = [](std::uint32_t n) { return static_cast<std::uint8_t>(n & 0xFF); };
+  const auto hi = [](std::uint32_t n) { return static_cast<std::uint8_t>(n >> 8); };
+  return Cat({{0x1D, 0x76, 0x30, 0x00, lo(x), hi(x), lo(y), hi(y)}, rows});
+}
+
+// The rows of a diagonal picture drawn with square dots of the given size.
+Bytes DiagonalRows(std::uint32_t pixels, std::uint32_t scale) {
+  const std::uint32_t dots = pixels * scale, rowBytes = (dots + 7) / 8;
+  Bytes rows(static_cast<std::size_t>(rowBytes) * dots, 0);
+  for (std::uint32_t y = 0; y < dots; ++y) {
+    for (std::uint32_t x = 0; x < dots; ++x) {
+      if (x / scale == y / scale) rows[y * rowBytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  return rows;
+}
+
 TEST_F(PrintPaths, Bitmaps) {
   const std::string file = test::DriveC() + "/logo.bmp";
   test::WriteFile(file, test::MakeBmp(8, 8, 1, [](int x, int y) { return x == y; }));
-  Bytes columns(32, 0);
-  for (int c = 0; c < 8; ++c) columns[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(0x80 >> c);
-  ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, file, 100, -3), opos::kSuccess); },
-             Cat({{0x1B, 0x61, 0x02, 0x1B, 0x61, 0x01, 0x1D, 0x2A, 0x04, 0x01}, columns, {0x1D, 0x2F, 0x33}}), "8 by 8");
-
-  const std::string wide = test::DriveC() + "/wide.bmp";
-  test::WriteFile(wide, test::MakeBmp(200, 100, 1, [](int x, int) { return x % 2 == 0; }));
-  const Bytes big = sim.Sent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, wide, 0, -1), opos::kSuccess); }, 6 + 4 + 28 * 13 * 8 + 3);
-  EXPECT_EQ(big.size(), 6u + 4 + 28 * 13 * 8 + 3) << "2912 bytes of columns in successive fills";
-
   const std::string colour = test::DriveC() + "/colour.bmp";
   test::WriteFile(colour, test::MakeBmp(8, 8, 24, [](int x, int y) { return x == y; }));
-  ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, colour, 0, -2), opos::kSuccess); },
-             Cat({{0x1B, 0x61, 0x01, 0x1B, 0x61, 0x01, 0x1D, 0x2A, 0x04, 0x01}, columns, {0x1D, 0x2F, 0x33}}), "24-bit");
+  const Bytes diagonal = RasterBand(1, 8, DiagonalRows(8, 1));
+  const Bytes left = {0x1B, 0x61, 0x00};
+  struct PictureCase {
+    const char* what;
+    std::string file;
+    std::int32_t mapMode, width, alignment;
+    Bytes sent;
+  };
+  const PictureCase cases[] = {
+      {"8 by 8 at its size, right", file, opos::kMapDots, opos::kBitmapAsIs, -3, Cat({{0x1B, 0x61, 0x02}, diagonal, left})},
+      {"a width scales it", file, opos::kMapDots, 16, -1, Cat({left, RasterBand(2, 16, DiagonalRows(8, 2)), left})},
+      {"the width in the MapMode unit: 2 mm", file, opos::kMapMetric, 200, -2,
+       Cat({{0x1B, 0x61, 0x01}, RasterBand(2, 16, DiagonalRows(8, 2)), left})},
+      {"a position from the left", file, opos::kMapDots, opos::kBitmapAsIs, 100,
+       Cat({left, {0x1D, 0x4C, 100, 0x00}, diagonal, {0x1D, 0x4C, 0x00, 0x00}, left})},
+      {"a colour picture in black and white", colour, opos::kMapDots, opos::kBitmapAsIs, -2,
+       Cat({{0x1B, 0x61, 0x01}, diagonal, left})},
+  };
+  for (const PictureCase& c : cases) {
+    printer->SetPropertyNumber(opos::kPropMapMode, c.mapMode);
+    ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, c.file, c.width, c.alignment), opos::kSuccess); }, c.sent, c.what);
+  }
+  printer->SetPropertyNumber(opos::kPropMapMode, opos::kMapDots);
+
+  // Wide logos print whole: one row of the picture is one row of dots, in bands of at
+  // most 128 rows.
+  struct Logo {
+    int width, height;
+    std::vector<std::uint32_t> bands;
+  };
+  const Logo logos[] = {{300, 80, {80}}, {512, 200, {128, 72}}};
+  for (const Logo& logo : logos) {
+    const std::string name = test::DriveC() + "/wide.bmp";
+    test::WriteFile(name, test::MakeBmp(logo.width, logo.height, 1, [](int x, int) { return x % 2 == 0; }));
+    const std::uint32_t rowBytes = (static_cast<std::uint32_t>(logo.width) + 7) / 8;
+    for (const std::int32_t alignment : {-1, -2, -3}) {
+      Bytes expected = {0x1B, 0x61, static_cast<std::uint8_t>(-1 - alignment)};
+      for (const std::uint32_t rows : logo.bands) {
+        Bytes row(rowBytes, 0xAA);
+        if (logo.width % 8 != 0) row.back() = 0xA0;  // the dots past the width stay blank
+        Bytes data;
+        for (std::uint32_t r = 0; r < rows; ++r) data = Cat({data, row});
+        expected = Cat({expected, RasterBand(rowBytes, rows, data)});
+      }
+      expected = Cat({expected, left});
+      ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, name, opos::kBitmapAsIs, alignment), opos::kSuccess); },
+                 expected, "a wide logo");
+    }
+    ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(2, 2, name, opos::kBitmapAsIs, -2), opos::kSuccess); }, {},
+               "SetBitmap keeps it and prints nothing");
+    if (logo.width == 512) {
+      // 64 x 25 bands would overflow the printer's image memory: the kept picture goes
+      // as raster bands every time.
+      const Bytes sent = sim.Sent([&] { EXPECT_EQ(Print(E + "2B"), opos::kSuccess); }, 12822 + kPreamble.size() + 3);
+      ASSERT_GE(sent.size(), 12u);
+      EXPECT_EQ(Bytes(sent.begin() + 6, sent.begin() + 12), (Bytes{0x1B, 0x61, 0x01, 0x1D, 0x76, 0x30}));
+      EXPECT_EQ(sent.size(), 12822u + kPreamble.size() + 3);
+    }
+  }
+  const std::string tooWide = test::DriveC() + "/too-wide.bmp";
+  test::WriteFile(tooWide, test::MakeBmp(513, 8, 1, [](int, int) { return true; }));
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, tooWide, opos::kBitmapAsIs, -1), opos::kIllegal); }, {},
+             "wider than the paper");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, file, 513, -1), opos::kIllegal); }, {}, "scaled wider than the paper");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, file, opos::kBitmapAsIs, 505), opos::kIllegal); }, {},
+             "placed beyond the paper's edge");
   ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, test::DriveC() + "/missing.bmp", 0, -2), opos::kIllegal); }, {},
              "missing file");
 

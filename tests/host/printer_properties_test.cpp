@@ -236,6 +236,55 @@ TEST_F(PrinterProperties, ResultCodeAndStateFollowEveryMethodAndWrite) {
   EXPECT_EQ(trace.Added(), "==============================\r\r\nGetPropertyNumber        To Do\r\r\n");
 }
 
+// Every length reads in the MapMode unit, rounded to the nearest dot's value, and a
+// written RecLineSpacing is taken in it.
+TEST_F(PrinterProperties, MapModeAndTheMetricsThatFollowIt) {
+  const auto set = [&](std::int32_t index, std::int32_t value) { return printer->SetPropertyNumber(index, value); };
+  EXPECT_EQ(set(opos::kPropMapMode, opos::kMapMetric), opos::kClosed);
+  Open();
+  Enable();
+  struct Metrics {
+    std::int32_t mapMode;
+    std::int32_t lineWidth, lineHeight, lineSpacing;
+  };
+  const Metrics cases[] = {
+      {opos::kMapDots, 504, 24, 24},  // 42 characters of font A
+      {opos::kMapTwips, 3572, 170, 170},
+      {opos::kMapEnglish, 2480, 118, 118},
+      {opos::kMapMetric, 6300, 300, 300},
+  };
+  for (const Metrics& c : cases) {
+    EXPECT_EQ(set(opos::kPropMapMode, c.mapMode), opos::kSuccess) << c.mapMode;
+    EXPECT_EQ(Get(opos::kPropMapMode), c.mapMode);
+    EXPECT_EQ(Get(opos::kPropRecLineWidth), c.lineWidth) << c.mapMode;
+    EXPECT_EQ(Get(opos::kPropRecLineHeight), c.lineHeight) << c.mapMode;
+    EXPECT_EQ(Get(opos::kPropRecLineSpacing), c.lineSpacing) << c.mapMode;
+  }
+  EXPECT_EQ(set(opos::kPropMapMode, 0), opos::kIllegal);
+  EXPECT_EQ(set(opos::kPropMapMode, 5), opos::kIllegal);
+  EXPECT_EQ(Get(opos::kPropMapMode), opos::kMapMetric) << "a refused write keeps the unit";
+
+  EXPECT_EQ(set(opos::kPropRecLineSpacing, 375), opos::kSuccess) << "3.75 mm";
+  EXPECT_EQ(printer->RecLineSpacing, 30) << "held in dots";
+  set(opos::kPropMapMode, opos::kMapTwips);
+  EXPECT_EQ(set(opos::kPropRecLineSpacing, 200), opos::kSuccess);
+  EXPECT_EQ(printer->RecLineSpacing, 28) << "28.2 dots, rounded";
+  EXPECT_EQ(Get(opos::kPropRecLineSpacing), 198) << "what 28 dots are in twips";
+  set(opos::kPropMapMode, opos::kMapDots);
+  EXPECT_EQ(set(opos::kPropRecLineSpacing, 256), opos::kIllegal) << "ESC 3 takes one byte";
+  EXPECT_EQ(set(opos::kPropRecLineSpacing, -1), opos::kIllegal);
+  EXPECT_EQ(printer->RecLineSpacing, 28);
+  EXPECT_EQ(set(opos::kPropRecLineHeight, 30), opos::kIllegal) << "the font's height";
+
+  EXPECT_EQ(set(opos::kPropRecLineChars, 56), opos::kSuccess);
+  EXPECT_EQ(Get(opos::kPropRecLineHeight), 17) << "font B";
+
+  printer->Close();
+  Open();
+  EXPECT_EQ(Get(opos::kPropMapMode), opos::kMapDots) << "each open starts in dots";
+  EXPECT_EQ(Get(opos::kPropRecLineSpacing), 24);
+}
+
 TEST_F(PrinterProperties, TraceLinesOfThePropertyMethods) {
   Open();
   struct TraceCase {
@@ -248,7 +297,7 @@ TEST_F(PrinterProperties, TraceLinesOfThePropertyMethods) {
   const std::string set = sep + "SetPropertyNumber        To Do\r\r\n";
   const TraceCase cases[] = {
       {"known number", [&] { Get(opos::kPropServiceObjectVersion); }, get},
-      {"unknown number", [&] { EXPECT_EQ(Get(opos::kPropMapMode), 0); }, get + "CO Require Unknown\r\r\n"},
+      {"unknown number (JrnLineSpacing)", [&] { EXPECT_EQ(Get(8010), 0); }, get + "CO Require Unknown\r\r\n"},
       {"write refused by state", [&] { printer->SetPropertyNumber(opos::kPropRecLetterQuality, 1); }, set},
       {"write not supported", [&] { printer->SetPropertyNumber(opos::kPropCoverOpen, 1); }, set + "CO Set Property Unknown\r\r\n"},
       {"value taken", [&] { printer->SetPropertyNumber(opos::kPropCharacterSet, 850); }, set},

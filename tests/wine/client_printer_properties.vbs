@@ -17,7 +17,7 @@ Check "CharacterSet from 858abc", printer.getpropertynumber(8002), 858
 Check "CapRecBarCode", printer.GETPROPERTYNUMBER(8516), 1
 Check "CapCharacterSet: Unicode", printer.GetPropertyNumber(8548), 997
 Check "RecLineChars while disabled", printer.GetPropertyNumber(8016), 0
-Check "unknown index", printer.GetPropertyNumber(8013), 0
+Check "unknown index", printer.GetPropertyNumber(8010), 0
 Check "DeviceDescription", printer.GetPropertyString(1000002), "KELDAR KD-R310 POSPrinter"
 Check "ServiceObjectDescription", printer.getPropertyString(1000004), "OPOS POS Printer Service Object"
 Check "RecBarCodeRotationList", printer.GetPropertyString(1008007), "0,R90,L90,180"
