@@ -48,6 +48,8 @@ normal = [
     b"\x00" + E + b"300uF" + E + b"100fP" + E + b"50P",
     b"\x00" + E + b"2hC" + E + b"3vC" + E + b"9hC" + E + b"3lF" + E + b"1sC",
     b"\x00" + b"\x1b" + E,
+    b"\x06" + E + b"!bC" + E + b"!uC" + E + b"rvC" + E + b"!rvC" + E + b"1fT" + E + b"1000uF" + E + b"2rF",
+    b"\x02" + E + b"75sP" + E + b"1rC" + E + b"iC" + E + b"120stC" + E + b"123456X" + E + b"99999999lF",
 ]
 for i, data in enumerate(normal):
     write("normal_escapes", f"seed-{i}", data)
@@ -55,6 +57,7 @@ left = [
     b"\x00" + b"0123456789\nabcd\n",
     b"\x00" + E + b"2Cabcde" + E + b"4Cxy\n" + E + b"N",
     b"\x01" + E + b"P" + E + b"12P" + E + b"1lF" + E + b"25uF",
+    b"\x0e" + (E + b"3Ctall " + E + b"4vCline\n") * 12 + E + b"rvCx" + E + b"2fTy",
 ]
 for i, data in enumerate(left):
     write("left_escapes", f"seed-{i}", data)
