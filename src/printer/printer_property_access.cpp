@@ -266,6 +266,12 @@ void CPOSPrinter::NoteEventProperty(std::int32_t index) {
 
 std::int32_t CPOSPrinter::StorePropertyNumber(std::int32_t index, std::int32_t value) {
   TraceBanner(trace::kSetPropertyNumber);
+  if (index == opos::kPropRecLineHeight) {
+    // The font of RecLineChars has one height: it is the closest the printer has to any
+    // height asked for, and it stays.
+    if (Opened != 1) return opos::kClosed;
+    return value > 0 ? opos::kSuccess : opos::kIllegal;
+  }
   const NumericProperty* property = Lookup(kNumeric, index);
   if (!property || property->write == Write::NotSupported) {
     TraceLog(trace::kSetUnknown);

@@ -274,7 +274,9 @@ TEST_F(PrinterProperties, MapModeAndTheMetricsThatFollowIt) {
   EXPECT_EQ(set(opos::kPropRecLineSpacing, 256), opos::kIllegal) << "ESC 3 takes one byte";
   EXPECT_EQ(set(opos::kPropRecLineSpacing, -1), opos::kIllegal);
   EXPECT_EQ(printer->RecLineSpacing, 28);
-  EXPECT_EQ(set(opos::kPropRecLineHeight, 30), opos::kIllegal) << "the font's height";
+  EXPECT_EQ(set(opos::kPropRecLineHeight, 30), opos::kSuccess) << "the closest height the font has";
+  EXPECT_EQ(Get(opos::kPropRecLineHeight), 24);
+  EXPECT_EQ(set(opos::kPropRecLineHeight, 0), opos::kIllegal);
 
   EXPECT_EQ(set(opos::kPropRecLineChars, 56), opos::kSuccess);
   EXPECT_EQ(Get(opos::kPropRecLineHeight), 17) << "font B";
