@@ -631,6 +631,40 @@ TEST_P(BarCodePaths, RefusalsSendNothing) {
              "disabled");
 }
 
+// An application that sets MapMode first and gives every length in that unit prints the
+// receipt it prints in dots: line spacing, feeds, bar code height and width, picture width
+// and position, each rounded to the nearest dot.
+TEST_P(BarCodePaths, EveryMapModePrintsTheReceiptOfDots) {
+  const std::string file = test::DriveC() + "/units.bmp";
+  test::WriteFile(file, test::MakeBmp(8, 8, 1, [](int x, int y) { return x == y; }));
+  struct Units {
+    std::int32_t mapMode;
+    std::int32_t spacing, feed, barHeight, barWidth, pictureWidth, position;
+  };
+  const Units cases[] = {
+      {opos::kMapDots, 30, 40, 50, 300, 16, 100},
+      {opos::kMapTwips, 213, 283, 354, 2126, 113, 709},
+      {opos::kMapEnglish, 148, 197, 246, 1476, 79, 492},
+      {opos::kMapMetric, 375, 500, 625, 3750, 200, 1250},
+  };
+  std::vector<Bytes> receipts;
+  for (const Units& u : cases) {
+    const std::size_t before = sim.Settled().size();
+    printer->SetPropertyNumber(opos::kPropMapMode, u.mapMode);
+    EXPECT_EQ(printer->GetPropertyNumber(opos::kPropMapMode), u.mapMode);
+    EXPECT_EQ(printer->SetPropertyNumber(opos::kPropRecLineSpacing, u.spacing), opos::kSuccess) << u.mapMode;
+    EXPECT_EQ(Print("a" + E + std::to_string(u.feed) + "uFb\n"), opos::kSuccess);
+    EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, u.barHeight, u.barWidth, u.position, -13), opos::kSuccess);
+    EXPECT_EQ(printer->PrintBitmap(2, file, u.pictureWidth, u.position), opos::kSuccess);
+    const Bytes all = sim.Settled();
+    receipts.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  }
+  ASSERT_GT(receipts[0].size(), 16u);
+  EXPECT_EQ(Bytes(receipts[0].begin(), receipts[0].begin() + 12),
+            (Bytes{0x1B, 0x61, 0x00, 0x1B, 0x33, 30, 'a', 0x1B, 0x4A, 40, 'b', '\n'}));
+  for (std::size_t i = 1; i < receipts.size(); ++i) EXPECT_EQ(receipts[i], receipts[0]) << "MapMode " << cases[i].mapMode;
+}
+
 // RotatePrint with the bar code flag turns the block's bar codes (and its text, as
 // without the flag); text collected before a code prints before it.
 TEST_P(BarCodePaths, RotatePrintWithTheBarCodeFlagTurnsTheBlocksCodes) {
