@@ -9,16 +9,24 @@ Check "print before the claim", printer.PrintNormal(2, "x"), 103
 Check "claim", printer.Claim(1000), 0
 Check "print while disabled", printer.PrintNormal(2, "x"), 105
 printer.SetPropertyNumber 3, 1
+' Lengths read in the MapMode unit: 0.01 mm, then dots again.
+Check "MapMode", printer.GetPropertyNumber(8013), 1
+printer.SetPropertyNumber 8013, 4
+Check "RecLineWidth in 0.01 mm", printer.GetPropertyNumber(8020), 6300
+Check "RecLineHeight in 0.01 mm", printer.GetPropertyNumber(8017), 300
+printer.SetPropertyNumber 8013, 1
+Check "RecLineSpacing in dots", printer.GetPropertyNumber(8018), 24
 
 Check "centred total", printer.PrintNormal(2, E & "cATotal" & vbLf), 0
 Check "double width, thick underline", printer.PrintNormal(2, E & "2C" & E & "2uC"), 0
-Check "feed and an unknown form", printer.PrintNormal(2, E & "300uF" & E & "100fP"), 0
+Check "a long feed, feed and cut", printer.PrintNormal(2, E & "300uF" & E & "100fP"), 0
 Check "UPC-A", printer.PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), 0
 Check "bar code on the journal", printer.PrintBarCode(1, "012345678905", 101, 50, 300, -2, -13), 106
 Check "left 90 on", printer.RotatePrint(2, 258), 0
 Check "collected", printer.PrintNormal(2, "0123456789" & vbLf & "abcd" & vbLf), 0
 Check "left 90 off", printer.RotatePrint(2, 1), 0
 Check "logo", printer.SetBitmap(1, 2, "C:\logo.bmp", 0, -2), 0
+Check "the kept logo", printer.PrintNormal(2, E & "1B"), 0
 Check "missing bitmap", printer.SetBitmap(1, 2, "C:\missing.bmp", 0, -2), 106
 Check "the printer's own port as a bitmap", printer.SetBitmap(1, 2, "COM3", 0, -2), 106
 Check "the console as a bitmap", printer.SetBitmap(1, 2, "CON", 0, -2), 106
@@ -42,7 +50,7 @@ Check "BeginRemoval", printer.BeginRemoval(100), 106
 Check "EndRemoval", printer.EndRemoval(), 106
 Check "ChangePrintSide", printer.ChangePrintSide(1), 106
 Check "PrintTwoNormal", printer.PrintTwoNormal(3, "a", "b"), 106
-Check "PrintBitmap", printer.PrintBitmap(2, text, 100, -2, number), 0
+Check "PrintBitmap", printer.PrintBitmap(2, text, -11, -2, number), 0
 Check "PrintImmediate", printer.PrintImmediate(2, "x", number), 0
 Check "SetLogo", printer.SetLogo(1, text, number), 0
 Check "TransactionPrint", printer.TransactionPrint(2, 11), 0

@@ -57,7 +57,10 @@ For part = 0 To 3
   If part = 1 Then Simulator "notice online"  ' answered on the poll thread while this part goes out
   If part = 2 Then Check "transaction start", printer.TransactionPrint(2, 11), 0
   Check "receipt part " & part, printer.PrintNormal(2, Block(part * 100)), 0
-  If part = 1 Then Check "logo", printer.SetBitmap(1, 2, "C:\logo.bmp", -11, -2), 0
+  If part = 1 Then
+    Check "logo kept", printer.SetBitmap(1, 2, "C:\logo.bmp", -11, -2), 0
+    Check "logo printed", printer.PrintNormal(2, Chr(27) & "|1B"), 0
+  End If
 Next
 Check "transaction end", printer.TransactionPrint(2, 12), 0
 

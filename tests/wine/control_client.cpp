@@ -395,7 +395,7 @@ void Receipt(ControlObject& printer) {
   printer.ExpectCall("COFreezeEvents", L"COFreezeEvents", Args().Bool(false), kSuccess);
   printer.ExpectCall("SetLogo top", L"SetLogo", Args().I4(1).Bstr(E + L"cA" + E + L"bCKELDAR MARKET\n" + E + L"N"), kSuccess);
   printer.ExpectCall("SetLogo bottom", L"SetLogo", Args().I4(2).Bstr(E + L"cAThank you\n"), kSuccess);
-  printer.ExpectCall("SetBitmap 1 (prints it at once)", L"SetBitmap",
+  printer.ExpectCall("SetBitmap 1 (keeps it)", L"SetBitmap",
                      Args().I4(1).I4(kReceipt).Bstr(L"C:\\logo.bmp").I4(kBitmapAsIs).I4(kAlignCentre), kSuccess);
   printer.ExpectCall("PrintBitmap", L"PrintBitmap",
                      Args().I4(kReceipt).Bstr(L"C:\\logo.bmp").I4(kBitmapAsIs).I4(kAlignCentre), kSuccess);
