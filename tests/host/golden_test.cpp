@@ -76,7 +76,45 @@ void CharacterSetLines(CPOSPrinter& p) {
   }
 }
 
+// Every print escape of the OPOS list, each beside the text it works on: those the
+// printer cannot do (italic, colour, shading, stamp, an unknown form) leave nothing.
+std::string EscapeLines() {
+  std::string t;
+  t += E + "bCbold" + E + "!bC off " + E + "uCunderline" + E + "!uC " + E + "2uCthick" + E + "!uC\n";
+  t += E + "rvCreverse" + E + "!rvC off " + E + "iCitalic" + E + "!iC " + E + "1rCcolour" + E + "!rC " + E + "25sCshade\n";
+  t += E + "2Cwide" + E + "1C " + E + "3Chigh" + E + "1C " + E + "4Cboth" + E + "1C plain\n";
+  t += E + "2hC" + E + "3vCscaled" + E + "1C " + E + "2fTfont B " + E + "1fTfont A " + E + "0fTdefault\n";
+  t += E + "cAcentre\n" + E + "rAright\n" + E + "lAleft" + E + "sL" + E + "tL" + E + "bL" + E + "1B" + E + "123456X\n";
+  t += "two lines:" + E + "2lFone line:" + E + "lF40 dots:" + E + "40uF\n" + E + "rFa line back, on the blank one\n";
+  return t + E + "4Cbig" + E + "Nplain after ESC|N\n";
+}
+
 const GoldenCase kCases[] = {
+    {"escapes",
+     [](CPOSPrinter& p) {
+       p.PrintNormal(2, EscapeLines());
+       p.RotatePrint(2, 258);
+       p.PrintNormal(2, EscapeLines());
+       p.RotatePrint(2, 257);
+       p.PrintNormal(2, EscapeLines());
+       p.RotatePrint(2, 1);
+       p.PrintNormal(2, E + "100fP");
+     }},
+    {"pictures",
+     [](CPOSPrinter& p) {
+       const std::string logo = test::DriveC() + "/golden-logo.bmp";
+       test::WriteFile(logo, test::MakeBmp(300, 80, 1, [](int x, int y) { return (x / 10 + y / 10) % 2 == 0 || y < 2; }));
+       for (const std::int32_t alignment : {-1, -2, -3}) p.PrintBitmap(2, logo, -11, alignment);
+       const std::string wide = test::DriveC() + "/golden-wide.bmp";
+       test::WriteFile(wide, test::MakeBmp(512, 200, 1, [](int x, int y) { return x == 0 || x == 511 || (x + y) % 25 == 0; }));
+       p.SetBitmap(1, 2, wide, -11, -2);
+       const std::string small = test::DriveC() + "/golden-small.bmp";
+       test::WriteFile(small, test::MakeBmp(64, 32, 1, [](int x, int y) { return (x / 8 + y / 8) % 2 == 0; }));
+       p.SetBitmap(2, 2, small, -11, -3);
+       p.PrintNormal(2, "kept, nothing printed yet\n" + E + "1B" + E + "2Bagain:\n" + E + "2B");
+       p.PrintBitmap(2, small, 128, 50);
+       p.PrintNormal(2, E + "fP");
+     }},
     {"attributes",
      [](CPOSPrinter& p) {
        p.PrintNormal(2, AttributeLines());
@@ -177,7 +215,7 @@ const GoldenCase kCases[] = {
        const std::string file = test::DriveC() + "/golden.bmp";
        test::WriteFile(file, test::MakeBmp(40, 20, 1, [](int x, int y) { return (x / 5 + y / 5) % 2 == 0 || x == y; }));
        p.SetBitmap(1, 2, file, 0, -2);
-       p.PrintNormal(2, "\n" + E + "fP");
+       p.PrintNormal(2, E + "1B\n" + E + "fP");
      }},
 };
 
