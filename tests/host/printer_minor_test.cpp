@@ -93,6 +93,8 @@ TEST_F(PrinterMinor, MethodsThatCannotDoTheirWorkSaySo) {
       {"top logo", "SetLogo", {1, std::string("top")}, 0, logo},
       {"bottom logo", "SetLogo", {2, std::string("bottom")}, 0, logo},
       {"no such logo", "SetLogo", {3, std::string("x")}, 106, logo},
+      {"validation of escapes the printer does", "ValidateData", {2, std::string("\x1b|bCa\x1b|!bC\x1b|100fP")}, 0, ""},
+      {"validation of an escape it cannot do", "ValidateData", {2, std::string("a\x1b|iCb")}, 106, ""},
   };
   for (const Case& c : open) {
     const test::TraceWatch trace;
