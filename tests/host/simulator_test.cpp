@@ -443,6 +443,16 @@ TEST(SimulatorTool, HelpNamesEveryOptionAndExitsZero) {
 }
 
 // The pictures and the log are renamed into place when whole: no temporary file stays.
+// A sequence the printer does not know draws nothing, though its first bytes are those of
+// a known command (GS v takes only mode '0'); the bytes after those two are data again.
+TEST(SimulatorTool, AnUnknownFormOfAKnownCommandDrawsNothing) {
+  const Replayed r = Replay("unknown", Cat({Line("one"), {GS, 'v', '1', 0x00, 0x01}, Line("two"), {GS, 'V', 0}}));
+  ASSERT_EQ(r.status, 0);
+  const Replayed plain = Replay("plain", Cat({Line("one"), {'1', 0x00, 0x01}, Line("two"), {GS, 'V', 0}}));
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_EQ(ReadFile(r.Png()), ReadFile(plain.Png()));
+}
+
 TEST(SimulatorTool, ReplayLeavesOnlyFinishedFiles) {
   const Replayed r = Replay("finished", Cat({Line("one"), {GS, 'V', 0}, Line("two"), {GS, 'V', 1}}));
   ASSERT_EQ(r.status, 0);

@@ -512,7 +512,9 @@ void Renderer::Execute(const Command& command) {
     if (pageMode_) PrintPage();
     return;
   }
-  if (b.size() < 2) return;  // CR, unknown bytes
+  // CR, unknown bytes, and sequences the printer does not know (which keep only their
+  // first two bytes): nothing to draw.
+  if (name == "UNKNOWN" || b.size() < 2) return;
   if (b[0] == kEsc) ExecuteEsc(b);
   if (b[0] == kGs) ExecuteGs(b);
 }
