@@ -142,6 +142,28 @@ TEST_F(ControlCalls, PrintBitmapPrintsAtOnceAndSetBitmapKeepsItsPictureForEscNB)
              Cat({kPreamble, DownloadedDiagonal(0x02), kSizeReset}), "a new picture under the number is downloaded again");
 }
 
+// The printer keeps a downloaded picture until it is switched off or another claim may
+// have replaced it: then the picture is downloaded again.
+TEST_F(ControlCalls, TheHeldPictureIsDownloadedAgainAfterAPowerCycleOrANewClaim) {
+  ASSERT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, opos::kBitmapAsIs, -2}), 0);
+  const auto printLogo = [&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "1B"}), 0); };
+  const Bytes downloaded = Cat({kPreamble, DownloadedDiagonal(0x01), kSizeReset});
+  const Bytes held = Cat({kPreamble, HeldDiagonal(0x01), kSizeReset});
+  ExpectSent(printLogo, downloaded, "first");
+  ExpectSent(printLogo, held, "held");
+  sim.Control("power off");
+  ASSERT_TRUE(LineOnline(false));
+  sim.Control("power on");
+  ASSERT_TRUE(LineOnline(true));
+  ExpectSent(printLogo, downloaded, "after a power cycle");
+  ExpectSent(printLogo, held, "held again");
+  ASSERT_EQ(Long(*printer, "Release"), 0);
+  ASSERT_EQ(Long(*printer, "Claim", {1000}), 0);
+  Set(*printer, opos::kPropDeviceEnabled, 1);
+  sim.Settled();
+  ExpectSent(printLogo, downloaded, "after a new claim");
+}
+
 TEST_F(ControlCalls, LogosAndPrintImmediate) {
   ExpectSent([&] { ASSERT_EQ(Long(*printer, "SetBitmap", {20, 2, logo, 0, -2}), 0); }, {}, "kept");
   EXPECT_EQ(Long(*printer, "SetLogo", {1, E + "cAKELDAR\n" + E + "20B" + E + "tL"}), 0);
