@@ -33,7 +33,7 @@ rm -rf "$out"
 mkdir -p "$out/modem"
 "$root/tools/wine-prefix.sh" new "$template" "$WINEPREFIX"
 "$root/tools/wine-prefix.sh" install "$WINEPREFIX" "$dll" "$root/config/kd-r310-sample.reg"
-"$host/kd_make_bmp" "$WINEPREFIX/drive_c/logo.bmp" 96 48 logo
+"$host/kd_make_bmp" "$WINEPREFIX/drive_c/logo.bmp" 192 96 logo
 
 # The sample drawer reads "open" at a low sensor level (CDOpenStatus 0).
 "$host/kd-r310-sim" --link "$WINEPREFIX/dosdevices/com1" --identity _EPSON --open-level low \

@@ -39,7 +39,7 @@ Step "items", printer.PrintNormal(2, _
     "--------------------------------" & vbLf)
 Step "total", printer.PrintNormal(2, E & "bCTOTAL                      13.45" & vbLf & E & "N" & vbLf)
 Step "bar code", printer.PrintBarCode(2, "490272000507", 104, 80, 300, -2, -13)
-Step "logo", printer.SetBitmap(1, 2, "C:\logo.bmp", 0, -2)
+Step "logo", printer.PrintBitmap(2, "C:\logo.bmp", -11, -2)
 Step "sideways on", printer.RotatePrint(2, 258)
 Step "sideways text", printer.PrintNormal(2, "Thank you" & vbLf & "come again" & vbLf)
 Step "sideways off", printer.RotatePrint(2, 1)
