@@ -354,6 +354,11 @@ std::string_view TextRun(std::string_view data, std::size_t i, std::string_view 
   return data.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
 }
 
+template <std::size_t N>
+ByteString Bytes(const cmd::Command<N>& command) {
+  return ByteString(command.begin(), command.end());
+}
+
 }  // namespace
 
 ByteString TranslateNormal(std::string_view data, const TranslationSettings& settings, std::uint8_t& styleFlags,
@@ -392,13 +397,14 @@ bool EscapesSupported(std::string_view data) {
 }
 
 const SidewaysLayout& Left90Layout() {
-  static const SidewaysLayout layout{{ESC, 'J', 25, GS, '!', 0x00}, {ESC, 'J', 26, GS, '!', 0x00}, 25, 26};
+  static const SidewaysLayout layout{Bytes(cmd::Concat(cmd::FeedDots(25), cmd::kSizeNormal)),
+                                     Bytes(cmd::Concat(cmd::FeedDots(26), cmd::kSizeNormal)), 25, 26};
   return layout;
 }
 
 const SidewaysLayout& Right90Layout() {
-  static const SidewaysLayout layout{{ESC, 'J', 30, ESC, 'J', 0, GS, '!', 0x00},
-                                     {ESC, 'J', 30, ESC, 'J', 0, GS, '!', 0x00}, 30, 30};
+  static const ByteString kEnd = Bytes(cmd::Concat(cmd::FeedDots(30), cmd::FeedDots(0), cmd::kSizeNormal));
+  static const SidewaysLayout layout{kEnd, kEnd, 30, 30};
   return layout;
 }
 
