@@ -24,6 +24,8 @@ Watchers& All() { return g_watchers.get(); }
 
 }  // namespace
 
+ReplyWatcher::~ReplyWatcher() { UnwatchReplies(*this); }
+
 void WatchReplies(ReplyWatcher& watcher) {
   Watchers& all = All();
   bool first = false;

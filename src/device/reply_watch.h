@@ -3,19 +3,27 @@
 // thread calls each of them when the shared news has grown.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 namespace kd {
 
+// Held as a member by an object that follows the news: the news thread calls its
+// callback, never a virtual function of the object, so that an object being destroyed
+// (its vtable pointers rewritten base by base) is never reached through them.
 class ReplyWatcher {
  public:
+  explicit ReplyWatcher(std::function<void()> onNews) : onNews_(std::move(onNews)) {}
+  ReplyWatcher(const ReplyWatcher&) = delete;
+  ReplyWatcher& operator=(const ReplyWatcher&) = delete;
+  ~ReplyWatcher();
+
   // On the news thread (and on the poll thread for the object that serves the port):
   // the shared news may hold items this watcher has not read yet.
-  virtual void RepliesParsed() = 0;
+  void RepliesParsed() const { onNews_(); }
 
- protected:
-  ReplyWatcher() = default;
-  ReplyWatcher(const ReplyWatcher&) = default;
-  ReplyWatcher& operator=(const ReplyWatcher&) = default;
-  ~ReplyWatcher() = default;
+ private:
+  std::function<void()> onNews_;
 };
 
 void WatchReplies(ReplyWatcher& watcher);

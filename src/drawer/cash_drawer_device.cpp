@@ -30,7 +30,7 @@ constexpr const char kAskOpened[] = "Has drawer been opened?";
 CCashDrawerDevice::CCashDrawerDevice(CCmdTarget& owner, std::int8_t drawerNumber)
     : DrawerNumber(drawerNumber), owner_(owner) {}
 
-CCashDrawerDevice::~CCashDrawerDevice() { UnwatchReplies(*this); }
+CCashDrawerDevice::~CCashDrawerDevice() { UnwatchReplies(newsWatch_); }
 
 // ---------------------------------------------------------------- OpenService
 std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, const std::string& deviceName,
@@ -56,7 +56,7 @@ std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, 
     const std::lock_guard<std::mutex> guard(newsLock_);
     news_.StartNow(SharedBlock());
   }
-  WatchReplies(*this);
+  WatchReplies(newsWatch_);
   return opos::kSuccess;
 }
 
@@ -99,7 +99,7 @@ std::int32_t CCashDrawerDevice::Close() {
 
 std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
   if (Opened == 0) return opos::kClosed;
-  UnwatchReplies(*this);
+  UnwatchReplies(newsWatch_);
   events_.Close();
   if (ClaimedHere()) port.Release(PortPlace(), PortIdentity(owner_));
   port.Leave(PortIdentity(owner_));

@@ -20,7 +20,7 @@ namespace kd {
 
 inline constexpr const char kDrawerRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer";
 
-class CCashDrawerDevice : private ReplyHooks, private ReplyWatcher {
+class CCashDrawerDevice : private ReplyHooks {
  public:
   // owner is the automation object that contains this device; the drawer's poll thread
   // keeps it alive while it runs.
@@ -56,8 +56,8 @@ class CCashDrawerDevice : private ReplyHooks, private ReplyWatcher {
 
   // The printer's replies, on the drawer's poll thread.
   void DrawerReplyParser(const std::uint8_t* bytes, std::uint32_t count);
-  // Reads the news of the line that this drawer has not read yet (ReplyWatcher).
-  void RepliesParsed() override;
+  // Reads the news of the line that this drawer has not read yet (on the news thread too).
+  void RepliesParsed();
 
   // Fields, named after the OPOS properties they hold.
   std::string DeviceName;
@@ -104,6 +104,7 @@ class CCashDrawerDevice : private ReplyHooks, private ReplyWatcher {
   DeviceReplyParser replies_{*this, true};
   std::mutex newsLock_;  // the poll thread and the news thread may both read the news
   NewsCursor news_;
+  ReplyWatcher newsWatch_{[this] { RepliesParsed(); }};  // the news thread calls this object through it
   RelaxedInt FreezeEvents = 0;
   DeviceStatistics statistics_ = MakeStatistics();
   DrawerEvents events_{owner_, [this] { return DrawerOpened(); }, [this] { return DeviceEnabled == 1; }};

@@ -43,7 +43,7 @@ CPOSPrinter::CPOSPrinter() {
 }
 
 CPOSPrinter::~CPOSPrinter() {
-  UnwatchReplies(*this);
+  UnwatchReplies(newsWatch_);
   UnlockModule();
 }
 
@@ -73,7 +73,7 @@ std::int32_t CPOSPrinter::OpenService(const std::string& /*deviceClass*/, const 
       const std::lock_guard<std::mutex> guard(newsLock_);
       news_.StartNow(SharedBlock());
     }
-    WatchReplies(*this);
+    WatchReplies(newsWatch_);
   }
   return result;
 }
@@ -175,7 +175,7 @@ std::int32_t CPOSPrinter::Close() {
   TraceBanner(trace::kClose);
   if (Opened == 0) return opos::kClosed;
   events_.Closed();
-  UnwatchReplies(*this);
+  UnwatchReplies(newsWatch_);
   ReleaseClaim();
   PortClaim().Leave(PortIdentity(*this));  // a port still served for this object is handed on or shut
   Opened = 0;

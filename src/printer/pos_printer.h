@@ -33,7 +33,7 @@ inline constexpr Guid kPrinterDispatchIid{0xB799A98D, 0xF776, 0x4D64, {0x8A, 0x3
 inline constexpr const char kPrinterProgId[] = "KD-R310.POSPrinter";
 inline constexpr const char kPrinterRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter";
 
-class CPOSPrinter : public CPrinterProperties, private ReplyHooks, private ReplyWatcher {
+class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
  public:
   CPOSPrinter();
   ~CPOSPrinter() override;
@@ -92,8 +92,8 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks, private Reply
 
   // The printer's replies as the poll thread reads them (on the poll thread only).
   void PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t count);
-  // Reads the news of the line that this object has not read yet (ReplyWatcher).
-  void RepliesParsed() override;
+  // Reads the news of the line that this object has not read yet (on the news thread too).
+  void RepliesParsed();
 
   // Sets every capability field to its fixed value.
   void SetCapabilities();
@@ -227,6 +227,7 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks, private Reply
   RelaxedInt LastExtended = 0;
   std::mutex newsLock_;  // the poll thread and the news thread may both read the news
   NewsCursor news_;
+  ReplyWatcher newsWatch_{[this] { RepliesParsed(); }};  // the news thread calls this object through it
   // PrintNormal's translation and sends, with the kept pictures and logos in place.
   std::int32_t PrintWithStoredSequences(std::string_view text);
   void AppendPieces(std::string_view text, bool withLogos, ByteString& out, std::int32_t& failed);
