@@ -33,7 +33,7 @@ rm -rf "$out"
 mkdir -p "$out/modem"
 "$root/tools/wine-prefix.sh" new "$template" "$WINEPREFIX"
 "$root/tools/wine-prefix.sh" install "$WINEPREFIX" "$dll" "$root/config/kd-r310-sample.reg"
-"$host/kd_make_bmp" "$WINEPREFIX/drive_c/logo.bmp" 192 96 logo
+"$host/kd_make_bmp" "$WINEPREFIX/drive_c/logo.bmp" 256 64 logo
 
 # The sample drawer reads "open" at a low sensor level (CDOpenStatus 0).
 "$host/kd-r310-sim" --link "$WINEPREFIX/dosdevices/com1" --identity _EPSON --open-level low \
@@ -42,15 +42,31 @@ mkdir -p "$out/modem"
 sim_pid=$!
 for _ in $(seq 200); do [ -f "$out/ready" ] && break; sleep 0.05; done
 
-cp "$root/tools/demo/pos_app.vbs" "$WINEPREFIX/drive_c/pos_app.vbs"
+# The script is kept in UTF-8; the script host reads its file in the ANSI code page.
+iconv -f UTF-8 -t CP1252 "$root/tools/demo/pos_app.vbs" > "$WINEPREFIX/drive_c/pos_app.vbs"
 KD_MODEM_DIR=$out/modem LD_PRELOAD="$host/modem/\$LIB/libkd_modem_lines.so" \
-  "$("$root/tools/wine-prefix.sh" loader "$bits")" cscript //nologo 'C:\pos_app.vbs' | tr -d '\r' | tee "$out/output.txt"
+  "$("$root/tools/wine-prefix.sh" loader "$bits")" cscript //nologo 'C:\pos_app.vbs' | tr -d '\r' | tee "$out/output.txt" || true
 wineserver -w
 kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
 sim_pid=
-grep -q '^END$' "$out/output.txt" || { echo "the demo application reported a problem" >&2; exit 1; }
+receipt=$(ls "$out"/receipt-*.png 2>/dev/null | head -n 1 || true)
 
+# Read the receipt back as a scanner would: every code on it with the data the
+# application asked for.
+expected_codes=("CODE-128:RET-2026-12-24-0042" "QR-Code:https://receipts.example.com/r/2026-12-24/0042")
+zbarimg --quiet "$receipt" 2>/dev/null | tr -d '\r' > "$out/codes.txt" || true
+codes_read=0
+for code in "${expected_codes[@]}"; do
+  if grep -qxF "$code" "$out/codes.txt"; then codes_read=$((codes_read + 1))
+  else echo "zbarimg did not read $code from the receipt" >&2; fi
+done
+
+read -r _ calls calls_ok calls_failed < <(grep '^CALLS ' "$out/output.txt" || echo "CALLS 0 0 1")
 echo
-echo "Receipt image: $(ls "$out"/receipt-*.png | head -n 1)"
+echo "Receipt image: $receipt"
 echo "Command log:   $out/receipt.log"
 echo "Trace file:    $WINEPREFIX/drive_c/Keldar/Keldar_SO_Printer.log"
+echo "Summary: $calls calls, $calls_ok answered 0, $calls_failed did not;" \
+  "zbarimg read $codes_read of ${#expected_codes[@]} codes with their data"
+grep -q '^END$' "$out/output.txt" || { echo "the demo application reported a problem" >&2; exit 1; }
+[ "$codes_read" = "${#expected_codes[@]}" ] || { echo "the receipt's codes do not read back" >&2; exit 1; }
