@@ -214,6 +214,7 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::int32_t SendKeptPicture(std::int32_t number);
   // The printer no longer holds a downloaded image (power cycle, new claim).
   void ForgetHeldImage();
+  void ForgetPrinterModes();
 
   // ReplyHooks: what the serving printer object answers on the line.
   void StatusBlock(std::span<const std::uint8_t> block) override;

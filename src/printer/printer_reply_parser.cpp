@@ -59,18 +59,26 @@ void CPOSPrinter::HearNews(const NewsItem& item) {
   switch (KindOf(item)) {
     case NewsKind::Batch: {
       const bool ctsOn = (item.modem & platform::kModemCts) != 0;
-      if (!ctsOn) ForgetHeldImage();  // a printer switched off loses its downloaded image
+      if (!ctsOn) ForgetPrinterModes();  // a printer switched off loses what it was told
       FollowLine(ctsOn, notifying);
       break;
     }
     case NewsKind::StatusBlock: ReadStatusBlock(StatusOf(item).view()); break;
     case NewsKind::OnlineNotice:
-      ForgetHeldImage();  // it was off or reset
+      ForgetPrinterModes();  // it was off or reset
       if (notifying) PowerState = opos::kPowerOnline;
       break;
     case NewsKind::Notice3723: break;
   }
   events_.RepliesParsed();  // each item may change the sensors or the power: the events follow every one
+}
+
+// A printer that was switched off or reset starts again without its downloaded image
+// and in its first code table: the next print downloads and selects again. (Every
+// printer object takes the shared table before it encodes text.)
+void CPOSPrinter::ForgetPrinterModes() {
+  ForgetHeldImage();
+  SharedBlock().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
 }
 
 void CPOSPrinter::TakeLastStatus() {

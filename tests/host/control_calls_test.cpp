@@ -164,6 +164,22 @@ TEST_F(ControlCalls, TheHeldPictureIsDownloadedAgainAfterAPowerCycleOrANewClaim)
   ExpectSent(printLogo, downloaded, "after a new claim");
 }
 
+// A printer switched off and on is back in its first code table: the text after the
+// power cycle selects the application's table again.
+TEST_F(ControlCalls, TheCodeTableIsSelectedAgainAfterAPowerCycle) {
+  const Bytes selectPc850 = {0x1B, 0x74, 0x02};
+  ExpectSent([&] { Set(*printer, opos::kPropCharacterSet, 850); }, selectPc850, "CharacterSet 850");
+  const auto print = [&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, std::string("\xC3\x98\n")}), 0); };
+  const Bytes text = {0x9D, 0x0A};  // Ø in PC850
+  ExpectSent(print, Cat({kPreamble, text, kSizeReset}), "in the table it selected");
+  sim.Control("power off");
+  ASSERT_TRUE(LineOnline(false));
+  sim.Control("power on");
+  ASSERT_TRUE(LineOnline(true));
+  ExpectSent(print, Cat({kPreamble, selectPc850, text, kSizeReset}), "after a power cycle");
+  ExpectSent(print, Cat({kPreamble, text, kSizeReset}), "and then kept");
+}
+
 TEST_F(ControlCalls, LogosAndPrintImmediate) {
   ExpectSent([&] { ASSERT_EQ(Long(*printer, "SetBitmap", {20, 2, logo, 0, -2}), 0); }, {}, "kept");
   EXPECT_EQ(Long(*printer, "SetLogo", {1, E + "cAKELDAR\n" + E + "20B" + E + "tL"}), 0);
