@@ -52,6 +52,10 @@ A simulated KD-R310 receipt printer on a pty.
   --baud N             pace reading at this line rate (10 bits a byte)
   --arrivals FILE      one line per read: CLOCK_MONOTONIC_RAW nanoseconds when its
                        last byte was in, and the count of bytes so far
+  --sent FILE          one line per status block sent and per change of the modem
+                       lines: CLOCK_MONOTONIC_RAW nanoseconds once it was written
+                       (the lines: when they began to change), then "status" and the four bytes in hex, or "lines" and the
+                       TIOCM bits
   --identity NAME      the answer to GS I 66: KELDAR (default), _EPSON or none
   --identity-delay MS  answer GS I 66 this much later
   --open-level LEVEL   the sensor level of an open drawer: high (default) or low
@@ -72,7 +76,7 @@ volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 struct Options {
-  std::string link, record, log, control, modemDir, ready, outDir, job = "receipt", replay, arrivals;
+  std::string link, record, log, control, modemDir, ready, outDir, job = "receipt", replay, arrivals, sent;
   // Uni2 has Latin, Cyrillic, Greek and box drawing; CyrKoi adds the block elements.
   std::string fontA = "/usr/share/consolefonts/Uni2-Terminus24x12.psf.gz:/usr/share/consolefonts/CyrKoi-Terminus24x12.psf.gz";
   std::string fontB = "/usr/share/consolefonts/Uni2-Terminus16.psf.gz:/usr/share/consolefonts/CyrKoi-Terminus16.psf.gz";
@@ -236,9 +240,18 @@ class SimulatedPrinter {
     const std::string file = ModemFile();
     if (file.empty()) return;
     const int lines = state_.powered && state_.online ? (TIOCM_CTS | TIOCM_DSR) : 0;
+    const long long changed = RawNanoseconds();
     const std::string tmp = file + ".tmp";
     std::ofstream(tmp) << lines << "\n";
     ::rename(tmp.c_str(), file.c_str());
+    NoteSent("lines " + std::to_string(lines), changed);
+  }
+
+  // The moment news left the printer, for a bench that times how soon it is heard.
+  void NoteSent(const std::string& what, long long at = RawNanoseconds()) {
+    if (options_.sent.empty()) return;
+    if (!sent_.is_open()) sent_.open(options_.sent, std::ios::app);
+    sent_ << at << ' ' << what << '\n' << std::flush;
   }
 
   // Reads what the line delivers. Paced, the line is a clock: the bytes of a read are in
@@ -342,6 +355,11 @@ class SimulatedPrinter {
     if (state_.nearEnd) b2 |= 0x03;
     if (state_.paperOut) b2 |= 0x0C;
     Send({b0, 0x00, b2, 0x00});
+    if (state_.powered) {
+      char text[32];
+      std::snprintf(text, sizeof(text), "status %02X 00 %02X 00", b0, b2);
+      NoteSent(text);
+    }
   }
 
   void SetDrawer(bool open) {
@@ -437,6 +455,7 @@ class SimulatedPrinter {
   bool lineBusy_ = false;                             // a paced read has just ended
   std::uint64_t received_ = 0;
   std::ofstream arrivals_;
+  std::ofstream sent_;
 };
 
 }  // namespace
@@ -454,6 +473,7 @@ int main(int argc, char** argv) {
     else if (flag == "--record") options.record = value();
     else if (flag == "--log") options.log = value();
     else if (flag == "--arrivals") options.arrivals = value();
+    else if (flag == "--sent") options.sent = value();
     else if (flag == "--control") options.control = value();
     else if (flag == "--modem-dir") options.modemDir = value();
     else if (flag == "--ready") options.ready = value();
