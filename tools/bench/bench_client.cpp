@@ -2,20 +2,27 @@
 // way a client does (IDispatch: GetIDsOfNames, then Invoke), times every PrintNormal with
 // the performance counter, and takes from the simulated printer's arrival log when the
 // last byte of the receipt was in. Then, each time after 3 s with nothing to print, one
-// short line.
+// short line. With a folder for the event phase, it then notes every StatusUpdateEvent
+// as it reaches the application: first idle, then (once the file BUSY appears in the
+// folder) while 20-line receipts are printing back to back (asynchronously, so that the
+// thread keeps taking its events), until the file STOP appears. The bench changes the
+// printer's state meanwhile and pairs each change with its event.
 //
-//   kd_bench_client.exe DEVICE ARRIVALS RESULTS RUNS
+//   kd_bench_client.exe DEVICE ARRIVALS RESULTS RUNS [EVENT_FOLDER]
 //
 // RESULTS gets one line per receipt run and one for the idle line (all times in ns):
 //   receipt RUN START CALLS_END LAST_BYTE FIRST_OFFSET BYTES CALLS_SUM CALLS_MAX FAILED
 //   idle RUN START CALL_END LAST_BYTE FIRST_OFFSET BYTES
-// and "error TEXT" for what went wrong, "end" when it finished.
+// in the event phase "events idle NS", "events busy NS", "event NS STATUS" and, per
+// receipt of the busy part, "busy NS LINES_ACCEPTED LONGEST_CALL"; "error TEXT" for what went wrong,
+// "end" when it finished.
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -96,7 +103,96 @@ constexpr int kIdleMs = 3000;
 constexpr int kQuietMs = 150;       // a line this long without a byte has drained
 constexpr int kDrainTimeoutMs = 60000;
 constexpr int kFirstByteTimeoutMs = 5000;
-constexpr LONG kDeviceEnabled = 3;  // the property index of DeviceEnabled
+constexpr LONG kDeviceEnabled = 3;  // property indexes: DeviceEnabled, PowerNotify, AsyncMode
+constexpr LONG kPowerNotify = 13;
+constexpr LONG kAsyncMode = 8001;
+constexpr int kBusyLines = 20;
+constexpr int kStuckMs = 10000;  // a busy receipt with no news this long is given up
+constexpr int kRetryMs = 50;     // after a receipt failed, the application tries again this much later
+constexpr int kEventPhaseMs = 600000;
+
+// The control object's side of the events, as the service objects call it.
+enum : DISPID { kSOError = 3, kSOOutputComplete = 4, kSOStatusUpdate = 5, kSOProcessID = 9 };
+constexpr LONG kResponseClear = 12;
+
+// Takes the service object's events on the thread that created the object, notes each
+// StatusUpdateEvent with its time, counts completed outputs and clears failed ones.
+class EventSink final : public IDispatch {
+ public:
+  explicit EventSink(bench::Results& results) : results_(results) {}
+  int completed = 0;  // OutputCompleteEvents
+  int errors = 0;     // ErrorEvents (answered: clear)
+  bool noting = false;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch)) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  // The client owns the sink for its whole run.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    static constexpr struct {
+      const wchar_t* name;
+      DISPID id;
+    } kNames[] = {{L"SODataDummy", 1},       {L"SODirectIO", 2},     {L"SOError", kSOError},
+                  {L"SOOutputComplete", kSOOutputComplete}, {L"SOStatusUpdate", kSOStatusUpdate},
+                  {L"SOProcessID", kSOProcessID}};
+    if (!names || !ids || count != 1) return E_INVALIDARG;
+    for (const auto& n : kNames) {
+      if (_wcsicmp(n.name, names[0]) == 0) {
+        ids[0] = n.id;
+        return S_OK;
+      }
+    }
+    ids[0] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                                   UINT*) override {
+    const long long now = bench::NowNs();
+    if (result) VariantInit(result);
+    const VARIANT* a = params ? params->rgvarg : nullptr;  // last argument first
+    const UINT count = params ? params->cArgs : 0;
+    if (id == kSOStatusUpdate && count == 1 && V_VT(&a[0]) == VT_I4) {
+      if (noting) results_.Line("event %lld %ld", now, V_I4(&a[0]));
+    } else if (id == kSOOutputComplete) {
+      ++completed;
+    } else if (id == kSOError && count == 4 && V_VT(&a[0]) == (VT_BYREF | VT_I4) && V_I4REF(&a[0])) {
+      ++errors;
+      *V_I4REF(&a[0]) = kResponseClear;
+    } else if (id == kSOProcessID && result) {
+      V_VT(result) = VT_I4;
+      V_I4(result) = static_cast<LONG>(GetCurrentProcessId());
+    }
+    return S_OK;
+  }
+
+ private:
+  bench::Results& results_;
+};
+
+void Pump(DWORD waitMs) {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, waitMs, QS_ALLINPUT);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // One argument as the caller passes it; owns its text.
 class Arg {
@@ -114,11 +210,12 @@ class Arg {
     V_VT(&v_) = VT_BSTR;
     V_BSTR(&v_) = SysAllocString(wide.c_str());
   }
-  static Arg Nothing() {
-    Arg a(0L);
-    V_VT(&a.v_) = VT_DISPATCH;
-    V_DISPATCH(&a.v_) = nullptr;
-    return a;
+  // An object the callee may keep (nullptr: Nothing); the caller keeps it alive.
+  explicit Arg(IDispatch* object) {
+    VariantInit(&v_);
+    V_VT(&v_) = VT_DISPATCH;
+    V_DISPATCH(&v_) = object;
+    if (object) object->AddRef();
   }
   Arg(Arg&& other) noexcept : v_(other.v_) { VariantInit(&other.v_); }
   Arg(const Arg&) = delete;
@@ -165,6 +262,13 @@ class Printer {
     return value;
   }
 
+  void SetNumber(LONG index, LONG value) {
+    std::vector<Arg> args;
+    args.emplace_back(index);
+    args.emplace_back(value);
+    Call(L"SetPropertyNumber", args);
+  }
+
   LONG PrintNormal(const char* line) {
     std::vector<Arg> args;
     args.emplace_back(2L);  // the receipt station
@@ -181,11 +285,11 @@ struct ComApartment {
   ~ComApartment() { CoUninitialize(); }
 };
 
-bool OpenAndClaim(Printer& printer, const char* device, bench::Results& results) {
+bool OpenAndClaim(Printer& printer, const char* device, IDispatch* sink, bench::Results& results) {
   std::vector<Arg> open;
   open.emplace_back("POSPrinter");
   open.emplace_back(device);
-  open.push_back(Arg::Nothing());
+  open.push_back(Arg(sink));
   if (const LONG r = printer.Call(L"OpenService", open); r != 0) {
     results.Line("error OpenService returned %ld", r);
     return false;
@@ -196,10 +300,8 @@ bool OpenAndClaim(Printer& printer, const char* device, bench::Results& results)
     results.Line("error Claim returned %ld", r);
     return false;
   }
-  std::vector<Arg> enable;
-  enable.emplace_back(kDeviceEnabled);
-  enable.emplace_back(1L);
-  printer.Call(L"SetPropertyNumber", enable);
+  printer.SetNumber(kPowerNotify, 1);
+  printer.SetNumber(kDeviceEnabled, 1);
   return true;
 }
 
@@ -266,11 +368,59 @@ bool PrintAfterIdle(Printer& printer, bench::ArrivalLog& arrivals, int run, benc
   return true;
 }
 
+// The event phase: idle until the file BUSY appears, then printing 20-line receipts back
+// to back until STOP appears; every StatusUpdateEvent is noted as it arrives.
+bool NoteEvents(Printer& printer, EventSink& sink, const std::string& folder, bench::Results& results) {
+  const std::string busy = folder + "\\BUSY", stop = folder + "\\STOP";
+  const long long deadline = bench::NowNs() + kEventPhaseMs * 1000000LL;
+  Pump(0);
+  sink.noting = true;
+  results.Line("events idle %lld", bench::NowNs());
+  while (!Exists(busy)) {
+    if (bench::NowNs() > deadline) return false;
+    Pump(5);
+  }
+  printer.SetNumber(kAsyncMode, 1);
+  results.Line("events busy %lld", bench::NowNs());
+  // One line per turn, with the events taken between lines, as an application does that
+  // keeps its window alive while it prints.
+  int outstanding = 0, seenCompleted = 0, seenErrors = 0, next = kBusyLines, accepted = 0;
+  long long progress = bench::NowNs(), resume = 0, longest = 0;
+  while (!Exists(stop)) {
+    if (bench::NowNs() > deadline) return false;
+    Pump(next < kBusyLines ? 0 : 2);
+    outstanding -= sink.completed - seenCompleted;
+    seenCompleted = sink.completed;
+    if (sink.errors != seenErrors) {  // cleared: the rest of that receipt is dropped; try again shortly
+      outstanding = 0;
+      resume = bench::NowNs() + kRetryMs * 1000000LL;
+    }
+    seenErrors = sink.errors;
+    if (next < kBusyLines) {
+      const long long before = bench::NowNs();
+      if (printer.PrintNormal(kReceipt[next++]) == 0) ++accepted, ++outstanding;
+      longest = std::max(longest, bench::NowNs() - before);
+      if (next == kBusyLines) results.Line("busy %lld %d %lld", progress, accepted, longest);
+      if (next == kBusyLines && accepted == 0) resume = bench::NowNs() + kRetryMs * 1000000LL;  // off line
+      continue;
+    }
+    if (outstanding > 0 && bench::NowNs() - progress < kStuckMs * 1000000LL) continue;
+    if (bench::NowNs() < resume) continue;
+    next = 0;
+    accepted = 0;
+    longest = 0;
+    progress = bench::NowNs();
+  }
+  printer.SetNumber(kAsyncMode, 0);
+  sink.noting = false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: kd_bench_client DEVICE ARRIVALS RESULTS RUNS\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: kd_bench_client DEVICE ARRIVALS RESULTS RUNS [EVENT_FOLDER]\n");
     return 2;
   }
   bench::Results results(argv[3]);
@@ -279,15 +429,20 @@ int main(int argc, char** argv) {
   bench::ArrivalLog arrivals(argv[2]);
   ComApartment com;
   bool ok = false;
+  EventSink sink(results);
   {
     Printer printer;
     if (!printer.ok()) {
       results.Line("error cannot create KD-R310.POSPrinter");
       return 1;
     }
-    ok = OpenAndClaim(printer, argv[1], results) && Drain(0, arrivals, results);
+    ok = OpenAndClaim(printer, argv[1], &sink, results) && Drain(0, arrivals, results);
     for (int run = 1; ok && run <= runs; ++run) ok = PrintReceipt(printer, arrivals, run, results);
     for (int run = 1; ok && run <= runs; ++run) ok = PrintAfterIdle(printer, arrivals, run, results);
+    if (ok && argc == 6 && !NoteEvents(printer, sink, argv[5], results)) {
+      results.Line("error the event phase did not end within %d ms", kEventPhaseMs);
+      ok = false;
+    }
     printer.Call(L"Close", {});
   }
   if (ok) results.Line("end");
