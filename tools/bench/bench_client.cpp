@@ -14,7 +14,7 @@
 //   receipt RUN START CALLS_END LAST_BYTE FIRST_OFFSET BYTES CALLS_SUM CALLS_MAX FAILED
 //   idle RUN START CALL_END LAST_BYTE FIRST_OFFSET BYTES
 // in the event phase "events idle NS", "events busy NS", "event NS STATUS" and, per
-// receipt of the busy part, "busy NS LINES_ACCEPTED LONGEST_CALL"; "error TEXT" for what went wrong,
+// receipt of the busy half, "busy NS LINES_ACCEPTED LONGEST_CALL"; "error TEXT" for what went wrong,
 // "end" when it finished.
 #include <windows.h>
 #include <ole2.h>
