@@ -11,7 +11,8 @@
 #   run_bench.sh [BUILD] [--runs N] [--bauds "9600 115200"] [--changes N]
 # Each receipt figure is the median of N runs (default 3); each event figure is taken over
 # N changes of each kind (default 24). KD_KEEP_BENCH_FILES=1 keeps the work folder
-# (results, arrival logs, recorded bytes, the printer's log of what it sent).
+# (results, arrival logs, recorded bytes, the printer's log of what it sent);
+# KD_BENCH_FIFO=N gives the paced line an N-byte FIFO instead of 16.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=build runs=3 bauds="9600 115200" changes=24
@@ -149,7 +150,7 @@ measure() {
   for _ in $(seq 200); do [ -f "$d/ready" ] && break; sleep 0.05; done
   [ -f "$d/ready" ] || { echo "the simulated printer did not start"; return 1; }
   export KD_MODEM_DIR=$d/modem
-  if [ "$line" = uart ]; then export KD_LINE_FIFO=16; events=("$(winpath "$d/events")"); else unset KD_LINE_FIFO; fi
+  if [ "$line" = uart ]; then export KD_LINE_FIFO=${KD_BENCH_FIFO:-16}; events=("$(winpath "$d/events")"); else unset KD_LINE_FIFO; fi
   # Generous bounds: a slow service object at 9600 baud needs about 4 s a receipt.
   start_wine $((120 + 20 * runs + changes * 2)) "$d/client.out" 'C:\bench\kd_bench_client.exe' "Bench$baud" \
     "$(winpath "$d/arrivals.txt")" "$(winpath "$d/client.txt")" "$runs" "${events[@]}"
@@ -194,7 +195,7 @@ awk_median='
     for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
     return n % 2 ? a[(n+1)/2] : (a[n/2] + a[n/2+1]) / 2
   }'
-line_name() { if [ "$1" = uart ]; then echo "16-byte FIFO"; else echo "bare pty"; fi; }
+line_name() { if [ "$1" = uart ]; then echo "${KD_BENCH_FIFO:-16}-byte FIFO"; else echo "bare pty"; fi; }
 report() {
   local line baud d
   echo "KD-R310 bench, $(date -u '+%Y-%m-%d %H:%M UTC'), median of $runs runs, times in ms"
@@ -255,7 +256,7 @@ report() {
     done
   done
   echo
-  printf '%-30s %-8s %7s %5s %5s %7s %7s %7s  %s\n' "Event latency (16-byte FIFO)" phase baud count lost median \
+  printf "%-30s %-8s %7s %5s %5s %7s %7s %7s  %s\n" "Event latency ($(line_name uart))" phase baud count lost median \
     maximum "block" "target median <= 5, max <= 20"
   for baud in $bauds; do
     d=$work/uart/$baud
