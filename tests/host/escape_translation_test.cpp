@@ -4,6 +4,7 @@
 #include <string>
 
 #include "byte_strings.h"
+#include "code_tables.h"  // the simulated printer's, for its UTF-8 encoder
 #include "base/opos.h"
 #include "printer/escape_translation.h"
 
@@ -157,7 +158,7 @@ TEST(NormalTranslation, UnmappedCharactersGoOutAsTheirCodes) {
   Bytes expected;
   for (char32_t c = 1; c < 256; ++c) {
     if (c == 0x1B) continue;
-    data += test::Utf8(c);
+    data += sim::Utf8(c);
     expected.push_back(static_cast<std::uint8_t>(c));
   }
   std::uint8_t flags = 0;

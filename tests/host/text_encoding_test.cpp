@@ -8,6 +8,7 @@
 #include "base/opos.h"
 #include "base/text_encoding.h"
 #include "byte_strings.h"
+#include "code_tables.h"  // the simulated printer's, for its UTF-8 encoder
 
 namespace kd {
 namespace {
@@ -75,7 +76,7 @@ TEST(TextEncoding, EveryTableCharacterRoundTrips) {
       const char32_t c = table.unicode[byte];
       if (c == 0xFFFD || c == 0x1B) continue;
       std::uint8_t selected = table.number;
-      EXPECT_EQ(Encode(test::Utf8(c), table.codePage, selected), Bytes{static_cast<std::uint8_t>(byte)})
+      EXPECT_EQ(Encode(sim::Utf8(c), table.codePage, selected), Bytes{static_cast<std::uint8_t>(byte)})
           << table.name << " byte " << byte;
     }
   }
