@@ -12,7 +12,7 @@ namespace {
 
 // The steps of a thread that completes a cut command: on a line that takes bytes, and on
 // a stalled one.
-constexpr std::uint32_t kOwedStepMs = 1;
+constexpr std::uint32_t kOwedStepMs = 10;
 constexpr std::uint32_t kStalledStepMs = 500;
 
 // The step's batch for the served device, or the news of a modem change; the count of
@@ -35,9 +35,10 @@ bool SameOwner(const PortClient& a, const PortClient& b) {
   return a.keepAlive && b.keepAlive && a.keepAlive->Identity() == b.keepAlive->Identity();
 }
 
-// How long the thread may wait for activity: without end, unless a command that was cut
-// is still owed its filler (written a chunk per step): then the next step comes at once,
-// or, while the line takes nothing, after a while.
+// How long the thread may wait for activity: without end, unless the printer is inside a
+// command (a transfer is in progress, or one was cut and is still owed its filler, written
+// a step's worth at a time once the transfer is free): then the next step comes soon, or,
+// while the line takes nothing, after a while.
 std::uint32_t NextStepMs(const SharedPortBlock& block, PollThreadScope& scope) {
   if (block.CommandOwed.load(std::memory_order_acquire) == 0) return platform::kWaitForever;
   return scope.stalled() ? kStalledStepMs : kOwedStepMs;

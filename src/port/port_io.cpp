@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/command_scan.h"
 #include "base/opos.h"
 #include "base/printer_commands.h"
 #include "port/port_claim.h"
@@ -34,6 +35,8 @@ thread_local std::uint32_t t_failedSends = 0;  // sends of this thread that fail
 thread_local FillGate* t_gate = nullptr;          // the innermost FillGate of this thread
 thread_local std::vector<std::uint8_t>* t_capture = nullptr;  // where SendCapture keeps the sends
 thread_local bool t_writingFill = false;        // the poll thread is writing a sender's fill
+thread_local std::uint32_t t_groupDepth = 0;    // TransferGroups of this thread
+thread_local bool t_groupGoesOn = false;        // the group's last send went out whole: its command goes on
 
 // Milliseconds that count bytes need on the line: 10 bits each at the baud rate.
 std::uint64_t LineMs(std::uint32_t count, std::uint32_t baud) {
@@ -48,13 +51,22 @@ void Lower(std::atomic<std::uint32_t>& count, std::uint32_t n) {
   }
 }
 
-// The filler that completes a command that was cut.
+// The filler that completes a command that was cut, and how many steps a second the poll
+// thread gives it when nobody else sends.
 constexpr std::array<std::uint8_t, kPortBufferBytes> kFiller{};
+constexpr std::uint32_t kFillerStepsPerSecond = 100;
 
 // True when the poll thread is told to end (a shutdown, or a newer session).
 bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
   return block.StopPoll.load(std::memory_order_acquire) == 1 ||
          block.PollSession.load(std::memory_order_acquire) != session;
+}
+
+// Follows bytes that reached the line, so that the block knows what ends the command the
+// printer is in.
+void Track(SharedPortBlock& block, const std::uint8_t* bytes, std::uint32_t count) {
+  cmd::Scan(block.LineScan, bytes, count);
+  block.CommandOwed.store(cmd::FillerOwed(block.LineScan), std::memory_order_release);
 }
 
 // Writes every byte, or fails once the line has taken nothing for kSendBusyWaitMs beyond
@@ -63,10 +75,11 @@ bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
 // line on which a write failed so is stalled: until it takes a byte again, each write
 // fails at its first attempt instead of waiting out the bound again. listen, when given,
 // takes what the line has said between chunks (and, where the port can, while a chunk
-// is on its way), so that a long fill does not hold the input back.
+// is on its way), so that a long fill does not hold the input back. Every byte written is
+// followed by the block's scan; sendOwed, when given, is lowered by what went out.
 bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count, bool* stalled,
-              std::atomic<std::uint32_t>* owed = nullptr, const std::function<void()>& listen = {}) {
-  const SharedPortBlock& block = SharedBlock();
+              std::atomic<std::uint32_t>* sendOwed = nullptr, const std::function<void()>& listen = {}) {
+  SharedPortBlock& block = SharedBlock();
   const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
   const std::uint32_t baud = block.LineBaud.load(std::memory_order_relaxed);
   std::uint32_t done = 0;
@@ -89,8 +102,9 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
     if (stalled) *stalled = false;
     stalledSince = 0;
     written = std::min(written, chunk);
+    Track(block, data + done, written);
     done += written;
-    if (owed) Lower(*owed, written);
+    if (sendOwed) Lower(*sendOwed, written);
     if (listen && done < count) listen();
   }
   return true;
@@ -185,14 +199,14 @@ std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::ui
 }
 
 // On the poll thread, holding the transfer: a command that was cut is completed with
-// filler before anything of the poll thread's own goes out. One chunk at a time, so
-// that a sender waiting for the transfer soon has its turn (it completes the rest
-// itself before its own bytes). True once nothing is owed.
+// filler before anything of the poll thread's own goes out. At most a step's worth of
+// line time at a time, so that a sender waiting for the transfer soon has its turn (it
+// completes the rest itself before its own bytes). True once nothing is owed.
 bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
   const std::uint32_t owed = block.CommandOwed.load(std::memory_order_acquire);
   if (owed == 0) return true;
-  block.PollInterval.store(kPollIntervalStart);  // the next chunk at the next step
-  WriteAll(poll.port(), kFiller.data(), std::min(owed, kWriteChunkBytes), &poll.stalled(), &block.CommandOwed);
+  const std::uint32_t step = std::max(kWriteChunkBytes, block.LineBaud.load(std::memory_order_relaxed) / kFillerStepsPerSecond);
+  WriteAll(poll.port(), kFiller.data(), std::min({owed, step, static_cast<std::uint32_t>(kFiller.size())}), &poll.stalled());
   return block.CommandOwed.load(std::memory_order_acquire) == 0;
 }
 
@@ -309,7 +323,7 @@ void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std:
     {
       const ListeningWhileWriting listening(block, port, hear);
       written = WriteAll(port, block.OutBuffer.data(), count,
-                         t_poll && &t_poll->port() == &port ? &t_poll->stalled() : nullptr, &block.CommandOwed,
+                         t_poll && &t_poll->port() == &port ? &t_poll->stalled() : nullptr, &block.SendOwed,
                          listening.listen());
     }
     block.FillResult.store(written ? 0 : opos::kIllegal, std::memory_order_relaxed);
@@ -334,12 +348,14 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
     const TransferTurn turn(kSendBusyWaitMs);
     if (!turn.held()) return opos::kIllegal;
     if (turn.abandoned()) ClearLeftOverFill(block, start + kSendBusyWaitMs);
-    // A command that was cut is completed before anything else goes out.
-    for (std::uint32_t owed; result == opos::kSuccess && (owed = block.CommandOwed.load()) != 0;) {
+    // A command that was cut is completed before anything else goes out; within a group
+    // whose sends went out whole, the command the last one began goes on in this one.
+    const bool goesOn = t_groupDepth > 0 && t_groupGoesOn;
+    for (std::uint32_t owed; !goesOn && result == opos::kSuccess && (owed = block.CommandOwed.load()) != 0;) {
       result = SendFill(block, kFiller.data(), std::min<std::uint32_t>(owed, kPortBufferBytes));
     }
     const bool started = result == opos::kSuccess;
-    if (started) block.CommandOwed.store(count, std::memory_order_release);
+    if (started) block.SendOwed.store(count, std::memory_order_release);
     for (std::uint32_t offset = 0; offset < count && result == opos::kSuccess; offset += kPortBufferBytes) {
       if (!FillGate::Open()) {
         result = opos::kIllegal;
@@ -347,17 +363,13 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
       }
       result = SendFill(block, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
     }
-    if (started && result != opos::kSuccess) {
-      // The line decides: every byte out is a success, whatever a wait said; a send of
-      // which not a byte went out cut nothing, and leaves nothing to complete.
-      std::uint32_t untouched = count;
-      if (block.CommandOwed.load(std::memory_order_acquire) == 0) {
-        result = opos::kSuccess;
-      } else {
-        block.CommandOwed.compare_exchange_strong(untouched, 0);
-      }
+    // The line decides: every byte out is a success, whatever a wait said.
+    if (started && result != opos::kSuccess && block.SendOwed.load(std::memory_order_acquire) == 0) {
+      result = opos::kSuccess;
     }
+    block.SendOwed.store(0, std::memory_order_release);
   }
+  if (t_groupDepth > 0) t_groupGoesOn = result == opos::kSuccess;
   Signals().poll.Set();  // bytes of the poll thread's own may wait for the end of this transfer
   return result;
 }
@@ -376,12 +388,14 @@ std::int32_t SendToPort(const std::uint8_t* bytes, std::uint32_t count) {
 }
 
 TransferGroup::TransferGroup() {
+  if (t_groupDepth++ == 0) t_groupGoesOn = false;  // its first send ends what another left
   const platform::LockResult result = Signals().transferLock.LockFor(kSendBusyWaitMs);
   held_ = result != platform::LockResult::TimedOut;
   if (result == platform::LockResult::Abandoned) ClearLeftOverFill(SharedBlock(), platform::MonotonicMs() + kSendBusyWaitMs);
 }
 
 TransferGroup::~TransferGroup() {
+  --t_groupDepth;
   if (!held_) return;
   Signals().transferLock.Unlock();
   Signals().poll.Set();  // bytes of the poll thread's own may wait for the end of the group

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/command_scan.h"
 #include "base/text_encoding.h"
 
 namespace kd {
@@ -22,7 +23,7 @@ namespace kd {
 inline constexpr std::size_t kPortBufferBytes = 1024;
 
 // "KDP" and the layout's version.
-inline constexpr std::uint32_t kSharedLayout = 0x4B445004;
+inline constexpr std::uint32_t kSharedLayout = 0x4B445005;
 
 // Owner values.
 inline constexpr std::int32_t kOwnerNone = 0;
@@ -109,11 +110,11 @@ struct SharedPortBlock {
   // (kCodeTableUnknown when nobody knows): printer objects of every process print
   // through the one printer, so each starts from what the others left.
   std::atomic<std::uint32_t> CodeTable;
-  // Bytes of the send in progress (the command it carries) not yet on the line: set by
-  // its sender when it starts, lowered by the poll thread as each chunk goes out. A send
-  // that was cut (its sender or the serving thread gone, its fill withdrawn, the port
-  // shut) leaves it above 0, and whoever next holds the transfer first completes that
-  // command with zero bytes, which end a bit image as white dots and are ignored in text.
+  // The zero bytes that end the command the printer was left in (0 between commands),
+  // as the scan of everything written (LineScan) says. A transfer that was cut (its
+  // sender or the serving thread gone, its fill withdrawn, the port shut) leaves it above
+  // 0, and whoever next holds the transfer first ends that command with them: they end a
+  // bit image as white dots and the printer ignores them in text.
   std::atomic<std::uint32_t> CommandOwed;
   // The news of the line: the ring, its count, the last status block (bit 31 set once one
   // has been seen, its first byte in bits 8 to 15, its third in bits 0 to 7), and the
@@ -125,6 +126,13 @@ struct SharedPortBlock {
   std::array<std::atomic<std::uint32_t>, kNewsListenerSlots> NewsListeners;
   // Every live claim with its holder; DeviceClaimed and ClaimProcess follow from it.
   std::array<ClaimSlot, kClaimSlots> Claims;
+  // Bytes of the send in progress not yet on the line: set by its sender when it starts,
+  // lowered as each chunk goes out, so that a send whose waits gave up still answers by
+  // what reached the line.
+  std::atomic<std::uint32_t> SendOwed;
+  // Every byte written to the line, followed command by command; only the writer of the
+  // transfer in progress touches it.
+  cmd::CommandScan LineScan;
 };
 
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
@@ -133,7 +141,7 @@ static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std:
 static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && sizeof(std::atomic<std::uint32_t>) == 4 &&
                   sizeof(std::atomic<std::uint64_t>) == 8,
               "the shared block's atomics have the sizes of their values");
-static_assert(sizeof(SharedPortBlock) == 3904, "one layout for 32-bit and 64-bit modules");
+static_assert(sizeof(SharedPortBlock) == 3936, "one layout for 32-bit and 64-bit modules");
 static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock, PortHandle) == 8 &&
                   offsetof(SharedPortBlock, OutBuffer) == 16 && offsetof(SharedPortBlock, PrinterRxCount) == 2064 &&
                   offsetof(SharedPortBlock, DrawerRxCount) == 3092 && offsetof(SharedPortBlock, SendBusy) == 3096 &&
@@ -142,7 +150,8 @@ static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock,
                   offsetof(SharedPortBlock, ClaimProcess) == 3160 && offsetof(SharedPortBlock, CodeTable) == 3176 &&
                   offsetof(SharedPortBlock, CommandOwed) == 3180 && offsetof(SharedPortBlock, NewsRing) == 3184 &&
                   offsetof(SharedPortBlock, NewsCount) == 3696 && offsetof(SharedPortBlock, NewsListeners) == 3708 &&
-                  offsetof(SharedPortBlock, Claims) == 3776,
+                  offsetof(SharedPortBlock, Claims) == 3776 && offsetof(SharedPortBlock, SendOwed) == 3904 &&
+                  offsetof(SharedPortBlock, LineScan) == 3908,
               "one layout for 32-bit and 64-bit modules");
 
 // The block of this system. On first use by any process it holds its initial values:

@@ -167,14 +167,14 @@ std::optional<std::vector<Transfer>> BarCodeTransfers(const BarCodeCall& call) {
 
 // Sends each transfer in order, as one unbroken stream: a command and its data go out as
 // several transfers, and another sender's bytes between them (a kick) would be read as
-// bar code data. 0 when all were taken, 111 when one failed.
+// bar code data. 0 when all were taken, 111 when one failed: the rest is not sent (its
+// data would print as text after the cut command).
 std::int32_t SendAll(const std::vector<Transfer>& transfers) {
   const TransferGroup whole;
-  bool failed = false;
   for (const Transfer& transfer : transfers) {
-    failed = SendToPort(transfer.data(), static_cast<std::uint32_t>(transfer.size())) != opos::kSuccess || failed;
+    if (SendToPort(transfer.data(), static_cast<std::uint32_t>(transfer.size())) != opos::kSuccess) return opos::kFailure;
   }
-  return failed ? opos::kFailure : opos::kSuccess;
+  return opos::kSuccess;
 }
 
 }  // namespace

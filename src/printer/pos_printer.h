@@ -230,7 +230,8 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   NewsCursor news_;
   ReplyWatcher newsWatch_{[this] { RepliesParsed(); }};  // the news thread calls this object through it
   // PrintNormal's translation and sends, with the kept pictures and logos in place.
-  std::int32_t PrintWithStoredSequences(std::string_view text);
+  // Prints text after the bytes out already holds.
+  std::int32_t PrintWithStoredSequences(std::string_view text, ByteString out);
   void AppendPieces(std::string_view text, bool withLogos, ByteString& out, std::int32_t& failed);
 
   // The texts that SetLogo keeps and ESC|tL and ESC|bL print.

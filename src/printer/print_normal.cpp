@@ -24,16 +24,16 @@ std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& d
   if (SharedBlock().DeviceClaimed[kClaimPrinter].load() != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
   if (station != opos::kStationReceipt) return opos::kIllegal;  // the receipt is the only station
-  const std::int32_t aligned = SendToPort(cmd::kAlignLeft);
-  const std::int32_t spaced = SendToPort(cmd::LineSpacing(static_cast<std::uint8_t>(RecLineSpacing)));
-  const std::int32_t preamble = aligned == opos::kSuccess && spaced == opos::kSuccess ? opos::kSuccess : opos::kFailure;
+  const auto preamble = cmd::Concat(cmd::kAlignLeft, cmd::LineSpacing(static_cast<std::uint8_t>(RecLineSpacing)));
   const std::string_view text(data.c_str());  // the data ends at its first NUL
   if (CollectingSideways()) {
+    const std::int32_t sent = SendToPort(preamble) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
     const std::int32_t collected = CollectSideways(text);
-    return collected != opos::kSuccess ? collected : preamble;
+    return collected != opos::kSuccess ? collected : sent;
   }
-  const std::int32_t printed = PrintWithStoredSequences(text);
-  return printed != opos::kSuccess ? printed : preamble;
+  // The line's settings go out in one transfer with the text, so that the call's answer
+  // is the fate of all its bytes.
+  return PrintWithStoredSequences(text, ByteString(preamble.begin(), preamble.end()));
 }
 
 // Text is translated into out; a picture goes out at once after what out holds so far,
@@ -70,8 +70,7 @@ void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString
   }
 }
 
-std::int32_t CPOSPrinter::PrintWithStoredSequences(std::string_view text) {
-  ByteString out;
+std::int32_t CPOSPrinter::PrintWithStoredSequences(std::string_view text, ByteString out) {
   std::int32_t failed = opos::kSuccess;
   TakeSharedCodeTable();
   AppendPieces(text, true, out, failed);

@@ -6,6 +6,7 @@
 //   claim | close          claims or closes it: "claim <result>", "close <result>"
 //   print TEXT             PrintNormal of TEXT and a line feed: "print <result>"
 //   async-print TEXT       the same with AsyncMode 1, left to the worker: "async-print <result>"
+//   bitmap PATH            PrintBitmap of the BMP file PATH, as it is, centred: "bitmap <result>"
 //   drawer NAME            opens drawer 1 on the device NAME
 //   drawer-claim           "drawer-claim <result>"
 //   kick                   enables drawer 1 and opens it: "kick <result>"
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
       printer->SetPropertyNumber(kd::opos::kPropDeviceEnabled, 1);
       printer->SetPropertyNumber(kAsyncMode, 1);
       Result("async-print", printer->PrintNormal(2, argument + "\n"));
+      ++i;
+    } else if (step == "bitmap") {
+      printer->SetPropertyNumber(kd::opos::kPropDeviceEnabled, 1);
+      Result("bitmap", printer->PrintBitmap(2, argument, kd::opos::kBitmapAsIs, kd::opos::kAlignCenter));
       ++i;
     } else if (step == "return") {
       std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/opos.h"
+#include "bmp_builder.h"
 #include "byte_strings.h"
 #include "drawer/cash_drawer.h"
 #include "port/poll_service.h"
@@ -247,32 +248,37 @@ class FastPacedPortSharing : public PortSharing {
   FastPacedPortSharing() : PortSharing({"--baud", "38400"}) {}
 };
 
-// The printing process is killed in the middle of a long transfer through this process's
-// poll thread: the next sender first completes the cut command with zero bytes, so that
-// the kick and the next claim reach the printer as commands of their own.
+// The printing process is killed in the middle of a bit image sent through this process's
+// poll thread: the next sender first ends the cut band with zero bytes, so that the kick
+// and the next claim reach the printer as commands of their own, and nothing of the
+// picture's later bands is sent.
 TEST_F(FastPacedPortSharing, ACommandCutByAKillIsCompletedBeforeTheNextOne) {
   ASSERT_EQ(drawer1->Claim(0), opos::kSuccess);
+  const std::string picture = test::Signal("picture") + ".bmp";
+  test::WriteFile(picture, test::MakeBmp(512, 960, 1, [](int x, int y) { return (x + y) % 3 == 0; }));
   const std::string ready = test::Signal("printer-ready");
-  const std::string text(30000, 'x');  // more than the pty holds
-  test::PeerProcess peer({"printer", "Receipt", "claim", "touch", ready, "print", text});
+  test::PeerProcess peer({"printer", "Receipt", "claim", "touch", ready, "bitmap", picture});
   ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(ready).good(); }, 20000));
   const std::size_t before = kDrawerClaim.size() + kPrinterClaim.size() + 6;
   sim.WaitForBytes(before + 2000, 20000);
   peer.Kill();
   EXPECT_EQ(Kick(*drawer1), opos::kSuccess);
   EXPECT_EQ(printer->Claim(0), opos::kSuccess);
-  const std::size_t body = text.size() + 4;  // the text, its line feed and GS ! 0
-  sim.WaitForBytes(before + body + kKick1.size() + kPrinterClaim.size(), 30000);
+  const Bytes after = Cat({kKick1, kPrinterClaim});
+  ASSERT_TRUE(test::WaitUntil([&] {
+    const Bytes seen = sim.Received();
+    return seen.size() >= after.size() && std::equal(after.begin(), after.end(), seen.end() - static_cast<std::ptrdiff_t>(after.size()));
+  }, 30000)) << "the kick and the claim reach the printer";
   const Bytes all = sim.Settled();
-  ASSERT_EQ(all.size(), before + body + kKick1.size() + kPrinterClaim.size());
-  const Bytes cut(all.begin() + static_cast<std::ptrdiff_t>(before), all.begin() + static_cast<std::ptrdiff_t>(before + body));
-  const auto firstZero = std::find(cut.begin(), cut.end(), 0);
-  EXPECT_NE(firstZero, cut.begin()) << "part of the text went out";
-  EXPECT_NE(firstZero, cut.end()) << "and the rest was completed";
-  EXPECT_TRUE(std::all_of(cut.begin(), firstZero, [](std::uint8_t b) { return b == 'x'; }));
-  EXPECT_TRUE(std::all_of(firstZero, cut.end(), [](std::uint8_t b) { return b == 0; })) << "with filler only";
-  EXPECT_EQ(Bytes(all.end() - static_cast<std::ptrdiff_t>(kKick1.size() + kPrinterClaim.size()), all.end()),
-            Cat({kKick1, kPrinterClaim}));
+  // The last band header before the kick says where the band ends: right before the kick.
+  const Bytes raster = {0x1D, 0x76, 0x30};
+  const auto kick = all.end() - static_cast<std::ptrdiff_t>(after.size());
+  const auto band = std::find_end(all.begin(), kick, raster.begin(), raster.end());
+  ASSERT_NE(band, kick) << "a band of the picture went out";
+  const std::size_t rowBytes = band[4] + 256u * band[5], rows = band[6] + 256u * band[7];
+  ASSERT_EQ(static_cast<std::size_t>(kick - band), 8 + rowBytes * rows) << "the cut band was ended, and no more";
+  EXPECT_EQ(*(kick - 1), 0) << "with filler";
+  EXPECT_EQ(Bytes(kick, all.end()), after);
   EXPECT_EQ(block.CommandOwed.load(), 0u);
 }
 

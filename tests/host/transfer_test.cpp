@@ -252,7 +252,10 @@ TEST_F(Transfer, ASenderWhoseProcessEndedHoldingTheLockLeavesNothingBehind) {
 
 TEST_F(Transfer, AFillGateStopsTheSendsAtTheNextFillAndACaptureKeepsThem) {
   StartPolling();
-  const Bytes big = Pattern(3000);
+  // One raster image of 3000 bytes: GS v 0 with 16 bytes a row, 187 rows.
+  Bytes big = {0x1D, 0x76, 0x30, 0x00, 16, 0, 187, 0};
+  const Bytes data = Pattern(2992);
+  big.insert(big.end(), data.begin(), data.end());
   int asked = 0;
   {
     const FillGate gate([&] { return ++asked > 1; });  // a stop reported after the first fill
@@ -266,13 +269,14 @@ TEST_F(Transfer, AFillGateStopsTheSendsAtTheNextFillAndACaptureKeepsThem) {
     EXPECT_EQ(SendToPort(big.data(), 100), opos::kSuccess);
   }
   EXPECT_EQ(kept, Bytes(big.begin(), big.begin() + 100));
-  EXPECT_EQ(SendToPort(big.data(), 10), opos::kSuccess) << "without a gate or a capture the sends go out";
+  const Bytes text = {'a', 'f', 't', 'e', 'r', '\n'};
+  EXPECT_EQ(SendToPort(text.data(), 6), opos::kSuccess) << "without a gate or a capture the sends go out";
   StopPolling();
-  // The stopped send left its command cut after the first fill: the rest of it is
+  // The stopped send left its image cut after the first fill: the rest of it is
   // completed with zero bytes before anything else goes out.
   Bytes expected(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(kPortBufferBytes));
   expected.resize(big.size(), 0);
-  expected.insert(expected.end(), big.begin(), big.begin() + 10);
+  expected.insert(expected.end(), text.begin(), text.end());
   EXPECT_EQ(port.taken, expected) << "the first fill, the stopped command's filler, then only the last send";
 }
 

@@ -1,0 +1,143 @@
+#include "base/command_scan.h"
+
+#include <algorithm>
+
+#include "base/printer_commands.h"
+
+namespace kd::cmd {
+
+namespace {
+
+// Commands of a fixed size: the prefix, the code byte and the size in all.
+struct FixedLength {
+  std::uint8_t prefix;
+  std::uint8_t code;
+  std::uint8_t length;
+};
+
+constexpr FixedLength kFixedLengths[] = {
+    {ESC, '@', 2}, {ESC, '2', 2}, {ESC, 'L', 2}, {ESC, 'S', 2}, {ESC, 'i', 2}, {ESC, 'm', 2},
+    {ESC, 't', 3}, {ESC, '=', 3}, {ESC, '3', 3}, {ESC, '!', 3}, {ESC, '{', 3}, {ESC, 'V', 3},
+    {ESC, 'a', 3}, {ESC, 'G', 3}, {ESC, 'E', 3}, {ESC, '-', 3}, {ESC, 'J', 3}, {ESC, 'd', 3},
+    {ESC, 'e', 3}, {ESC, 'T', 3}, {ESC, 'R', 3}, {ESC, 'U', 3}, {ESC, 'M', 3}, {ESC, ' ', 3},
+    {ESC, 'r', 3}, {ESC, 'K', 3}, {ESC, '%', 3}, {ESC, '$', 4}, {ESC, '\\', 4}, {ESC, 'c', 4},
+    {ESC, 'p', 5}, {ESC, 'W', 10},
+    {FS, 'a', 3},  {FS, 'p', 4},
+    {GS, 'I', 3},  {GS, '!', 3},  {GS, 'w', 3},  {GS, 'h', 3},  {GS, 'H', 3},  {GS, '/', 3},
+    {GS, 'b', 3},  {GS, 'a', 3},  {GS, 'r', 3},  {GS, 'B', 3},  {GS, 'f', 3},  {GS, 'L', 4},
+    {GS, 'P', 4},  {GS, 'W', 4},  {GS, '$', 4},  {GS, '\\', 4},
+};
+
+constexpr bool IsPrefix(std::uint8_t b) { return b == ESC || b == FS || b == GS; }
+
+std::size_t Word(const std::uint8_t* d, std::size_t at) { return d[at] + 256u * d[at + 1]; }
+
+// The commands that carry data: their size from the arguments that say it.
+std::size_t CarrierLength(const std::uint8_t* d, std::size_t n) {
+  const std::uint8_t prefix = d[0], code = d[1];
+  if (prefix == GS && code == kCut) {  // GS V m, and GS V m n for the feed-and-cut forms
+    if (n < 3) return kLengthNotYetKnown;
+    return d[2] == kCutFullFed || d[2] == kCutPartialFed ? 4 : 3;
+  }
+  if (prefix == GS && code == 'k') {  // GS k m d... NUL for m up to 6, else GS k m n d1..dn
+    if (n < 3) return kLengthNotYetKnown;
+    if (d[2] <= 6) return kLengthUntilNul;
+    return n < 4 ? kLengthNotYetKnown : 4 + d[3];
+  }
+  if (prefix == ESC && code == 'D') return kLengthUntilNul;  // tab stops up to a NUL
+  if (prefix == ESC && code == '*') {                        // ESC * m nL nH: 8- or 24-dot columns
+    if (n < 5) return kLengthNotYetKnown;
+    return 5 + Word(d, 3) * (d[2] >= 32 ? 3 : 1);
+  }
+  if (prefix == GS && code == kRasterImage) {  // GS v 0 m xL xH yL yH: x bytes a row, y rows
+    if (n < 8) return kLengthNotYetKnown;
+    return 8 + Word(d, 4) * Word(d, 6);
+  }
+  if (prefix == GS && code == kDefineImage) {  // GS * x y: x * y * 8 bytes
+    if (n < 4) return kLengthNotYetKnown;
+    return 4 + static_cast<std::size_t>(d[2]) * d[3] * 8;
+  }
+  if ((prefix == GS || prefix == FS) && code == '(') {  // GS ( f pL pH ..., FS ( f pL pH ...
+    if (n < 5) return kLengthNotYetKnown;
+    return 5 + Word(d, 3);
+  }
+  return kUnknownCommand;
+}
+
+// Keeps a byte of a command's start and looks whether the start now says the length.
+void TakeHeadByte(CommandScan& scan, std::uint8_t b) {
+  std::array<std::uint8_t, kScanHeadBytes> head{};
+  const std::uint32_t count = scan.headCount.load(std::memory_order_relaxed);
+  for (std::uint32_t i = 0; i < count; ++i) head[i] = scan.head[i].load(std::memory_order_relaxed);
+  head[count] = b;
+  scan.head[count].store(b, std::memory_order_relaxed);
+  const std::size_t length = CommandLength(head.data(), count + 1);
+  if (length == kLengthNotYetKnown && count + 1 < kScanHeadBytes) {
+    scan.headCount.store(count + 1, std::memory_order_relaxed);
+    return;
+  }
+  scan.headCount.store(0, std::memory_order_relaxed);
+  if (length == kLengthUntilNul) {
+    scan.untilNul.store(1, std::memory_order_relaxed);
+  } else if (length != kUnknownCommand && length > count + 1) {
+    scan.dataOwed.store(static_cast<std::uint32_t>(std::min<std::size_t>(length - count - 1, UINT32_MAX)),
+                        std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+std::size_t CommandLength(const std::uint8_t* data, std::size_t count) {
+  if (count < 2) return kLengthNotYetKnown;
+  for (const FixedLength& f : kFixedLengths) {
+    if (f.prefix == data[0] && f.code == data[1]) return f.length;
+  }
+  return CarrierLength(data, count);
+}
+
+void Scan(CommandScan& scan, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count) {
+    if (const std::uint32_t owed = scan.dataOwed.load(std::memory_order_relaxed); owed != 0) {
+      const std::uint32_t taken = static_cast<std::uint32_t>(std::min<std::size_t>(owed, count - i));
+      scan.dataOwed.store(owed - taken, std::memory_order_relaxed);
+      i += taken;
+      continue;
+    }
+    const std::uint8_t b = bytes[i++];
+    if (scan.untilNul.load(std::memory_order_relaxed) != 0) {
+      if (b == 0) scan.untilNul.store(0, std::memory_order_relaxed);
+    } else if (scan.headCount.load(std::memory_order_relaxed) != 0) {
+      TakeHeadByte(scan, b);
+    } else if (IsPrefix(b)) {
+      scan.head[0].store(b, std::memory_order_relaxed);
+      scan.headCount.store(1, std::memory_order_relaxed);
+    }
+  }
+}
+
+std::uint32_t FillerOwed(const CommandScan& scan) {
+  if (const std::uint32_t owed = scan.dataOwed.load(std::memory_order_relaxed); owed != 0) return owed;
+  if (scan.untilNul.load(std::memory_order_relaxed) != 0) return 1;
+  const std::uint32_t count = scan.headCount.load(std::memory_order_relaxed);
+  if (count == 0) return 0;
+  // The start so far, completed with zeros until it says its length.
+  std::array<std::uint8_t, kScanHeadBytes> head{};
+  for (std::uint32_t i = 0; i < count; ++i) head[i] = scan.head[i].load(std::memory_order_relaxed);
+  for (std::size_t n = count + 1; n <= kScanHeadBytes; ++n) {
+    const std::size_t length = CommandLength(head.data(), n);
+    if (length == kLengthNotYetKnown) continue;
+    if (length == kLengthUntilNul) return static_cast<std::uint32_t>(n - count + 1);  // and its NUL
+    if (length == kUnknownCommand) return static_cast<std::uint32_t>(n - count);
+    return static_cast<std::uint32_t>(std::min<std::size_t>(length - count, UINT32_MAX));
+  }
+  return static_cast<std::uint32_t>(kScanHeadBytes - count);
+}
+
+void ResetScan(CommandScan& scan) {
+  scan.dataOwed.store(0, std::memory_order_relaxed);
+  scan.headCount.store(0, std::memory_order_relaxed);
+  scan.untilNul.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace kd::cmd

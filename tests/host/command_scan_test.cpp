@@ -1,0 +1,103 @@
+// The scan of what went to the line: after a transfer cut at any byte, the filler it
+// names ends the command the printer is in, as the simulated printer's own command
+// splitter reads the stream, and nothing is owed between commands.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "base/command_scan.h"
+#include "byte_strings.h"
+#include "escpos_decoder.h"
+
+namespace kd {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Hex(const std::string& hex) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 3) out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::uint32_t OwedAfter(const Bytes& bytes) {
+  cmd::CommandScan scan{};
+  cmd::Scan(scan, bytes.data(), bytes.size());
+  return cmd::FillerOwed(scan);
+}
+
+struct Case {
+  const char* what;
+  const char* hex;  // what reached the line before the cut
+  std::uint32_t owed;
+};
+
+const Case kCases[] = {
+    {"text", "41 42 43", 0},
+    {"a line feed", "41 0a", 0},
+    {"a lone ESC", "1b", 1},
+    {"ESC a without its argument", "1b 61", 1},
+    {"ESC a whole", "1b 61 01", 0},
+    {"a drawer kick cut after its pin", "1b 70 00", 2},
+    {"an unknown code", "1b 7a", 0},
+    {"GS V m of the feed-and-cut form", "1d 56 41", 1},
+    {"GS v 0 with half a header", "1d 76 30 00 02", 3},
+    {"GS v 0 with its rows still to come", "1d 76 30 00 02 00 03 00 ff ff ff ff", 2},
+    {"GS * with all its data owed", "1d 2a 18 0c", 2304},
+    {"GS * cut after its code", "1d 2a", 2},
+    {"GS k with a length byte", "1d 6b 43 0d 34 39 30 32 37", 8},
+    {"GS k of the NUL-ended form", "1d 6b 02 31 32 33", 1},
+    {"GS k without its system", "1d 6b", 2},
+    {"GS ( k cut in its data", "1d 28 6b 04 00 31 41 32", 1},
+    {"ESC * in 24-dot columns", "1d 61 00 1b 2a 21 02 00 ff", 5},
+    {"an image that ended, then text", "1d 76 30 00 01 00 01 00 ff 41 42", 0},
+    {"a long run of raster data", "1d 76 30 00 00 01 00 01", 65536},
+};
+
+class CommandScanCut : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandScanCut, TheFillerEndsTheCommandThePrinterIsIn) {
+  const Case& c = GetParam();
+  const Bytes cut = Hex(c.hex);
+  const std::uint32_t owed = OwedAfter(cut);
+  EXPECT_EQ(owed, c.owed);
+  // The printer's own reading: the filler ends the cut command, and the next command
+  // stands on its own.
+  Bytes line = cut;
+  line.resize(cut.size() + owed, 0);
+  const Bytes next = {0x1b, 0x61, 0x02};
+  line.insert(line.end(), next.begin(), next.end());
+  sim::Decoder decoder;
+  const std::vector<sim::Command> commands = decoder.Feed(line.data(), line.size());
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back().name, "ESC a");
+  EXPECT_EQ(commands.back().bytes, next);
+  // And the scan agrees that nothing is owed once the filler went out.
+  Bytes ended = cut;
+  ended.resize(cut.size() + owed, 0);
+  EXPECT_EQ(OwedAfter(ended), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CommandScanCut, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+// The scan follows the bytes however the writes split them.
+TEST(CommandScan, ChunksAddUpToTheWhole) {
+  const Bytes stream = Hex("1b 61 01 1d 76 30 00 03 00 02 00 01 02 03 04 05 06 1d 6b 43 02 31 32 41 0a 1d 2a 01 01 aa bb");
+  for (std::size_t split = 1; split < stream.size(); ++split) {
+    cmd::CommandScan scan{};
+    cmd::Scan(scan, stream.data(), split);
+    cmd::Scan(scan, stream.data() + split, stream.size() - split);
+    EXPECT_EQ(cmd::FillerOwed(scan), OwedAfter(stream)) << "split at " << split;
+  }
+  EXPECT_EQ(OwedAfter(stream), 6u);  // GS * 1 1 owes 8 bytes, 2 of them came
+}
+
+}  // namespace
+}  // namespace kd
