@@ -84,10 +84,19 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
   const std::uint32_t baud = block.LineBaud.load(std::memory_order_relaxed);
   std::uint32_t done = 0;
   std::uint64_t stalledSince = 0;
+  const auto wentOut = [&](std::uint32_t written) {
+    written = std::min(written, count - done);
+    Track(block, data + done, written);
+    done += written;
+    if (sendOwed) Lower(*sendOwed, written);
+  };
   while (done < count) {
     const std::uint32_t chunk = std::min(kWriteChunkBytes, count - done);
     std::uint32_t written = 0;
-    if (port.Write(data + done, chunk, written) != platform::kErrorSuccess) return false;
+    if (port.Write(data + done, chunk, written) != platform::kErrorSuccess) {
+      wentOut(written);  // what went out before the error is on the line all the same
+      return done == count;
+    }
     if (written == 0) {
       if (stalled && *stalled) return false;
       const std::uint64_t now = platform::MonotonicMs();
@@ -101,10 +110,7 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
     }
     if (stalled) *stalled = false;
     stalledSince = 0;
-    written = std::min(written, chunk);
-    Track(block, data + done, written);
-    done += written;
-    if (sendOwed) Lower(*sendOwed, written);
+    wentOut(written);
     if (listen && done < count) listen();
   }
   return true;

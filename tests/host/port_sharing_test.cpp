@@ -282,6 +282,61 @@ TEST_F(FastPacedPortSharing, ACommandCutByAKillIsCompletedBeforeTheNextOne) {
   EXPECT_EQ(block.CommandOwed.load(), 0u);
 }
 
+// The bit image bands on a line from its first band on, as the printer reads them:
+// false when a band is cut short; at returns where the bands end.
+bool WholeBands(const Bytes& line, std::size_t& at) {
+  const Bytes raster = {0x1D, 0x76, 0x30};
+  at = static_cast<std::size_t>(std::search(line.begin(), line.end(), raster.begin(), raster.end()) - line.begin());
+  while (at + 8 <= line.size() && std::equal(raster.begin(), raster.end(), line.begin() + static_cast<std::ptrdiff_t>(at))) {
+    const std::size_t length = 8 + (line[at + 4] + 256u * line[at + 5]) * (line[at + 6] + 256u * line[at + 7]);
+    if (at + length > line.size()) return false;
+    at += length;
+  }
+  return true;
+}
+
+// Pictures queued in AsyncMode, then the printer is released or closed while the first
+// is on its way: the request in flight ends at the end of a band (completed with filler
+// where it was cut), the rest of the queue is dropped, and a kick and the next claim
+// reach the printer whole.
+TEST_F(FastPacedPortSharing, AReleaseOrCloseWithPicturesQueuedEndsTheImageItCut) {
+  const std::string picture = test::Signal("queued-picture") + ".bmp";
+  test::WriteFile(picture, test::MakeBmp(512, 320, 1, [](int x, int y) { return (x * y) % 5 == 0; }));
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "Close" : "Release");
+    ASSERT_EQ(drawer1->Claim(0), opos::kSuccess);
+    ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+    const std::size_t start = sim.Received().size();
+    printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+    printer->SetPropertyNumber(opos::kPropAsyncMode, 1);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(printer->PrintBitmap(2, picture, opos::kBitmapAsIs, opos::kAlignCenter), opos::kSuccess);
+    sim.WaitForBytes(start + 3000, 20000);
+    EXPECT_EQ(close ? printer->Close() : printer->Release(), opos::kSuccess);
+    EXPECT_EQ(Kick(*drawer1), opos::kSuccess);
+    if (close) {
+      ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+    }
+    ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+    printer->SetPropertyNumber(opos::kPropAsyncMode, 0);
+    EXPECT_EQ(Print(*printer, "after"), opos::kSuccess);
+    const Bytes after = Cat({kKick1, kPrinterClaim, Line("after")});
+    ASSERT_TRUE(test::WaitUntil([&] {
+      const Bytes seen = sim.Received();
+      return seen.size() >= start + after.size() &&
+             std::equal(after.begin(), after.end(), seen.end() - static_cast<std::ptrdiff_t>(after.size()));
+    }, 30000)) << "the kick, the claim and the print reach the printer";
+    const Bytes all = sim.Settled();
+    const Bytes line(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
+    std::size_t end = 0;
+    ASSERT_TRUE(WholeBands(line, end)) << "every band the printer began is whole";
+    EXPECT_LT(end, line.size() - after.size() + 1);
+    EXPECT_EQ(Bytes(line.end() - static_cast<std::ptrdiff_t>(after.size()), line.end()), after);
+    EXPECT_EQ(block.CommandOwed.load(), 0u);
+    ASSERT_EQ(printer->Release(), opos::kSuccess);
+    ASSERT_EQ(drawer1->Release(), opos::kSuccess);
+  }
+}
+
 class SilentPortSharing : public PortSharing {
  protected:
   SilentPortSharing() : PortSharing({"--power", "off"}) {}

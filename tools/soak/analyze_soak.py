@@ -49,24 +49,43 @@ def calls(logs):
 
 
 def printed(received):
-    """Per receipt id, the parts seen on the line in order; the kicks per pin; stray lines."""
-    parts, kicks, stray = collections.defaultdict(list), collections.Counter(), []
-    for line in received:
+    """Per receipt id, the parts seen on the line in order; the kicks per pin; the receipt
+    lines cut short (per id: a receipt's next line that ends early, as when its call was cut
+    by a kill or a failure); the runs of zero filler between commands; stray lines."""
+    parts, kicks, cut, stray = collections.defaultdict(list), collections.Counter(), collections.Counter(), []
+    current = None  # the receipt in progress on the line
+    surplus, previous = 0, None
+    for previous, line in zip([None] + received, received):
         match = RECEIPT_LINE.match(line)
         if match:
-            parts[match.group(1)].append(match.group(2))
-        elif line.startswith("TEXT ") or "not a command of this printer" in line:
+            current = match.group(1)
+            parts[current].append(match.group(2))
+        elif line.startswith("TEXT "):
+            if current and len(parts[current]) < len(PARTS):
+                expected = 'TEXT "SOAK %s %s' % (current, PARTS[len(parts[current])])
+                if line.endswith('"') and expected.startswith(line[:-1]):
+                    cut[current] += 1
+                    current = None
+                    continue
+            stray.append(line)
+        elif line.startswith("UNKNOWN 00 "):
+            # Zero bytes after a command had ended: filler of a serving process killed
+            # inside a write, which cannot say whether its last chunk went out. The
+            # printer ignores them; each run is counted once.
+            if previous is None or not previous.startswith("UNKNOWN 00 "):
+                surplus += 1
+        elif "not a command of this printer" in line:
             stray.append(line)
         kick = KICK.match(line)
         if kick:
             kicks[int(kick.group(1), 16) & 1] += 1
-    return parts, kicks, stray
+    return parts, kicks, cut, surplus, stray
 
 
 def main(run):
     run = pathlib.Path(run)
     results, begun, ended = calls(run / "logs")
-    parts, kicks, stray = printed(read_lines(run / "received.log"))
+    parts, kicks, cut, surplus, stray = printed(read_lines(run / "received.log"))
     killed = collections.Counter(read_lines(run / "logs" / "killed.log"))
 
     receipts = [r for r in results if r[2] == "receipt"]
@@ -75,6 +94,8 @@ def main(run):
     whole_but_failed = [r for r in receipts if r[3] != 0 and r[1] in whole]
     doubled = [ident for ident, seen in parts.items() if len(seen) > len(PARTS)]
     slow = [r for r in results if r[4] > SLOW_MS]
+    reported = {r[1] for r in receipts if r[3] == 0}
+    cut_unreported = [ident for ident in cut if ident not in reported]
     kicks_ok = collections.Counter(0 if r[0] == "drawer1" else 1 for r in results if r[2] == "kick" and r[3] == 0)
     kicks_lost = sum(max(0, kicks_ok[pin] - kicks[pin]) for pin in (0, 1))
     crashes = sum(max(0, begun[app] - ended[app] - killed[app]) for app in begun)
@@ -86,7 +107,9 @@ def main(run):
         ("receipts reported printed, not whole", len(reported_not_whole)),
         ("receipts whole, reported failed", len(whole_but_failed)),
         ("receipts printed twice", len(doubled)),
+        ("receipts cut short, not reported printed", len(cut_unreported)),
         ("bytes out of place (stray text, unknown commands)", len(stray)),
+        ("runs of zero filler after a command had ended", surplus),
         ("kicks reported done", sum(kicks_ok.values())),
         ("kicks on the line", sum(kicks.values())),
         ("kicks reported done, not on the line", kicks_lost),
