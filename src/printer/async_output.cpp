@@ -1,5 +1,6 @@
 #include "printer/async_output.h"
 
+#include <atomic>
 #include <chrono>
 #include <utility>
 
@@ -38,6 +39,10 @@ struct AsyncOutput::Core {
   std::deque<Request> queue;
   State state = State::Idle;
   std::uint64_t generation = 0;  // changes whenever queued work is dropped
+  // The generation as the worker may read it without the lock, and the one its request
+  // began in (the worker's own).
+  std::atomic<std::uint64_t> generationNow{0};
+  std::uint64_t running = 0;
   std::int32_t lastId = 0;
   bool quit = false;
   // A retry was answered: the next attempt waits (WaitBeforeRetry).
@@ -61,7 +66,7 @@ struct AsyncOutput::Core {
 std::deque<Request> AsyncOutput::Core::DropAll() {
   std::deque<Request> dropped = std::move(queue);
   queue.clear();
-  ++generation;
+  generationNow.store(++generation, std::memory_order_release);
   state = State::Idle;
   retrying = false;
   return dropped;
@@ -138,6 +143,7 @@ void AsyncOutput::Core::Run(const std::shared_ptr<Core>& self) {
       continue;  // the queue may have been dropped meanwhile
     }
     const std::uint64_t attempt = generation;
+    running = attempt;
     const std::int32_t id = queue.front().id;
     std::function<OutputFault()> work = queue.front().work;
     Ref<CCmdTarget> keepAlive = queue.front().keepAlive;
@@ -183,6 +189,7 @@ void AsyncOutput::Stop() {
     const std::lock_guard<std::mutex> guard(core_->lock);
     core_->quit = true;
     core_->hooks = Hooks{};
+    core_->generationNow.store(++core_->generation, std::memory_order_release);
     dropped = std::move(core_->queue);
   }
   core_->wake.notify_all();
@@ -222,6 +229,10 @@ void AsyncOutput::Clear() {
 }
 
 bool AsyncOutput::OnWorker() const { return thread_ && thread_->IsCurrent(); }
+
+bool AsyncOutput::Dropped() const {
+  return OnWorker() && core_->generationNow.load(std::memory_order_acquire) != core_->running;
+}
 
 std::recursive_mutex& AsyncOutput::Exclusive() { return core_->exclusive; }
 

@@ -4,8 +4,8 @@
 // caused the error has changed, or after a short while) or clears all.
 //
 // The application's thread never waits for the worker: submitting, clearing and
-// stopping only change the queue; a request being sent when the queue is cleared
-// finishes on its own and gives no event.
+// stopping only change the queue; a request being sent when the queue is cleared or
+// stopped sees Dropped() at its next fill, ends there and gives no event.
 #pragma once
 
 #include <condition_variable>
@@ -54,6 +54,8 @@ class AsyncOutput {
   void Stop();
   // Whether the calling thread is the worker (whose calls run at once).
   bool OnWorker() const;
+  // On the worker: the request it runs was dropped (cleared or stopped) since it began.
+  bool Dropped() const;
   // Held by the worker while a request runs: a call of the application that works on the
   // same object takes it too, and so waits for the request being sent (never for the
   // queue).

@@ -50,6 +50,8 @@ class PrinterEvents {
   std::optional<std::int32_t> QueueOutput(std::function<OutputFault()> work);
   // Whether the calling thread is the worker of the asynchronous output.
   bool OnWorker() const { return output_.OnWorker(); }
+  // On the worker: its request was cleared (ClearOutput, Release, Close) while it ran.
+  bool OutputDropped() const { return output_.Dropped(); }
   // What the status blocks last reported that stops printing: the cover open (114/201)
   // or the receipt paper out (114/203).
   std::optional<OutputFault> PaperFault() const;

@@ -47,6 +47,9 @@ automation::Value CPOSPrinter::Printing(const std::function<automation::Value()>
   automation::Value result;
   {
     const FillGate gate([&] {
+      // A request that was cleared while it ran ends at its next fill; the command it
+      // cut is completed with filler before anything else goes out.
+      if (events_.OutputDropped()) return true;
       seen = PrintingFault();
       return seen.has_value();
     });

@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""Reads the line of the queued-pictures release test: twice, the claim, pictures (each
+its place, raster bands and back to the left) of which the last one on the line was cut
+and ended with filler at the end of its band, then the kick, the claim and the print,
+whole.
+   check_queued_release.py RECEIVED_BIN"""
+import sys
+
+from check_transfers import CLAIM, KICK, settled
+
+AFTER = bytes.fromhex("1b6100 1b3318".replace(" ", "")) + b"after\n" + bytes.fromhex("1d2100")
+RASTER = bytes.fromhex("1d7630")  # GS v 0 m xL xH yL yH
+PLACE = (bytes.fromhex("1b61"), 3), (bytes.fromhex("1d4c"), 4)  # ESC a n, GS L nL nH
+
+
+def walk(line, at, end):
+    """Reads the pictures' commands from at to end; the error, or None when they are whole."""
+    bands = 0
+    while at < end:
+        if line.startswith(RASTER, at):
+            header = line[at:at + 8]
+            at += 8 + (header[4] + 256 * header[5]) * (header[6] + 256 * header[7])
+            bands += 1
+            continue
+        for prefix, length in PLACE:
+            if line.startswith(prefix, at):
+                at += length
+                break
+        else:
+            return "unexpected bytes at %d: %s" % (at, line[at:at + 16].hex(" "))
+    if at != end:
+        return "a band runs %d bytes into what follows" % (at - end)
+    if bands == 0:
+        return "no band of a picture"
+    if line[end - 1] != 0:
+        return "the cut band does not end in filler"
+    return None
+
+
+def main():
+    line = settled(sys.argv[1])
+    follow = KICK + CLAIM + AFTER
+    failures, at = [], line.find(CLAIM) + len(CLAIM)
+    for round in (1, 2):
+        if round > 1:
+            if not line.startswith(CLAIM, at):
+                failures.append("round %d: the claim does not come first" % round)
+                break
+            at += len(CLAIM)
+        end = line.find(follow, at)
+        if end < 0:
+            failures.append("round %d: no whole kick, claim and print" % round)
+            break
+        error = walk(line, at, end)
+        if error:
+            failures.append("round %d: %s" % (round, error))
+        at = end + len(follow)
+    if not failures and at != len(line):
+        failures.append("bytes after the last print: %s" % line[at:at + 32].hex(" "))
+    for failure in failures:
+        print("FAIL", failure)
+    if not failures:
+        print("PASS the cut pictures ended at their bands; the kicks, claims and prints are whole")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
