@@ -229,8 +229,9 @@ class SerialPort {
   // them (a text the conversion rejects leaves them as read), turns every kind of flow
   // control off, holds DTR and RTS off, sets binary mode and applies the result.
   virtual SysError ApplyLineSettings(const std::string& modeText) = 0;
-  // Aborts pending reads and writes and clears both driver queues.
-  virtual SysError Purge() = 0;
+  // Discards input the driver holds (replies that nobody will read). Output is never
+  // discarded: what was written is on its way to the printer, and its senders were told so.
+  virtual SysError PurgeInput() = 0;
   virtual SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) = 0;
   virtual SysError Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& got) = 0;
   // Clears the error state and reports the bytes waiting in the input queue.

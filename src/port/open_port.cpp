@@ -12,7 +12,7 @@ platform::SysError OpenPort(const std::string& portName, const std::string& line
   if ((error = opened->SetTimeouts(kPortTimeouts)) != platform::kErrorSuccess) return error;
   if ((error = opened->SetQueues(kDriverQueueBytes, kDriverQueueBytes)) != platform::kErrorSuccess) return error;
   if ((error = opened->ApplyLineSettings(lineSettings)) != platform::kErrorSuccess) return error;
-  if (purge && (error = opened->Purge()) != platform::kErrorSuccess) return error;
+  if (purge && (error = opened->PurgeInput()) != platform::kErrorSuccess) return error;
   SharedPortBlock& block = SharedBlock();
   block.PortHandle.store(opened->NativeHandle());
   block.LineBaud.store(opened->BaudRate());

@@ -14,7 +14,7 @@ inline constexpr std::uint32_t kDriverQueueBytes = 128;
 inline constexpr const char kLineFormatSuffix[] = ",N,8,1";
 
 // Opens the port and applies the fixed settings and the mode text (baud rate, no
-// parity, 8 data bits, 1 stop bit); with purge, discards whatever is pending. Returns 0
+// parity, 8 data bits, 1 stop bit); with purge, discards the input pending. Returns 0
 // or the system error of the step that failed; a failed open leaves no port open. On
 // success the handle and baud rate are recorded in the shared block.
 platform::SysError OpenPort(const std::string& portName, const std::string& lineSettings, bool purge,

@@ -217,8 +217,9 @@ std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
   WatchProcessExit();
   const bool drawer = IsDrawer(client.device);
   std::unique_ptr<platform::SerialPort> port;
-  // The purge of a drawer's opening spares output that a cut command still owns.
-  const bool purge = drawer && SharedBlock().CommandOwed.load() == 0;
+  // A drawer's opening drops stale input; output written before (by a process that has
+  // ended, say) is still on its way to the printer and stays.
+  const bool purge = drawer;
   if (OpenPort(client.portName, client.lineSettings, purge, port) != platform::kErrorSuccess) {
     TraceLog(trace::kOpenPortError);
     return opos::kFailure;

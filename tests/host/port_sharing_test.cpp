@@ -282,6 +282,23 @@ TEST_F(FastPacedPortSharing, ACommandCutByAKillIsCompletedBeforeTheNextOne) {
   EXPECT_EQ(block.CommandOwed.load(), 0u);
 }
 
+// The printing process ends right after its receipt was written: its bytes are still in
+// the line's queue, on their way to the printer, when the drawer opens the port again.
+// They all reach the printer, and the kick after them.
+TEST_F(FastPacedPortSharing, WhatAnEndedOwnerWroteStillReachesThePrinter) {
+  const std::string text(12000, 'q');  // within what the pty holds: the call returns at once
+  test::PeerProcess peer({"printer", "Receipt", "claim", "print", text});
+  ASSERT_EQ(peer.Wait(), 0);
+  ASSERT_EQ(peer.Output(), "claim 0\nprint 0\n");
+  ASSERT_EQ(drawer1->Claim(0), opos::kSuccess) << "the port is opened again";
+  EXPECT_EQ(Kick(*drawer1), opos::kSuccess);
+  const Bytes whole = Cat({Line(text), kDrawerClaim, kKick1});
+  ASSERT_TRUE(test::WaitUntil([&] {
+    const Bytes seen = sim.Received();
+    return seen.size() >= whole.size() && std::equal(whole.begin(), whole.end(), seen.end() - static_cast<std::ptrdiff_t>(whole.size()));
+  }, 30000)) << "the receipt, the drawer's claim and the kick reach the printer whole";
+}
+
 // The bit image bands on a line from its first band on, as the printer reads them:
 // false when a band is cut short; at returns where the bands end.
 bool WholeBands(const Bytes& line, std::size_t& at) {

@@ -29,7 +29,7 @@ class RecordingPort final : public platform::SerialPort {
   platform::SysError SetTimeouts(const platform::SerialTimeouts&) override { return 0; }
   platform::SysError SetQueues(std::uint32_t, std::uint32_t) override { return 0; }
   platform::SysError ApplyLineSettings(const std::string&) override { return 0; }
-  platform::SysError Purge() override { return 0; }
+  platform::SysError PurgeInput() override { return 0; }
   platform::SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {
     written = 0;
     if (frozen) {

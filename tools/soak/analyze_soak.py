@@ -48,6 +48,11 @@ def calls(logs):
     return out, begun, ended
 
 
+def cut_start(fragment):
+    """True for the beginning of a receipt's first line, cut short."""
+    return "SOAK printer.1-1 BEGIN".startswith(re.sub(r"[0-9]+", "1", fragment)) and fragment != ""
+
+
 def printed(received):
     """Per receipt id, the parts seen on the line in order; the kicks per pin; the receipt
     lines cut short (per id: a receipt's next line that ends early, as when its call was cut
@@ -67,6 +72,9 @@ def printed(received):
                     cut[current] += 1
                     current = None
                     continue
+            if line.endswith('"') and cut_start(line[len('TEXT "'):-1]):
+                cut[None] += 1  # a receipt cut inside its first line: its id is not on the line
+                continue
             stray.append(line)
         elif line.startswith("UNKNOWN 00 "):
             # Zero bytes after a command had ended: filler of a serving process killed
@@ -95,7 +103,7 @@ def main(run):
     doubled = [ident for ident, seen in parts.items() if len(seen) > len(PARTS)]
     slow = [r for r in results if r[4] > SLOW_MS]
     reported = {r[1] for r in receipts if r[3] == 0}
-    cut_unreported = [ident for ident in cut if ident not in reported]
+    cut_unreported = cut[None] + sum(1 for ident in cut if ident is not None and ident not in reported)
     kicks_ok = collections.Counter(0 if r[0] == "drawer1" else 1 for r in results if r[2] == "kick" and r[3] == 0)
     kicks_lost = sum(max(0, kicks_ok[pin] - kicks[pin]) for pin in (0, 1))
     crashes = sum(max(0, begun[app] - ended[app] - killed[app]) for app in begun)
@@ -107,7 +115,7 @@ def main(run):
         ("receipts reported printed, not whole", len(reported_not_whole)),
         ("receipts whole, reported failed", len(whole_but_failed)),
         ("receipts printed twice", len(doubled)),
-        ("receipts cut short, not reported printed", len(cut_unreported)),
+        ("receipts cut short, not reported printed", cut_unreported),
         ("bytes out of place (stray text, unknown commands)", len(stray)),
         ("runs of zero filler after a command had ended", surplus),
         ("kicks reported done", sum(kicks_ok.values())),

@@ -108,7 +108,7 @@ class PosixSerialPort final : public SerialPort {
     return kErrorSuccess;
   }
 
-  SysError Purge() override { return ::tcflush(fd_, TCIOFLUSH) == 0 ? kErrorSuccess : FromErrno(errno); }
+  SysError PurgeInput() override { return ::tcflush(fd_, TCIFLUSH) == 0 ? kErrorSuccess : FromErrno(errno); }
 
   // Writes what the line takes within the write time-out; the count written may be short.
   SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {

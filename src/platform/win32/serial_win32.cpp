@@ -73,9 +73,8 @@ class Win32SerialPort final : public SerialPort {
     return kErrorSuccess;
   }
 
-  SysError Purge() override {
-    return ::PurgeComm(handle_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) ? kErrorSuccess
-                                                                                               : ::GetLastError();
+  SysError PurgeInput() override {
+    return ::PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR) ? kErrorSuccess : ::GetLastError();
   }
 
   // The write runs overlapped; the call returns when it has ended (within the write
