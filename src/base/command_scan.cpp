@@ -16,17 +16,19 @@ struct FixedLength {
 };
 
 constexpr FixedLength kFixedLengths[] = {
-    {ESC, '@', 2}, {ESC, '2', 2}, {ESC, 'L', 2}, {ESC, 'S', 2}, {ESC, 'i', 2}, {ESC, 'm', 2},
+    {ESC, '@', 2}, {ESC, '2', 2}, {ESC, 'L', 2}, {ESC, 'S', 2},
     {ESC, 't', 3}, {ESC, '=', 3}, {ESC, '3', 3}, {ESC, '!', 3}, {ESC, '{', 3}, {ESC, 'V', 3},
     {ESC, 'a', 3}, {ESC, 'G', 3}, {ESC, 'E', 3}, {ESC, '-', 3}, {ESC, 'J', 3}, {ESC, 'd', 3},
     {ESC, 'e', 3}, {ESC, 'T', 3}, {ESC, 'R', 3}, {ESC, 'U', 3}, {ESC, 'M', 3}, {ESC, ' ', 3},
-    {ESC, 'r', 3}, {ESC, 'K', 3}, {ESC, '%', 3}, {ESC, '$', 4}, {ESC, '\\', 4}, {ESC, 'c', 4},
-    {ESC, 'p', 5}, {ESC, 'W', 10},
-    {FS, 'a', 3},  {FS, 'p', 4},
+    {ESC, '$', 4}, {ESC, 'c', 4}, {ESC, 'p', 5}, {ESC, 'W', 10},
+    {FS, 'a', 3},
     {GS, 'I', 3},  {GS, '!', 3},  {GS, 'w', 3},  {GS, 'h', 3},  {GS, 'H', 3},  {GS, '/', 3},
     {GS, 'b', 3},  {GS, 'a', 3},  {GS, 'r', 3},  {GS, 'B', 3},  {GS, 'f', 3},  {GS, 'L', 4},
-    {GS, 'P', 4},  {GS, 'W', 4},  {GS, '$', 4},  {GS, '\\', 4},
+    {GS, 'P', 4},
 };
+
+// ESC D takes at most this many tab stops before its NUL.
+constexpr std::size_t kMaxTabStops = 32;
 
 constexpr bool IsPrefix(std::uint8_t b) { return b == ESC || b == FS || b == GS; }
 
@@ -44,12 +46,19 @@ std::size_t CarrierLength(const std::uint8_t* d, std::size_t n) {
     if (d[2] <= 6) return kLengthUntilNul;
     return n < 4 ? kLengthNotYetKnown : 4 + d[3];
   }
-  if (prefix == ESC && code == 'D') return kLengthUntilNul;  // tab stops up to a NUL
+  if (prefix == ESC && code == 'D') {  // tab stops up to a NUL, at most 32 of them
+    for (std::size_t i = 2; i < n; ++i) {
+      if (d[i] == 0) return i + 1;
+    }
+    return n >= 2 + kMaxTabStops ? 2 + kMaxTabStops : kLengthNotYetKnown;
+  }
   if (prefix == ESC && code == '*') {                        // ESC * m nL nH: 8- or 24-dot columns
     if (n < 5) return kLengthNotYetKnown;
     return 5 + Word(d, 3) * (d[2] >= 32 ? 3 : 1);
   }
   if (prefix == GS && code == kRasterImage) {  // GS v 0 m xL xH yL yH: x bytes a row, y rows
+    if (n < 3) return kLengthNotYetKnown;
+    if (d[2] != '0') return kUnknownCommand;
     if (n < 8) return kLengthNotYetKnown;
     return 8 + Word(d, 4) * Word(d, 6);
   }
@@ -57,7 +66,7 @@ std::size_t CarrierLength(const std::uint8_t* d, std::size_t n) {
     if (n < 4) return kLengthNotYetKnown;
     return 4 + static_cast<std::size_t>(d[2]) * d[3] * 8;
   }
-  if ((prefix == GS || prefix == FS) && code == '(') {  // GS ( f pL pH ..., FS ( f pL pH ...
+  if (prefix == GS && code == '(') {  // GS ( f pL pH ...
     if (n < 5) return kLengthNotYetKnown;
     return 5 + Word(d, 3);
   }
@@ -77,6 +86,11 @@ void TakeHeadByte(CommandScan& scan, std::uint8_t b) {
     return;
   }
   scan.headCount.store(0, std::memory_order_relaxed);
+  if (length == kUnknownCommand && count + 1 > 2) {
+    // The printer skips only the prefix and the code: what came after them is read anew.
+    Scan(scan, head.data() + 2, count - 1);
+    return;
+  }
   if (length == kLengthUntilNul) {
     scan.untilNul.store(1, std::memory_order_relaxed);
   } else if (length != kUnknownCommand && length > count + 1) {

@@ -18,20 +18,20 @@
 
 namespace kd::cmd {
 
-// The start of a command kept while its length is not yet known (GS v 0 m xL xH yL yH,
-// the longest start that says its own length, fits with room).
-inline constexpr std::size_t kScanHeadBytes = 12;
+// The start of a command kept while its length is not yet known: ESC D's tab stops (up
+// to 32 and their NUL) are the longest.
+inline constexpr std::size_t kScanHeadBytes = 36;
 
 struct CommandScan {
   std::atomic<std::uint32_t> dataOwed;   // bytes of a command whose length is known, still to come
   std::atomic<std::uint32_t> headCount;  // bytes of a command's start kept in head
-  std::atomic<std::uint32_t> untilNul;   // 1 inside data that a NUL ends (GS k of the first form, ESC D)
+  std::atomic<std::uint32_t> untilNul;   // 1 inside data that a NUL ends (GS k of the first form)
   std::array<std::atomic<std::uint8_t>, kScanHeadBytes> head;
 };
 
 // What a command's first bytes say of its length.
 inline constexpr std::size_t kLengthNotYetKnown = 0;
-inline constexpr std::size_t kLengthUntilNul = SIZE_MAX - 1;  // its data ends at a NUL
+inline constexpr std::size_t kLengthUntilNul = SIZE_MAX - 1;  // its data ends at a NUL (GS k's first form)
 inline constexpr std::size_t kUnknownCommand = SIZE_MAX;      // a code this printer does not know
 
 // The length of the command that begins at data[0] (ESC, FS or GS) with count bytes of it

@@ -89,6 +89,11 @@ write("simulator", "bar-codes", b"\x1dw\x02\x1dh\x50\x1dH\x03\x1dkA\x0b012345678
       b"\x1dkD\x071234567\x1dkC\x0c490272000507\x1dkE\x07KD-R310\x1dV\x01")
 write("simulator", "bit-image", b"\x1d*\x02\x02" + bytes(range(32)) + b"\x1d/3\x1b{\x01x\n\x1dV\x00")
 
+# The line's command scan: each seed led by the byte that sets where the writes split it.
+write("command_scan", "raster", b"\x05\x1b\x61\x01\x1d\x76\x30\x00\x02\x00\x03\x00" + bytes(range(6)) + b"\x1b\x61\x00")
+write("command_scan", "bar-code", b"\x09\x1d\x6b\x43\x0d4902720005074\x1d\x6b\x02123\x00x\n")
+write("command_scan", "kicks", b"\x03\x1b\x70\x00\x64\x64\x1b\x70\x01\x64\x64text\x1d\x2a\x01\x01" + bytes(8))
+
 # The printer's replies, each seed led by the byte that sets how the reads cut it.
 STATUS = b"\x14\x00\x0f\x00"
 replies = [

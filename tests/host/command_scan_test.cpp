@@ -54,6 +54,9 @@ const Case kCases[] = {
     {"ESC * in 24-dot columns", "1d 61 00 1b 2a 21 02 00 ff", 5},
     {"an image that ended, then text", "1d 76 30 00 01 00 01 00 ff 41 42", 0},
     {"a long run of raster data", "1d 76 30 00 00 01 00 01", 65536},
+    {"GS v of another form", "1d 76 31", 0},
+    {"tab stops", "1b 44 08 10", 1},
+    {"tab stops to the most there are", "1b 44 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f", 1},
 };
 
 class CommandScanCut : public ::testing::TestWithParam<Case> {};
