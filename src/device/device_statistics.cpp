@@ -136,27 +136,53 @@ bool DeviceStatistics::Select(std::string_view names, std::vector<const Statisti
   }
 }
 
-void DeviceStatistics::Add(std::string_view counter, std::uint64_t count) const {
+DeviceStatistics::~DeviceStatistics() { Save(); }
+
+void DeviceStatistics::Add(std::string_view counter, std::uint64_t count) {
   const StatisticsCounter* known = Find(counter);
   if (!known || count == 0) return;
-  LockedFile file;
-  if (!file.held()) return;
-  file.counts[Key(identity_, known->name)] += count;
-  file.Save();
+  const std::uint64_t now = platform::MonotonicMs();
+  bool due = false;
+  {
+    const std::lock_guard<std::mutex> guard(pendingLock_);
+    if (pending_.empty()) pendingSince_ = now;
+    pending_[Key(identity_, known->name)] += count;
+    due = now - pendingSince_ >= kSaveAfterMs;
+  }
+  if (due) Save();
 }
 
-std::int32_t DeviceStatistics::Set(std::string_view names, std::uint64_t value) const {
+void DeviceStatistics::Save() {
+  Counts counts;
+  {
+    const std::lock_guard<std::mutex> guard(pendingLock_);
+    counts.swap(pending_);
+  }
+  if (counts.empty()) return;
+  LockedFile file;
+  if (file.held()) {
+    for (const auto& [key, count] : counts) file.counts[key] += count;
+    if (file.Save()) return;
+  }
+  // Kept for the next try.
+  const std::lock_guard<std::mutex> guard(pendingLock_);
+  if (pending_.empty()) pendingSince_ = platform::MonotonicMs();
+  for (const auto& [key, count] : counts) pending_[key] += count;
+}
+
+std::int32_t DeviceStatistics::Set(std::string_view names, std::uint64_t value) {
   std::vector<const StatisticsCounter*> selected;
   if (!Select(names, selected)) return opos::kIllegal;
+  Save();
   LockedFile file;
   if (!file.held()) return opos::kFailure;
   for (const StatisticsCounter* counter : selected) file.counts[Key(identity_, counter->name)] = value * counter->unit;
   return file.Save() ? opos::kSuccess : opos::kFailure;
 }
 
-std::int32_t DeviceStatistics::Reset(std::string_view names) const { return Set(names, 0); }
+std::int32_t DeviceStatistics::Reset(std::string_view names) { return Set(names, 0); }
 
-std::int32_t DeviceStatistics::Update(std::string_view values) const {
+std::int32_t DeviceStatistics::Update(std::string_view values) {
   // Checked whole first: a list with a fault changes nothing.
   std::vector<std::pair<std::string_view, std::uint64_t>> pairs;
   std::string_view rest = values;
@@ -181,9 +207,10 @@ std::int32_t DeviceStatistics::Update(std::string_view values) const {
   return opos::kSuccess;
 }
 
-std::int32_t DeviceStatistics::Retrieve(std::string& buffer) const {
+std::int32_t DeviceStatistics::Retrieve(std::string& buffer) {
   std::vector<const StatisticsCounter*> selected;
   if (!Select(buffer, selected)) return opos::kIllegal;
+  Save();
   Counts counts;
   {
     const LockedFile file;

@@ -2,9 +2,18 @@
 // application data, shared by every process and by the 32- and 64-bit modules (each
 // change reads, changes and rewrites the file under a named mutex), and their report as
 // the standard statistics XML.
+//
+// A rewrite of the file costs about a millisecond and a half under Wine, as much as a
+// printed line takes at 115200 baud, so the counts of the printing calls are gathered in
+// memory and written together: with the first count that comes kSaveAfterMs or more
+// after the oldest one still held, before any report or change of the counters, when the
+// device is released or closed, and when the object ends.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,19 +33,27 @@ struct StatisticsIdentity {
   const char* connection;  // Interface: "RS232"
 };
 
+// How long counts may wait in memory while the device goes on counting.
+inline constexpr std::uint64_t kSaveAfterMs = 1000;
+
 class DeviceStatistics {
  public:
   DeviceStatistics(StatisticsIdentity identity, std::span<const StatisticsCounter> counters);
+  DeviceStatistics(const DeviceStatistics&) = delete;
+  DeviceStatistics& operator=(const DeviceStatistics&) = delete;
+  ~DeviceStatistics();
 
   // Adds count (in the counter's stored units) to a counter of this device.
-  void Add(std::string_view counter, std::uint64_t count = 1) const;
+  void Add(std::string_view counter, std::uint64_t count = 1);
+  // Writes the counts held in memory to the file.
+  void Save();
   // names: "" (all), "U_" (the standard ones), "M_" (the manufacturer's) or a list of
   // names separated by commas. 0, or 106 for a name this device does not keep.
-  std::int32_t Reset(std::string_view names) const;
+  std::int32_t Reset(std::string_view names);
   // buffer: in, the names as Reset takes them; out, the XML report.
-  std::int32_t Retrieve(std::string& buffer) const;
+  std::int32_t Retrieve(std::string& buffer);
   // values: "name=value" pairs separated by commas; a name may be "", "U_" or "M_".
-  std::int32_t Update(std::string_view values) const;
+  std::int32_t Update(std::string_view values);
 
   // The file's path (for the tests).
   static std::string FilePath();
@@ -46,10 +63,13 @@ class DeviceStatistics {
   // The counters that names selects; false when a name is unknown.
   bool Select(std::string_view names, std::vector<const StatisticsCounter*>& selected) const;
   // Sets the selected counters to value (in reported units) in one change of the file.
-  std::int32_t Set(std::string_view names, std::uint64_t value) const;
+  std::int32_t Set(std::string_view names, std::uint64_t value);
 
   StatisticsIdentity identity_;
   std::span<const StatisticsCounter> counters_;
+  std::mutex pendingLock_;  // counts come from the application's calls and from the news thread
+  std::map<std::string, std::uint64_t, std::less<>> pending_;  // by their keys in the file
+  std::uint64_t pendingSince_ = 0;  // when the oldest count still held came
 };
 
 }  // namespace kd

@@ -105,6 +105,7 @@ std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
   port.Leave(PortIdentity(owner_));
   Opened = 0;
   DeviceEnabled = 0;
+  statistics_.Save();  // what this object counted is there for every process
   return opos::kSuccess;
 }
 
@@ -115,6 +116,7 @@ std::int32_t CCashDrawerDevice::Release() {
   events_.Queue().Clear();
   if (ClaimedHere()) port.Release(PortPlace(), PortIdentity(owner_));
   DeviceEnabled = 0;
+  statistics_.Save();
   return opos::kSuccess;
 }
 

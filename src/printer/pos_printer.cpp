@@ -169,6 +169,7 @@ void CPOSPrinter::ReleaseClaim() {
   if (DeviceEnabled == 1) CountPowered(false);
   DeviceEnabled = 0;
   transaction_.reset();  // an open transaction is dropped
+  statistics_.Save();    // what this claim counted is there for every process
 }
 
 std::int32_t CPOSPrinter::Close() {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "base/opos.h"
@@ -399,6 +401,42 @@ TEST_F(PrintingCalls, StatisticsGrowByWhatWasPrintedAndSurviveARestart) {
     EXPECT_EQ(Statistic(retrieve(*restarted, ""), c.name), c.value) << c.method << " " << c.argument;
   }
   restarted->Close();
+}
+
+// Counts are gathered in memory and reach the file, for every other reader, when their
+// object saves, reports or changes its counters, or ends.
+TEST_F(PrintingCalls, CountsHeldInMemoryReachTheFile) {
+  static constexpr StatisticsCounter kCounters[] = {{"TestCount", true}};
+  const StatisticsIdentity identity{"POSPrinter", "StatisticsTest", "RS232"};
+  DeviceStatistics reader(identity, kCounters);
+  const auto read = [](DeviceStatistics& statistics) {
+    std::string report = "TestCount";
+    EXPECT_EQ(statistics.Retrieve(report), opos::kSuccess);
+    return Statistic(report, "TestCount");
+  };
+  ASSERT_EQ(reader.Reset(""), opos::kSuccess);
+  auto counting = std::make_unique<DeviceStatistics>(identity, kCounters);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::int64_t seen;
+  };
+  const Step steps[] = {
+      {"a count held in memory", [&] { counting->Add("TestCount", 2); }, 0},
+      {"saved", [&] { counting->Save(); }, 2},
+      {"its own report", [&] {
+         counting->Add("TestCount", 3);
+         EXPECT_EQ(read(*counting), 5);
+       },
+       5},
+      {"a refused change", [&] { counting->Add("TestCount"), counting->Reset("NoSuchCount"); }, 5},
+      {"a change of the counters", [&] { counting->Update("U_=7"); }, 7},
+      {"the object ends", [&] { counting->Add("TestCount", 4), counting.reset(); }, 11},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(read(reader), step.seen) << step.what;
+  }
 }
 
 }  // namespace
