@@ -69,6 +69,18 @@ void Track(SharedPortBlock& block, const std::uint8_t* bytes, std::uint32_t coun
   block.CommandOwed.store(cmd::FillerOwed(block.LineScan), std::memory_order_release);
 }
 
+// While a fill goes out the line is heard between its chunks, and a chunk is at most what
+// the line sends in kHearStepMs: where a write is held in its call until the line has
+// taken its bytes (as under Wine on a line that drains at its rate), a reply or a change
+// of CTS waits no longer than that to be read.
+constexpr std::uint32_t kHearStepMs = 5;
+
+std::uint32_t HeardChunkBytes(std::uint32_t baud) {
+  if (baud == 0) return kWriteChunkBytes;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(baud) * kHearStepMs / 10000u;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(bytes, 1, kWriteChunkBytes));
+}
+
 // Writes every byte, or fails once the line has taken nothing for kSendBusyWaitMs beyond
 // the line time of the chunk it was offered (a frozen printer: its buffer is full and
 // it reads no more; a reading line, a pty too, takes something well within that). A
@@ -82,6 +94,7 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
   SharedPortBlock& block = SharedBlock();
   const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
   const std::uint32_t baud = block.LineBaud.load(std::memory_order_relaxed);
+  const std::uint32_t step = listen ? HeardChunkBytes(baud) : kWriteChunkBytes;
   std::uint32_t done = 0;
   std::uint64_t stalledSince = 0;
   const auto wentOut = [&](std::uint32_t written) {
@@ -91,7 +104,7 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
     if (sendOwed) Lower(*sendOwed, written);
   };
   while (done < count) {
-    const std::uint32_t chunk = std::min(kWriteChunkBytes, count - done);
+    const std::uint32_t chunk = std::min(step, count - done);
     std::uint32_t written = 0;
     if (port.Write(data + done, chunk, written) != platform::kErrorSuccess) {
       wentOut(written);  // what went out before the error is on the line all the same

@@ -25,11 +25,12 @@ inline constexpr std::int32_t kIdentityWaitMs = 6000;
 // After a reply that is not the identity, how long the identity itself is waited for.
 inline constexpr std::int32_t kIdentityAfterOtherReplyMs = 1000;
 
-// One transfer step of the poll thread: writes the fill that is queued (in 64-byte
-// chunks, every byte, unless the port fails or the line takes nothing for
-// kSendBusyWaitMs beyond a chunk's line time; after such a failure, until the line takes
-// a byte again, each fill fails at its first attempt), then the poll thread's own bytes when no
-// transfer is in progress, reads the modem status and whatever input is waiting. hear
+// One transfer step of the poll thread: writes the fill that is queued (in chunks of at
+// most 64 bytes and about 5 ms of line time, with the line heard between them; every
+// byte, unless the port fails or the line takes nothing for kSendBusyWaitMs beyond a
+// chunk's line time; after such a failure, until the line takes a byte again, each fill
+// fails at its first attempt), then the poll thread's own bytes when no transfer is in
+// progress, reads the modem status and whatever input is waiting. hear
 // runs once the input is in the receive copies and before ReplyArrived announces it, so
 // that a reply's waiter finds what the parser made of it.
 void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear = {});
