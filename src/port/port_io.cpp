@@ -44,6 +44,23 @@ std::uint64_t LineMs(std::uint32_t count, std::uint32_t baud) {
   return (static_cast<std::uint64_t>(count) * 10u * 1000u + baud - 1) / baud;
 }
 
+// Reckons count bytes just written into the time the line needs to send what it holds.
+void NoteWritten(SharedPortBlock& block, std::uint32_t count, std::uint32_t baud) {
+  if (baud == 0) return;
+  const std::uint64_t now = platform::MonotonicMs() * 1000u;
+  const std::uint64_t lineUs = static_cast<std::uint64_t>(count) * 10u * 1000000u / baud;
+  std::uint64_t free = block.LineFreeUs.load(std::memory_order_relaxed);
+  while (!block.LineFreeUs.compare_exchange_weak(free, std::max(free, now) + lineUs, std::memory_order_relaxed)) {
+  }
+}
+
+// Milliseconds until the line has sent what it holds, at most limit.
+std::uint32_t LineDrainMs(const SharedPortBlock& block, std::uint32_t limit) {
+  const std::uint64_t now = platform::MonotonicMs() * 1000u;
+  const std::uint64_t free = block.LineFreeUs.load(std::memory_order_relaxed);
+  return free <= now ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>((free - now + 999) / 1000, limit));
+}
+
 // Lowers a count by n, not below 0.
 void Lower(std::atomic<std::uint32_t>& count, std::uint32_t n) {
   std::uint32_t now = count.load(std::memory_order_acquire);
@@ -100,6 +117,7 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
   const auto wentOut = [&](std::uint32_t written) {
     written = std::min(written, count - done);
     Track(block, data + done, written);
+    NoteWritten(block, written, baud);
     done += written;
     if (sendOwed) Lower(*sendOwed, written);
   };
@@ -474,13 +492,14 @@ std::int32_t EnableStatusBack() {
   return opos::kSuccess;
 }
 
-std::int32_t IdentityWait(std::int32_t claimTimeout) {
-  return std::max(claimTimeout, kIdentityWaitMs);
-}
+std::int32_t IdentityWait(std::int32_t claimTimeout) { return claimTimeout > 0 ? claimTimeout : kIdentityWaitMs; }
 
 std::int32_t RequestIdentity(std::int32_t waitMs) {
   if (SendToPort(cmd::kRequestIdentity) != opos::kSuccess) return opos::kFailure;
-  if (WaitForReply(platform::AnswerWaitMs(waitMs)) != 0) return opos::kNoHardware;
+  // The printer reads the request after the bytes still on their way to it: the wait
+  // for its answer begins once the line has sent them.
+  const std::int32_t drain = static_cast<std::int32_t>(LineDrainMs(SharedBlock(), kIdentityWaitMs));
+  if (WaitForReply(platform::AnswerWaitMs(waitMs) + drain) != 0) return opos::kNoHardware;
   // Any answer shows the printer is there. The first is often the status block that
   // FS a 15 asked for, with the identity right behind it: give the identity a moment, so
   // that what depends on it (the bar code commands) knows it when the claim returns.

@@ -116,11 +116,12 @@ std::int32_t SetLineSpacing(std::uint8_t dots);
 std::int32_t SelectCodeTable(std::uint8_t table);  // ESC t n
 std::int32_t SetPrintMode(std::uint8_t mode);
 std::int32_t EnableStatusBack();
-// Sends GS I 66 and waits up to waitMs for an answer: 0, 111 (the send failed) or 107.
+// Sends GS I 66 and waits for an answer up to waitMs from the moment the line has sent
+// what it held before (the bytes still on their way, as the line's rate reckons them,
+// up to kIdentityWaitMs of them): 0, 111 (the send failed) or 107.
 std::int32_t RequestIdentity(std::int32_t waitMs = kIdentityWaitMs);
-// How long a claim with the given time-out waits for the identity: kIdentityWaitMs, or
-// the time-out when it is longer. A shorter time-out does not cut the wait: a claim right
-// after a long job waits for the printer to read the bytes still on their way to it.
+// How long a claim with the given time-out waits for the identity: the time-out when one
+// is given (above 0), else kIdentityWaitMs.
 std::int32_t IdentityWait(std::int32_t claimTimeout);
 
 // Makes the calling thread the poll thread of port for the scope's life: its sends go

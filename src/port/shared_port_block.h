@@ -23,7 +23,7 @@ namespace kd {
 inline constexpr std::size_t kPortBufferBytes = 1024;
 
 // "KDP" and the layout's version.
-inline constexpr std::uint32_t kSharedLayout = 0x4B445006;
+inline constexpr std::uint32_t kSharedLayout = 0x4B445007;
 
 // Owner values.
 inline constexpr std::int32_t kOwnerNone = 0;
@@ -133,6 +133,9 @@ struct SharedPortBlock {
   // Every byte written to the line, followed command by command; only the writer of the
   // transfer in progress touches it.
   cmd::CommandScan LineScan;
+  // When the line will have sent every byte written to it so far, as its rate reckons
+  // it (monotonic milliseconds times 1000): the printer answers a request no sooner.
+  std::atomic<std::uint64_t> LineFreeUs;
 };
 
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
@@ -141,7 +144,7 @@ static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std:
 static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && sizeof(std::atomic<std::uint32_t>) == 4 &&
                   sizeof(std::atomic<std::uint64_t>) == 8,
               "the shared block's atomics have the sizes of their values");
-static_assert(sizeof(SharedPortBlock) == 3960, "one layout for 32-bit and 64-bit modules");
+static_assert(sizeof(SharedPortBlock) == 3968, "one layout for 32-bit and 64-bit modules");
 static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock, PortHandle) == 8 &&
                   offsetof(SharedPortBlock, OutBuffer) == 16 && offsetof(SharedPortBlock, PrinterRxCount) == 2064 &&
                   offsetof(SharedPortBlock, DrawerRxCount) == 3092 && offsetof(SharedPortBlock, SendBusy) == 3096 &&
@@ -151,7 +154,7 @@ static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock,
                   offsetof(SharedPortBlock, CommandOwed) == 3180 && offsetof(SharedPortBlock, NewsRing) == 3184 &&
                   offsetof(SharedPortBlock, NewsCount) == 3696 && offsetof(SharedPortBlock, NewsListeners) == 3708 &&
                   offsetof(SharedPortBlock, Claims) == 3776 && offsetof(SharedPortBlock, SendOwed) == 3904 &&
-                  offsetof(SharedPortBlock, LineScan) == 3908,
+                  offsetof(SharedPortBlock, LineScan) == 3908 && offsetof(SharedPortBlock, LineFreeUs) == 3960,
               "one layout for 32-bit and 64-bit modules");
 
 // The block of this system. On first use by any process it holds its initial values:

@@ -179,6 +179,22 @@ TEST_F(PacedPrinterClaim, AFullBufferAtNineThousandSixHundredBaudIsWrittenInTime
   EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size() + 1024, 10000).size(), kClaimSequence.size() + 1024);
 }
 
+// A claim waits for the identity as long as its time-out says (the standard wait without
+// one), counted from the moment the line has sent what it held: a short time-out right
+// after a long job still finds the printer, which reads the request only after the job.
+TEST_F(PacedPrinterClaim, AShortTimeOutCountsFromTheEndOfTheBytesOnTheirWay) {
+  EXPECT_EQ(IdentityWait(300), 300);
+  EXPECT_EQ(IdentityWait(0), kIdentityWaitMs);
+  EXPECT_EQ(IdentityWait(-1), kIdentityWaitMs) << "OPOS_FOREVER";
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  const Bytes job(2048, 'x');  // some 2 s of line at 9600 baud
+  ASSERT_EQ(SendToPort(job.data(), static_cast<std::uint32_t>(job.size())), opos::kSuccess);
+  ASSERT_EQ(printer->Release(), opos::kSuccess);
+  block.PrinterIdentity.store(kIdentityNone);
+  EXPECT_EQ(printer->Claim(300), opos::kSuccess) << "the printer answers once it has read the job";
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar);
+}
+
 // A second process that loads the module shares the block: it sees the claim, and its
 // printer claim shares this one: the printer is in its known state, nothing is sent.
 TEST_F(PrinterClaim, ASecondProcessSharesTheClaimWithoutSendingItsSequence) {
