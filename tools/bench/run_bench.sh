@@ -129,11 +129,13 @@ receipt_bytes() {
   [ "$(stat -c %s "$d/receipt.bin")" = "$count" ] && [ "$count" -gt 0 ]
 }
 
-# Every receipt run sent the same bytes as the first.
+# Every receipt run sent the same bytes as the first (compared in place: a pipe from tail
+# would end in SIGPIPE once head has its bytes, which pipefail counts as a difference).
 same_receipts() {
   local d=$1 offset count
   while read -r offset count; do
-    tail -c +"$((offset + 1))" "$d/received.bin" | head -c "$count" | cmp -s - "$d/receipt.bin" || return 1
+    [ "$count" = "$(stat -c %s "$d/receipt.bin")" ] || return 1
+    cmp -s -i "$offset:0" -n "$count" "$d/received.bin" "$d/receipt.bin" || return 1
   done < <(awk '$1 == "receipt" { print $6, $7 }' "$d/client.txt")
 }
 
