@@ -8,19 +8,22 @@
 # status blocks and CTS changes from the printer to StatusUpdateEvent in the application,
 # idle and while 20-line receipts are printing. Prints tables of figures with PASS or MISS
 # beside each target; it does not fail on a missed target.
-#   run_bench.sh [BUILD] [--runs N] [--bauds "9600 115200"] [--changes N]
+#   run_bench.sh [BUILD] [--runs N] [--bauds "9600 115200"] [--changes N] [--quiet S]
 # Each receipt figure is the median of N runs (default 3); each event figure is taken over
 # N changes of each kind (default 24). KD_KEEP_BENCH_FILES=1 keeps the work folder
 # (results, arrival logs, recorded bytes, the printer's log of what it sent);
-# KD_BENCH_FIFO=N gives the paced line an N-byte FIFO instead of 16.
+# KD_BENCH_FIFO=N gives the paced line an N-byte FIFO instead of 16. --quiet S opens the
+# idle event phase with eight status blocks, each after S seconds of silence (S = 40 shows
+# that an idle port hears the printer at once), reported as the quiet phase.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=build runs=3 bauds="9600 115200" changes=24
+build=build runs=3 bauds="9600 115200" changes=24 quiet=0 quiet_changes=8
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --changes) changes=$(( ($2 + 1) / 2 * 2 )); shift 2 ;;  # even: each run ends as it began
     --bauds) bauds=$2; shift 2 ;;
+    --quiet) quiet=$2; shift 2 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -106,6 +109,17 @@ wait_line() {
   return 1
 }
 
+# With --quiet S: eight changes of the paper sensor, each after S seconds of silence on
+# the line, before the idle phase's other changes.
+quiet_changes() {
+  local i
+  for i in $(seq "$quiet_changes"); do
+    sleep "$quiet"
+    if [ $((i % 2)) = 1 ]; then echo "paper near" >&3; else echo "paper ok" >&3; fi
+  done
+  sleep 0.3
+}
+
 # N changes of the paper sensor (a status block each), then N of CTS, through the
 # printer's control FIFO on descriptor 3.
 change_state() {
@@ -154,10 +168,11 @@ measure() {
   export KD_MODEM_DIR=$d/modem
   if [ "$line" = uart ]; then export KD_LINE_FIFO=${KD_BENCH_FIFO:-16}; events=("$(winpath "$d/events")"); else unset KD_LINE_FIFO; fi
   # Generous bounds: a slow service object at 9600 baud needs about 4 s a receipt.
-  start_wine $((120 + 20 * runs + changes * 2)) "$d/client.out" 'C:\bench\kd_bench_client.exe' "Bench$baud" \
+  start_wine $((120 + 20 * runs + changes * 2 + quiet * quiet_changes)) "$d/client.out" 'C:\bench\kd_bench_client.exe' "Bench$baud" \
     "$(winpath "$d/arrivals.txt")" "$(winpath "$d/client.txt")" "$runs" "${events[@]}"
   if [ "$line" = uart ] && wait_line "$d/client.txt" $((60 + 20 * runs)) '^events idle'; then
     exec 3> "$d/control"
+    [ "$quiet" -gt 0 ] && quiet_changes
     change_state
     touch "$d/events/BUSY"
     if wait_line "$d/client.txt" 30 '^busy '; then change_state; fi
@@ -264,8 +279,11 @@ report() {
     d=$work/uart/$baud
     [ -f "$d/sent.txt" ] && [ -f "$d/client.txt" ] || continue
     for kind in status lines; do
-      for phase in idle busy; do
-        awk -v baud="$baud" -v kind="$kind" -v phase="$phase" "$awk_median"'
+      phases="idle busy"
+      [ "$kind" = status ] && [ "$quiet" -gt 0 ] && phases="quiet idle busy"
+      for phase in $phases; do
+        awk -v baud="$baud" -v kind="$kind" -v phase="$phase" -v quiet="$quiet" -v quietCount="$quiet_changes" \
+          "$awk_median"'
           # First the log of what the printer sent, then the results of the application.
           FNR == 1 { file++ }
           file == 1 && $2 == kind { sent[++ns] = $1 }
@@ -276,14 +294,20 @@ report() {
             if ((kind == "lines" && isPower) || (kind == "status" && isPaper)) ev[++ne] = $2
           }
           END {
-            if (!("idle" in begin) || !(phase in begin)) exit
-            from = begin[phase]; to = phase == "idle" && ("busy" in begin) ? begin["busy"] : 9e18
-            k = 1; n = 0; lost = 0
+            if (!("idle" in begin) || (phase != "quiet" && !(phase in begin))) exit
+            from = phase == "busy" ? begin["busy"] : begin["idle"]
+            to = phase != "busy" && ("busy" in begin) ? begin["busy"] : 9e18
+            # With --quiet, the idle phase opens with the changes after silence: they are
+            # the quiet phase, and the idle phase is the rest.
+            skip = kind == "status" && quiet > 0 ? quietCount : 0
+            k = 1; n = 0; lost = 0; seen = 0
             for (i = 1; i <= ns; i++) {
               if (sent[i] < begin["idle"]) continue
               while (k <= ne && ev[k] < sent[i]) k++
               hit = k <= ne && (i == ns || ev[k] < sent[i + 1])
-              if (sent[i] >= from && sent[i] < to) { if (hit) l[++n] = (ev[k] - sent[i]) / 1e6; else lost++ }
+              inPhase = sent[i] >= from && sent[i] < to
+              if (inPhase && phase != "busy") { seen++; inPhase = phase == "quiet" ? seen <= skip : seen > skip }
+              if (inPhase) { if (hit) l[++n] = (ev[k] - sent[i]) / 1e6; else lost++ }
               if (hit) k++
             }
             title = kind == "status" ? "status block to event" : "CTS change to event"
@@ -292,6 +316,14 @@ report() {
             mx = 0; for (i = 1; i <= n; i++) if (l[i] > mx) mx = l[i]
             md = median(l, n)
             verdict = (md <= 5 && mx <= 20 && n >= 20 && !lost) ? "PASS" : "MISS"
+            if (phase == "quiet") {
+              # All but the slowest within 10 ms: the second largest.
+              second = 0; top = 0
+              for (i = 1; i <= n; i++) { if (l[i] == mx) top++; else if (l[i] > second) second = l[i] }
+              if (top > 1) second = mx
+              verdict = (n == quietCount && !lost && second <= 10) ? "PASS" : "MISS"
+              verdict = verdict " (each after " quiet " s of silence: all but the slowest <= 10)"
+            }
             printf "%-30s %-8s %7d %5d %5d %7.2f %7.2f %7.2f  %s\n", title, phase, baud, n, lost, md, mx, block, verdict
           }' "$d/sent.txt" "$d/client.txt"
       done
