@@ -54,6 +54,7 @@ void PollService::Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialP
   const PortSignals& signals = Signals();
   if (Current(block, session)) block.OwnerThread.store(platform::CurrentThreadId(), std::memory_order_release);
   std::optional<PollThreadScope> scope(std::in_place, *port);
+  if (Current(block, session)) LendPort(port, scope->stalled(), session);
   std::uint32_t modemSeen = block.ModemStatus.load(std::memory_order_acquire);
   for (;;) {
     // Input, a change of the modem lines, a send or a stop wakes the thread, and the
@@ -66,6 +67,7 @@ void PollService::Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialP
       if (const std::shared_ptr<const PortClient> client = Client()) ParseStep(block, *client, modemSeen);
     });
   }
+  EndLoan(port);
   scope.reset();
   port.reset();  // the port is closed before anybody hears that the thread has ended
   if (!Current(block, session)) return;
@@ -125,6 +127,35 @@ void PollService::Serve(std::shared_ptr<const PortClient> client) {
 std::shared_ptr<const PortClient> PollService::Client() const {
   std::lock_guard<std::mutex> guard(lock_);
   return client_;
+}
+
+std::optional<bool> PollService::WriteHere(std::uint32_t session, const PortWrite& write) {
+  const std::lock_guard<std::mutex> writing(writing_);
+  std::shared_ptr<platform::SerialPort> port;
+  std::atomic<bool>* stalled = nullptr;
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (!lent_ || lentSession_ != session) return std::nullopt;
+    port = lent_;
+    stalled = lentStalled_;
+  }
+  return write(*port, *stalled);
+}
+
+void PollService::LendPort(const std::shared_ptr<platform::SerialPort>& port, std::atomic<bool>& stalled,
+                           std::uint32_t session) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  lent_ = port;
+  lentStalled_ = &stalled;
+  lentSession_ = session;
+}
+
+void PollService::EndLoan(const std::shared_ptr<platform::SerialPort>& port) {
+  const std::lock_guard<std::mutex> writing(writing_);  // a write in progress ends first
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (lent_ != port) return;  // a newer session's thread has lent its own
+  lent_.reset();
+  lentStalled_ = nullptr;
 }
 
 void PollService::Finish(bool ended) {

@@ -1,10 +1,12 @@
 // The poll thread of the port this process opened, and the rules that end it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -38,6 +40,11 @@ class PortOwner {
 // Takes a batch of input on the poll thread; a count of 0 means that only the modem
 // lines changed since the last step.
 using ReplyParser = std::function<void(const std::uint8_t* bytes, std::uint32_t count)>;
+
+// A write on the served port by a sender of the serving process: the port, and the flag
+// that says whether the line stalled (shared with the poll thread's own writes). True when
+// every byte went out.
+using PortWrite = std::function<bool(platform::SerialPort& port, std::atomic<bool>& stalled)>;
 
 // What the poll thread needs of the device it serves: the port to open, its line
 // settings, the object to keep alive while the thread runs, and the reply parser. The
@@ -74,6 +81,11 @@ class PollService {
   // The client this process's thread serves (none without a thread).
   std::shared_ptr<const PortClient> Client() const;
 
+  // Runs write on the port while this process's thread serves session, and gives its
+  // result; nothing (write does not run) when it does not. The thread, told to end,
+  // closes the port only after a write in progress has ended.
+  std::optional<bool> WriteHere(std::uint32_t session, const PortWrite& write);
+
   // After the thread has said that it ended (or should have): joins it, or, when it
   // has not ended, lets it run out alone. Drops the client it served.
   void Finish(bool ended);
@@ -84,10 +96,18 @@ class PollService {
 
  private:
   void Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialPort> port, std::uint32_t session);
+  // Lends the thread's port to the senders of this process for the session, and ends
+  // the loan (after the write in progress) before the thread closes it.
+  void LendPort(const std::shared_ptr<platform::SerialPort>& port, std::atomic<bool>& stalled, std::uint32_t session);
+  void EndLoan(const std::shared_ptr<platform::SerialPort>& port);
 
   mutable std::mutex lock_;
   std::unique_ptr<platform::Thread> thread_;
   std::shared_ptr<const PortClient> client_;
+  std::mutex writing_;  // held by a sender's write on the lent port, and by the end of the loan
+  std::shared_ptr<platform::SerialPort> lent_;
+  std::atomic<bool>* lentStalled_ = nullptr;  // the poll thread's flag, while lent_ is set
+  std::uint32_t lentSession_ = 0;
 };
 
 // Serialises claims and releases across threads and processes.

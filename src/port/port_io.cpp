@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/command_scan.h"
 #include "base/opos.h"
 #include "base/printer_commands.h"
+#include "port/poll_service.h"
 #include "port/port_claim.h"
 #include "port/port_signals.h"
 
@@ -106,7 +108,7 @@ std::uint32_t HeardChunkBytes(std::uint32_t baud) {
 // takes what the line has said between chunks (and, where the port can, while a chunk
 // is on its way), so that a long fill does not hold the input back. Every byte written is
 // followed by the block's scan; sendOwed, when given, is lowered by what went out.
-bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count, bool* stalled,
+bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count, std::atomic<bool>* stalled,
               std::atomic<std::uint32_t>* sendOwed = nullptr, const std::function<void()>& listen = {}) {
   SharedPortBlock& block = SharedBlock();
   const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
@@ -129,17 +131,17 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
       return done == count;
     }
     if (written == 0) {
-      if (stalled && *stalled) return false;
+      if (stalled && stalled->load()) return false;
       const std::uint64_t now = platform::MonotonicMs();
       if (stalledSince == 0) stalledSince = now;
       if (now - stalledSince >= kSendBusyWaitMs + LineMs(chunk, baud)) {
-        if (stalled) *stalled = true;
+        if (stalled) stalled->store(true);
         return false;
       }
       if (Stopping(block, session)) return false;
       continue;
     }
-    if (stalled) *stalled = false;
+    if (stalled) stalled->store(false);
     stalledSince = 0;
     wentOut(written);
     if (listen && done < count) listen();
@@ -374,6 +376,31 @@ void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std:
 
 namespace {
 
+// In the process whose poll thread serves the session the sender writes its fill on the
+// port itself, under the transfer it holds, with the bookkeeping of the poll thread's
+// writes: no hand-off, no wait for the poll thread to wake, and the line gets the next
+// bytes as soon as the last ones have gone. The poll thread goes on waiting for input and
+// the modem lines meanwhile, and hears them at once. Nothing when the port is not served
+// here (the fill goes through the poll thread).
+std::optional<std::int32_t> WriteFillHere(SharedPortBlock& block, std::uint32_t session, const std::uint8_t* bytes,
+                                          std::uint32_t count) {
+  if (block.OwnerProcess.load(std::memory_order_acquire) != platform::CurrentProcessId() || Stopping(block, session)) {
+    return std::nullopt;
+  }
+  const std::optional<bool> written = PollService::Instance().WriteHere(
+      session, [&](platform::SerialPort& port, std::atomic<bool>& stalled) {
+        return WriteAll(port, bytes, count, &stalled, &block.SendOwed);
+      });
+  if (!written) return std::nullopt;
+  return *written ? opos::kSuccess : opos::kIllegal;
+}
+
+// One fill of a send: written here when the port is served here, else by the poll thread.
+std::int32_t WriteFill(SharedPortBlock& block, std::uint32_t session, const std::uint8_t* bytes, std::uint32_t count) {
+  if (const std::optional<std::int32_t> result = WriteFillHere(block, session, bytes, count)) return *result;
+  return SendFill(block, bytes, count);
+}
+
 std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
   if (count == 0) return opos::kSuccess;
   if (t_poll) return SendFromPollThread(*t_poll, bytes, count);
@@ -385,11 +412,12 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
     const TransferTurn turn(kSendBusyWaitMs);
     if (!turn.held()) return opos::kIllegal;
     if (turn.abandoned()) ClearLeftOverFill(block, start + kSendBusyWaitMs);
+    const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
     // A command that was cut is completed before anything else goes out; within a group
     // whose sends went out whole, the command the last one began goes on in this one.
     const bool goesOn = t_groupDepth > 0 && t_groupGoesOn;
     for (std::uint32_t owed; !goesOn && result == opos::kSuccess && (owed = block.CommandOwed.load()) != 0;) {
-      result = SendFill(block, kFiller.data(), std::min<std::uint32_t>(owed, kPortBufferBytes));
+      result = WriteFill(block, session, kFiller.data(), std::min<std::uint32_t>(owed, kPortBufferBytes));
     }
     const bool started = result == opos::kSuccess;
     if (started) block.SendOwed.store(count, std::memory_order_release);
@@ -398,7 +426,7 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
         result = opos::kIllegal;
         break;
       }
-      result = SendFill(block, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
+      result = WriteFill(block, session, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
     }
     // The line decides: every byte out is a success, whatever a wait said.
     if (started && result != opos::kSuccess && block.SendOwed.load(std::memory_order_acquire) == 0) {

@@ -2,12 +2,15 @@
 // the small commands of the claims.
 //
 // A send holds the transfer lock (a named mutex of all processes) from its first fill to
-// its last, so that its bytes reach the line as one unbroken stream. Each fill is handed
-// to the poll thread with a ticket; the poll thread writes it, publishes the result for
-// that ticket and signals the sender, so that the result a sender reads is its own.
+// its last, so that its bytes reach the line as one unbroken stream. In the process whose
+// poll thread serves the port the sender writes each fill on the port itself. A sender in
+// another process hands each fill to the poll thread with a ticket; the poll thread
+// writes it, publishes the result for that ticket and signals the sender, so that the
+// result a sender reads is its own.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -135,13 +138,14 @@ class PollThreadScope {
 
   platform::SerialPort& port() const { return port_; }
   std::vector<std::uint8_t>& own() { return own_; }
-  // Whether a write failed on this port because the line took nothing (see TransferOnce).
-  bool& stalled() { return stalled_; }
+  // Whether a write failed on this port because the line took nothing (see TransferOnce);
+  // the senders of this process that write on the port themselves share it.
+  std::atomic<bool>& stalled() { return stalled_; }
 
  private:
   platform::SerialPort& port_;
   std::vector<std::uint8_t> own_;
-  bool stalled_ = false;
+  std::atomic<bool> stalled_{false};
 };
 
 // Notices whether any send of the calling thread failed since its construction.
