@@ -254,12 +254,17 @@ void AsyncReceipt(Device& printer) {
   printer.Set(kAsyncMode, 1);
   std::vector<LONG> ids;
   double slowest = 0;
+  // The pty takes the job's bytes as fast as they come, so the job may be done soon after
+  // the last call: State is read right after the calls, while their lines are queued,
+  // until it says busy.
+  LONG stateWhileQueued = 0;
   LARGE_INTEGER frequency, before, after;
   QueryPerformanceFrequency(&frequency);
   for (int i = 0; i < 20; ++i) {
     QueryPerformanceCounter(&before);
     const LONG result = printer.Call(L"PrintNormal", {Arg(2L), Arg(Line("async", i).c_str())});
     QueryPerformanceCounter(&after);
+    if (stateWhileQueued != 3) stateWhileQueued = printer.Get(kState);
     slowest = std::max(slowest, 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) /
                                     static_cast<double>(frequency.QuadPart));
     if (result != 0) Expect("asynchronous PrintNormal", result, 0);
@@ -271,7 +276,7 @@ void AsyncReceipt(Device& printer) {
   // would have let the last one reach the printer.
   Check("twenty PrintNormal calls return before their lines reach the printer",
         Received().find(Narrow(Line("async", 19))) == std::string::npos, text);
-  Expect("State while the job runs", printer.Get(kState), 3);
+  Expect("State while the job runs", stateWhileQueued, 3);
   printer.WaitFor(sink::kOutputCompleteEvent, 20);
   ExpectList("twenty OutputCompleteEvents in order with OutputID's ids",
              printer.events.Numbers(sink::kOutputCompleteEvent), ids);
