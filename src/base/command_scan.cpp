@@ -148,6 +148,20 @@ std::uint32_t FillerOwed(const CommandScan& scan) {
   return static_cast<std::uint32_t>(kScanHeadBytes - count);
 }
 
+std::uint32_t FillerOwedIfCut(const CommandScan& scan, const std::uint8_t* bytes, std::size_t count) {
+  CommandScan copy{};
+  copy.dataOwed.store(scan.dataOwed.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  copy.headCount.store(scan.headCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  copy.untilNul.store(scan.untilNul.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  for (std::size_t i = 0; i < kScanHeadBytes; ++i) copy.head[i].store(scan.head[i].load(std::memory_order_relaxed));
+  std::uint32_t most = FillerOwed(copy);
+  for (std::size_t i = 0; i < count; ++i) {
+    Scan(copy, bytes + i, 1);
+    most = std::max(most, FillerOwed(copy));
+  }
+  return most;
+}
+
 void ResetScan(CommandScan& scan) {
   scan.dataOwed.store(0, std::memory_order_relaxed);
   scan.headCount.store(0, std::memory_order_relaxed);

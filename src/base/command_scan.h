@@ -44,6 +44,11 @@ void Scan(CommandScan& scan, const std::uint8_t* bytes, std::size_t count);
 // The zero bytes that end the command the printer is in; 0 between commands.
 std::uint32_t FillerOwed(const CommandScan& scan);
 
+// The most filler owed after any part of bytes (none, some, all of them) went out: what
+// ends the printer's command whatever became of a write of them, and is ignored where
+// fewer were needed (zeros after a command's end are text the printer skips).
+std::uint32_t FillerOwedIfCut(const CommandScan& scan, const std::uint8_t* bytes, std::size_t count);
+
 // Between commands (the printer was switched on afresh).
 void ResetScan(CommandScan& scan);
 

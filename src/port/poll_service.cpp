@@ -40,7 +40,7 @@ bool SameOwner(const PortClient& a, const PortClient& b) {
 // a step's worth at a time once the transfer is free): then the next step comes soon, or,
 // while the line takes nothing, after a while.
 std::uint32_t NextStepMs(const SharedPortBlock& block, PollThreadScope& scope) {
-  if (block.CommandOwed.load(std::memory_order_acquire) == 0) return platform::kWaitForever;
+  if (FillerDue(block) == 0) return platform::kWaitForever;
   return scope.stalled() ? kStalledStepMs : kOwedStepMs;
 }
 

@@ -126,7 +126,15 @@ bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_
   while (done < count) {
     const std::uint32_t chunk = std::min(step, count - done);
     std::uint32_t written = 0;
-    if (port.Write(data + done, chunk, written) != platform::kErrorSuccess) {
+    // Should this writer end inside the write, the next holder ends the command whatever
+    // part of the chunk went out.
+    const std::uint32_t carried = block.CutOwed.load(std::memory_order_acquire);
+    block.CutOwed.store(std::max(carried, cmd::FillerOwedIfCut(block.LineScan, data + done, chunk)),
+                        std::memory_order_release);
+    const platform::SysError error = port.Write(data + done, chunk, written);
+    const std::uint32_t taken = std::min(written, chunk);
+    block.CutOwed.store(carried > taken ? carried - taken : 0, std::memory_order_release);
+    if (error != platform::kErrorSuccess) {
       wentOut(written);  // what went out before the error is on the line all the same
       return done == count;
     }
@@ -242,11 +250,11 @@ std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::ui
 // line time at a time, so that a sender waiting for the transfer soon has its turn (it
 // completes the rest itself before its own bytes). True once nothing is owed.
 bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
-  const std::uint32_t owed = block.CommandOwed.load(std::memory_order_acquire);
+  const std::uint32_t owed = FillerDue(block);
   if (owed == 0) return true;
   const std::uint32_t step = std::max(kWriteChunkBytes, block.LineBaud.load(std::memory_order_relaxed) / kFillerStepsPerSecond);
   WriteAll(poll.port(), kFiller.data(), std::min({owed, step, static_cast<std::uint32_t>(kFiller.size())}), &poll.stalled());
-  return block.CommandOwed.load(std::memory_order_acquire) == 0;
+  return FillerDue(block) == 0;
 }
 
 // A send made on the poll thread: to the port at once when nobody is in a transfer,
@@ -266,7 +274,7 @@ std::int32_t SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes
 // Writes the poll thread's own bytes when no transfer is in progress, after the filler
 // of a command that was cut (its sender gone or given up: nobody else will finish it).
 void WriteOwnBytes(SharedPortBlock& block, PollThreadScope& poll) {
-  if (poll.own().empty() && block.CommandOwed.load(std::memory_order_acquire) == 0) return;
+  if (poll.own().empty() && FillerDue(block) == 0) return;
   const TransferTurn turn(0);
   if (!turn.held()) return;  // a transfer is in progress; its end wakes the poll thread
   if (turn.abandoned()) ClearLeftOverFill(block, 0);  // a sender died holding the transfer
@@ -283,6 +291,10 @@ std::int32_t SendCommand(const cmd::Command<3>& command) {
 
 PollThreadScope::PollThreadScope(platform::SerialPort& port) : port_(port) { t_poll = this; }
 PollThreadScope::~PollThreadScope() { t_poll = nullptr; }
+
+std::uint32_t FillerDue(const SharedPortBlock& block) {
+  return std::max(block.CommandOwed.load(std::memory_order_acquire), block.CutOwed.load(std::memory_order_acquire));
+}
 
 bool PortServed(const SharedPortBlock& block) {
   if (block.Owner.load(std::memory_order_acquire) == kOwnerNone) return false;
@@ -416,7 +428,7 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
     // A command that was cut is completed before anything else goes out; within a group
     // whose sends went out whole, the command the last one began goes on in this one.
     const bool goesOn = t_groupDepth > 0 && t_groupGoesOn;
-    for (std::uint32_t owed; !goesOn && result == opos::kSuccess && (owed = block.CommandOwed.load()) != 0;) {
+    for (std::uint32_t owed; !goesOn && result == opos::kSuccess && (owed = FillerDue(block)) != 0;) {
       result = WriteFill(block, session, kFiller.data(), std::min<std::uint32_t>(owed, kPortBufferBytes));
     }
     const bool started = result == opos::kSuccess;

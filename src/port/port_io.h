@@ -115,6 +115,11 @@ std::int32_t CheckOnlineNow();
 // True while a live poll thread serves the port.
 bool PortServed(const SharedPortBlock& block);
 
+// The zero bytes the next holder of the transfer sends before anything else: what ends the
+// command the printer was left in, at least what a writer that ended inside a write could
+// have left owed.
+std::uint32_t FillerDue(const SharedPortBlock& block);
+
 std::int32_t SetLineSpacing(std::uint8_t dots);
 std::int32_t SelectCodeTable(std::uint8_t table);  // ESC t n
 std::int32_t SetPrintMode(std::uint8_t mode);

@@ -23,7 +23,7 @@ namespace kd {
 inline constexpr std::size_t kPortBufferBytes = 1024;
 
 // "KDP" and the layout's version.
-inline constexpr std::uint32_t kSharedLayout = 0x4B445007;
+inline constexpr std::uint32_t kSharedLayout = 0x4B445008;
 
 // Owner values.
 inline constexpr std::int32_t kOwnerNone = 0;
@@ -136,6 +136,11 @@ struct SharedPortBlock {
   // When the line will have sent every byte written to it so far, as its rate reckons
   // it (monotonic milliseconds times 1000): the printer answers a request no sooner.
   std::atomic<std::uint64_t> LineFreeUs;
+  // While a chunk is being written, the most filler it could leave owed (however much of
+  // it goes out); afterwards what is left of such a bound that a writer that ended inside
+  // its write left behind. Whoever next holds the transfer sends at least this much
+  // filler: the scan cannot know what became of a dead writer's last chunk.
+  std::atomic<std::uint32_t> CutOwed;
 };
 
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
@@ -144,7 +149,7 @@ static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std:
 static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && sizeof(std::atomic<std::uint32_t>) == 4 &&
                   sizeof(std::atomic<std::uint64_t>) == 8,
               "the shared block's atomics have the sizes of their values");
-static_assert(sizeof(SharedPortBlock) == 3968, "one layout for 32-bit and 64-bit modules");
+static_assert(sizeof(SharedPortBlock) == 3976, "one layout for 32-bit and 64-bit modules");
 static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock, PortHandle) == 8 &&
                   offsetof(SharedPortBlock, OutBuffer) == 16 && offsetof(SharedPortBlock, PrinterRxCount) == 2064 &&
                   offsetof(SharedPortBlock, DrawerRxCount) == 3092 && offsetof(SharedPortBlock, SendBusy) == 3096 &&
@@ -154,7 +159,8 @@ static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock,
                   offsetof(SharedPortBlock, CommandOwed) == 3180 && offsetof(SharedPortBlock, NewsRing) == 3184 &&
                   offsetof(SharedPortBlock, NewsCount) == 3696 && offsetof(SharedPortBlock, NewsListeners) == 3708 &&
                   offsetof(SharedPortBlock, Claims) == 3776 && offsetof(SharedPortBlock, SendOwed) == 3904 &&
-                  offsetof(SharedPortBlock, LineScan) == 3908 && offsetof(SharedPortBlock, LineFreeUs) == 3960,
+                  offsetof(SharedPortBlock, LineScan) == 3908 && offsetof(SharedPortBlock, LineFreeUs) == 3960 &&
+                  offsetof(SharedPortBlock, CutOwed) == 3968,
               "one layout for 32-bit and 64-bit modules");
 
 // The block of this system. On first use by any process it holds its initial values:

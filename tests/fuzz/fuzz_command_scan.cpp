@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = data[0] % size;  // the writes' split, cutting a command anywhere
   kd::cmd::CommandScan scan{};
   kd::cmd::Scan(scan, data + 1, split);
+  // The bound of the rest in flight covers what any part of it leaves owed.
+  const std::uint32_t bound = kd::cmd::FillerOwedIfCut(scan, data + 1 + split, size - 1 - split);
   kd::cmd::Scan(scan, data + 1 + split, size - 1 - split);
+  if (kd::cmd::FillerOwed(scan) > bound) std::abort();
   const std::uint32_t owed = kd::cmd::FillerOwed(scan);
   if (owed > kLongestFiller) return 0;
   std::vector<std::uint8_t> line(data + 1, data + size);

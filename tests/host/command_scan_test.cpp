@@ -102,5 +102,33 @@ TEST(CommandScan, ChunksAddUpToTheWhole) {
   EXPECT_EQ(OwedAfter(stream), 6u);  // GS * 1 1 owes 8 bytes, 2 of them came
 }
 
+// A writer that ends inside a write leaves the scan behind what may have gone out: the
+// bound it published covers every part of the chunk going out.
+TEST(CommandScan, TheBoundOfAChunkInFlightCoversEveryCut) {
+  const struct {
+    const char* before;  // what the scan has seen
+    const char* chunk;   // the chunk in flight
+    std::uint32_t bound;
+  } cases[] = {
+      {"41", "42 1d 6b 43 0d 34", 13},  // a bar code's header may be out: its data owed
+      {"", "1b 61 01", 1},
+      {"1d 76 30 00 0a 00 01 00", "01 02 03 1b", 10},  // inside an image: its rest, if nothing went out
+      {"", "41 42 43", 0},
+  };
+  for (const auto& c : cases) {
+    const Bytes before = Hex(c.before), chunk = Hex(c.chunk);
+    cmd::CommandScan scan{};
+    cmd::Scan(scan, before.data(), before.size());
+    const std::uint32_t bound = cmd::FillerOwedIfCut(scan, chunk.data(), chunk.size());
+    EXPECT_EQ(bound, c.bound) << c.chunk;
+    for (std::size_t k = 0; k <= chunk.size(); ++k) {
+      Bytes sent = before;
+      sent.insert(sent.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(k));
+      EXPECT_LE(OwedAfter(sent), bound) << c.chunk << " cut after " << k;
+    }
+    EXPECT_EQ(cmd::FillerOwed(scan), OwedAfter(before)) << "the scan itself is left as it was";
+  }
+}
+
 }  // namespace
 }  // namespace kd
