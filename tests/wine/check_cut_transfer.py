@@ -5,11 +5,8 @@ band follows, and the kick, the claim and the print that come next are whole.
    check_cut_transfer.py RECEIVED_BIN"""
 import sys
 
-from check_transfers import CLAIM, KICK, settled
+from check_transfers import AFTER, CLAIM, KICK, RASTER, band_length, settled
 
-AFTER = bytes.fromhex("1b6100 1b3318".replace(" ", "")) + b"after\n" + bytes.fromhex("1d2100")
-RASTER = bytes.fromhex("1d7630")  # GS v 0
-HEADER = 8  # GS v 0 m xL xH yL yH
 
 
 def main():
@@ -21,8 +18,7 @@ def main():
     # The bands one after another: the last one on the line is the one that was cut.
     band = start
     while True:
-        header = line[band:band + HEADER]
-        length = HEADER + (header[4] + 256 * header[5]) * (header[6] + 256 * header[7])
+        length = band_length(line, band)
         if line[band + length:band + length + len(RASTER)] != RASTER:
             break
         band += length

@@ -6,10 +6,8 @@ whole.
    check_queued_release.py RECEIVED_BIN"""
 import sys
 
-from check_transfers import CLAIM, KICK, settled
+from check_transfers import AFTER, CLAIM, KICK, RASTER, band_length, settled
 
-AFTER = bytes.fromhex("1b6100 1b3318".replace(" ", "")) + b"after\n" + bytes.fromhex("1d2100")
-RASTER = bytes.fromhex("1d7630")  # GS v 0 m xL xH yL yH
 PLACE = (bytes.fromhex("1b61"), 3), (bytes.fromhex("1d4c"), 4)  # ESC a n, GS L nL nH
 
 
@@ -18,8 +16,7 @@ def walk(line, at, end):
     bands = 0
     while at < end:
         if line.startswith(RASTER, at):
-            header = line[at:at + 8]
-            at += 8 + (header[4] + 256 * header[5]) * (header[6] + 256 * header[7])
+            at += band_length(line, at)
             bands += 1
             continue
         for prefix, length in PLACE:
