@@ -60,23 +60,31 @@ End Function
 
 ' Whether the simulated printer holds CTS high, once that is as wanted: the runner keeps
 ' the modem lines it sets in a file of the modem folder beside the control channel. The
+' simulator replaces that file by renaming a fresh one over it, so a file listed a moment
+' ago may be gone when it is read: such a look counts for nothing and is taken again. The
 ' bound of ten seconds only keeps a lost change from hanging the run.
 Function Cts(wanted)
+  If Err.Number <> 0 Then Exit Function  ' an earlier failure stays for its check to report
+  On Error Resume Next
   Dim files : Set files = CreateObject("Scripting.FileSystemObject")
   Dim folder : folder = Left(control, Len(control) - Len("control")) & "modem"
   Dim started : started = Timer
-  Dim file, text
+  Dim file, text, high, whole
   Do
-    Cts = False
+    high = False : whole = True
     For Each file In files.GetFolder(folder).Files
       If LCase(Right(file.Name, 4)) <> ".tmp" Then
         text = files.OpenTextFile(file.Path, 1).ReadAll
-        If Len(text) > 0 And Left(text, 1) <> "0" Then Cts = True  ' the lines as a number
+        If Err.Number = 0 And Len(text) > 0 And Left(text, 1) <> "0" Then high = True  ' the lines as a number
       End If
+      If Err.Number <> 0 Then whole = False : Err.Clear
     Next
-    If Cts = wanted Or (Timer - started) > 10 Then Exit Do
+    If Err.Number <> 0 Then whole = False : Err.Clear
+    If whole Then Cts = high
+    If (whole And high = wanted) Or (Timer - started) > 10 Then Exit Do
     Pause 20
   Loop
+  Cts = (Cts = True)
 End Function
 
 ' One line to the simulated printer's control channel.
