@@ -65,11 +65,13 @@ cleanup() {
 trap cleanup EXIT
 if [ ${#answers[@]} -gt 0 ]; then
   # A display of our own; the wineserver must start with it for message boxes to show.
-  for n in $(seq 90 140); do [ -e "/tmp/.X$n-lock" ] || break; done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb takes the first free display number itself and writes it once it listens, so
+  # runs started at the same moment never share a display.
+  Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp 7>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+  [ -s "$work/display" ] || { echo "FAIL no display"; exit 1; }
+  export DISPLAY=":$(head -n 1 "$work/display")"
 fi
 "$tools/wine-prefix.sh" new "$template" "$WINEPREFIX"
 "$tools/wine-prefix.sh" install "$WINEPREFIX" "$dll" "${regs[@]}"
