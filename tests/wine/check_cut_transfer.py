@@ -5,7 +5,7 @@ band follows, and the kick, the claim and the print that come next are whole.
    check_cut_transfer.py RECEIVED_BIN"""
 import sys
 
-from check_transfers import AFTER, CLAIM, KICK, RASTER, band_length, settled
+from check_transfers import AFTER, CLAIM, KICK, RASTER, band_length, report, settled
 
 
 
@@ -30,11 +30,7 @@ def main():
         failures.append("the cut band does not end in filler")
     if rest != KICK + CLAIM + AFTER:
         failures.append("after the cut band: %s" % rest[:64].hex(" "))
-    for failure in failures:
-        print("FAIL", failure)
-    if not failures:
-        print("PASS the cut band was completed; the kick, the claim and the print are whole")
-    return 1 if failures else 0
+    return report(failures, "the cut band was completed; the kick, the claim and the print are whole")
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ whole.
    check_queued_release.py RECEIVED_BIN"""
 import sys
 
-from check_transfers import AFTER, CLAIM, KICK, RASTER, band_length, settled
+from check_transfers import AFTER, CLAIM, KICK, RASTER, band_length, report, settled
 
 PLACE = (bytes.fromhex("1b61"), 3), (bytes.fromhex("1d4c"), 4)  # ESC a n, GS L nL nH
 
@@ -54,11 +54,7 @@ def main():
         at = end + len(follow)
     if not failures and at != len(line):
         failures.append("bytes after the last print: %s" % line[at:at + 32].hex(" "))
-    for failure in failures:
-        print("FAIL", failure)
-    if not failures:
-        print("PASS the cut pictures ended at their bands; the kicks, claims and prints are whole")
-    return 1 if failures else 0
+    return report(failures, "the cut pictures ended at their bands; the kicks, claims and prints are whole")
 
 
 if __name__ == "__main__":

@@ -24,6 +24,15 @@ def band_length(line, at):
     return HEADER + (header[4] + 256 * header[5]) * (header[6] + 256 * header[7])
 
 
+def report(failures, passed):
+    """Prints each failure, or passed when there is none; the exit status of the check."""
+    for failure in failures:
+        print("FAIL", failure)
+    if not failures:
+        print("PASS", passed)
+    return 1 if failures else 0
+
+
 def receipt_line(i):
     return ("R%04d " % i + chr(65 + i % 26) * 44 + "\n").encode()
 
