@@ -58,8 +58,8 @@ bool DeleteKeyUpward(const std::string& path) {
 // is ours, whose keys are already gone when this is asked.
 bool NamesAClassOfTheOtherView(const std::string& progId) {
   const auto named = platform::RegGetDefault(RegRoot::ClassesRoot, progId + "\\CLSID");
-  return named && platform::RegKeyExists(RegRoot::ClassesRoot, "CLSID\\" + *named + "\\InProcServer32",
-                                         platform::kOtherView);
+  return named &&
+         platform::RegKeyExists(RegRoot::ClassesRoot, "CLSID\\" + *named + "\\InProcServer32", platform::kOtherView);
 }
 
 bool UnregisterClass(const ClassFactory& factory, const std::string& progId) {

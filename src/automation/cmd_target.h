@@ -78,7 +78,9 @@ struct MethodInfo {
     required = count - optionalTrailing;
   }
   // Whether a call with this many arguments reaches the method.
-  constexpr bool Accepts(std::size_t argumentCount) const { return argumentCount >= required && argumentCount <= count; }
+  constexpr bool Accepts(std::size_t argumentCount) const {
+    return argumentCount >= required && argumentCount <= count;
+  }
   const char* name;
   Type result;
   std::array<Type, kMaxParams> params{};

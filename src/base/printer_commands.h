@@ -72,28 +72,28 @@ constexpr std::uint8_t Justification(std::int32_t alignment) {
 }
 
 // ---------------------------------------------------------------- with arguments
-constexpr Command<3> SelectPeripheral(std::uint8_t n) { return {ESC, '=', n}; }   // ESC = n
-constexpr Command<3> Justify(std::uint8_t n) { return {ESC, 'a', n}; }            // ESC a n
-constexpr Command<3> LineSpacing(std::uint8_t dots) { return {ESC, '3', dots}; }  // ESC 3 n
-constexpr Command<3> CodeTable(std::uint8_t n) { return {ESC, 't', n}; }          // ESC t n
-constexpr Command<3> PrintMode(std::uint8_t n) { return {ESC, '!', n}; }          // ESC ! n
-constexpr Command<3> InternationalSet(std::uint8_t n) { return {ESC, 'R', n}; }   // ESC R n
-constexpr Command<3> UpsideDown(std::uint8_t n) { return {ESC, '{', n}; }         // ESC { n
-constexpr Command<3> Rotation90(std::uint8_t n) { return {ESC, 'V', n}; }         // ESC V n
-constexpr Command<3> Underline(std::uint8_t dots) { return {ESC, '-', dots}; }    // ESC - n
-constexpr Command<3> DoubleStrike(std::uint8_t n) { return {ESC, 'G', n}; }       // ESC G n
-constexpr Command<3> FeedDots(std::uint8_t dots) { return {ESC, 'J', dots}; }     // ESC J n
-constexpr Command<3> Unidirectional(std::uint8_t n) { return {ESC, 'U', n}; }     // ESC U n
-constexpr Command<3> PageDirection(std::uint8_t n) { return {ESC, 'T', n}; }      // ESC T n
+constexpr Command<3> SelectPeripheral(std::uint8_t n) { return {ESC, '=', n}; }       // ESC = n
+constexpr Command<3> Justify(std::uint8_t n) { return {ESC, 'a', n}; }                // ESC a n
+constexpr Command<3> LineSpacing(std::uint8_t dots) { return {ESC, '3', dots}; }      // ESC 3 n
+constexpr Command<3> CodeTable(std::uint8_t n) { return {ESC, 't', n}; }              // ESC t n
+constexpr Command<3> PrintMode(std::uint8_t n) { return {ESC, '!', n}; }              // ESC ! n
+constexpr Command<3> InternationalSet(std::uint8_t n) { return {ESC, 'R', n}; }       // ESC R n
+constexpr Command<3> UpsideDown(std::uint8_t n) { return {ESC, '{', n}; }             // ESC { n
+constexpr Command<3> Rotation90(std::uint8_t n) { return {ESC, 'V', n}; }             // ESC V n
+constexpr Command<3> Underline(std::uint8_t dots) { return {ESC, '-', dots}; }        // ESC - n
+constexpr Command<3> DoubleStrike(std::uint8_t n) { return {ESC, 'G', n}; }           // ESC G n
+constexpr Command<3> FeedDots(std::uint8_t dots) { return {ESC, 'J', dots}; }         // ESC J n
+constexpr Command<3> Unidirectional(std::uint8_t n) { return {ESC, 'U', n}; }         // ESC U n
+constexpr Command<3> PageDirection(std::uint8_t n) { return {ESC, 'T', n}; }          // ESC T n
 constexpr Command<4> PaperForPrinting(std::uint8_t n) { return {ESC, 'c', '0', n}; }  // ESC c 0 n
 constexpr Command<4> PaperForSensors(std::uint8_t n) { return {ESC, 'c', '1', n}; }   // ESC c 1 n
-constexpr Command<3> CharacterSize(std::uint8_t n) { return {GS, '!', n}; }       // GS ! n
-constexpr Command<3> Smoothing(std::uint8_t n) { return {GS, 'b', n}; }           // GS b n
-constexpr Command<3> Cut(std::uint8_t mode) { return {GS, 'V', mode}; }           // GS V m
-constexpr Command<3> BarCodeText(std::uint8_t n) { return {GS, 'H', n}; }         // GS H n
-constexpr Command<3> BarCodeWidth(std::uint8_t n) { return {GS, 'w', n}; }        // GS w n
-constexpr Command<3> BarCodeHeight(std::uint8_t n) { return {GS, 'h', n}; }       // GS h n
-constexpr Command<3> PrintBitImage(std::uint8_t m) { return {GS, '/', m}; }       // GS / m
+constexpr Command<3> CharacterSize(std::uint8_t n) { return {GS, '!', n}; }           // GS ! n
+constexpr Command<3> Smoothing(std::uint8_t n) { return {GS, 'b', n}; }               // GS b n
+constexpr Command<3> Cut(std::uint8_t mode) { return {GS, 'V', mode}; }               // GS V m
+constexpr Command<3> BarCodeText(std::uint8_t n) { return {GS, 'H', n}; }             // GS H n
+constexpr Command<3> BarCodeWidth(std::uint8_t n) { return {GS, 'w', n}; }            // GS w n
+constexpr Command<3> BarCodeHeight(std::uint8_t n) { return {GS, 'h', n}; }           // GS h n
+constexpr Command<3> PrintBitImage(std::uint8_t m) { return {GS, '/', m}; }           // GS / m
 // GS k m n, followed by the n characters of the bar code.
 constexpr Command<4> BarCode(std::uint8_t system, std::uint8_t length) { return {GS, 'k', system, length}; }
 // GS * x y, followed by the x * y * 8 bytes of the image's columns.
@@ -114,18 +114,18 @@ constexpr Command<10> PrintArea(std::uint16_t x, std::uint16_t y, std::uint16_t 
 }
 
 // ---------------------------------------------------------------- fixed
-inline constexpr Command<3> kSelectPrinter = SelectPeripheral(0x01);           // ESC = 1
-inline constexpr Command<3> kStatusBackOn{FS, 'a', 0x0F};                      // FS a 15
-inline constexpr Command<3> kRequestIdentity{GS, 'I', 0x42};                   // GS I 66
-inline constexpr Command<3> kUpsideDownOn = UpsideDown(0x01);                  // ESC { 1
-inline constexpr Command<3> kUpsideDownOff = UpsideDown(0x00);                 // ESC { 0
-inline constexpr Command<3> kRotation90Off = Rotation90(0x00);                 // ESC V 0
-inline constexpr Command<3> kAlignLeft = Justify(kJustifyLeft);                // ESC a 0
-inline constexpr Command<3> kAlignCentre = Justify(kJustifyCentre);            // ESC a 1
-inline constexpr Command<3> kSizeNormal = CharacterSize(0x00);                 // GS ! 0
-inline constexpr Command<3> kCutPartial = Cut(0x01);                           // GS V 1
-inline constexpr Command<2> kPageMode{ESC, 'L'};                               // ESC L
-inline constexpr Command<1> kPrintPage{FF};                                    // FF: prints the page-mode page
+inline constexpr Command<3> kSelectPrinter = SelectPeripheral(0x01);  // ESC = 1
+inline constexpr Command<3> kStatusBackOn{FS, 'a', 0x0F};             // FS a 15
+inline constexpr Command<3> kRequestIdentity{GS, 'I', 0x42};          // GS I 66
+inline constexpr Command<3> kUpsideDownOn = UpsideDown(0x01);         // ESC { 1
+inline constexpr Command<3> kUpsideDownOff = UpsideDown(0x00);        // ESC { 0
+inline constexpr Command<3> kRotation90Off = Rotation90(0x00);        // ESC V 0
+inline constexpr Command<3> kAlignLeft = Justify(kJustifyLeft);       // ESC a 0
+inline constexpr Command<3> kAlignCentre = Justify(kJustifyCentre);   // ESC a 1
+inline constexpr Command<3> kSizeNormal = CharacterSize(0x00);        // GS ! 0
+inline constexpr Command<3> kCutPartial = Cut(0x01);                  // GS V 1
+inline constexpr Command<2> kPageMode{ESC, 'L'};                      // ESC L
+inline constexpr Command<1> kPrintPage{FF};                           // FF: prints the page-mode page
 // GS ( H 6 0 48 48 d1..d4: asks for a process-ID response "FFFF".
 inline constexpr Command<11> kRequestProcessId{GS, '(', 'H', 0x06, 0x00, '0', '0', 'F', 'F', 'F', 'F'};
 
@@ -136,19 +136,19 @@ inline constexpr std::uint8_t kReceiptLineSpacing = 0x18;
 inline constexpr Command<3> kSymbol2D{GS, '(', 'k'};
 inline constexpr std::uint8_t kSymbolPdf417 = 48;
 inline constexpr std::uint8_t kSymbolQr = 49;
-inline constexpr std::uint8_t kSymbolModel = 65;          // QR: n1 50 model 2, n2 0
-inline constexpr std::uint8_t kSymbolColumns = 65;        // PDF417: 0 the printer's choice
-inline constexpr std::uint8_t kSymbolRows = 66;           // PDF417: 0 the printer's choice
-inline constexpr std::uint8_t kSymbolModuleSize = 67;     // QR module size, PDF417 module width
-inline constexpr std::uint8_t kSymbolRowHeight = 68;      // PDF417: in module widths
-inline constexpr std::uint8_t kSymbolErrorLevel = 69;     // QR: 48-51; PDF417: m 49 ratio n x 10 %
-inline constexpr std::uint8_t kSymbolOptions = 70;        // PDF417: 0 standard
-inline constexpr std::uint8_t kSymbolStore = 80;          // m 48, then the data
-inline constexpr std::uint8_t kSymbolPrint = 81;          // m 48
-inline constexpr std::uint8_t kSymbolFunctionMode = 48;   // m of the store and print functions
+inline constexpr std::uint8_t kSymbolModel = 65;         // QR: n1 50 model 2, n2 0
+inline constexpr std::uint8_t kSymbolColumns = 65;       // PDF417: 0 the printer's choice
+inline constexpr std::uint8_t kSymbolRows = 66;          // PDF417: 0 the printer's choice
+inline constexpr std::uint8_t kSymbolModuleSize = 67;    // QR module size, PDF417 module width
+inline constexpr std::uint8_t kSymbolRowHeight = 68;     // PDF417: in module widths
+inline constexpr std::uint8_t kSymbolErrorLevel = 69;    // QR: 48-51; PDF417: m 49 ratio n x 10 %
+inline constexpr std::uint8_t kSymbolOptions = 70;       // PDF417: 0 standard
+inline constexpr std::uint8_t kSymbolStore = 80;         // m 48, then the data
+inline constexpr std::uint8_t kSymbolPrint = 81;         // m 48
+inline constexpr std::uint8_t kSymbolFunctionMode = 48;  // m of the store and print functions
 inline constexpr std::uint8_t kQrModel2 = 50;
-inline constexpr std::uint8_t kQrLevelL = 48;             // error correction L (7 %)
-inline constexpr std::uint8_t kQrLevelM = 49;             // error correction M (15 %)
+inline constexpr std::uint8_t kQrLevelL = 48;  // error correction L (7 %)
+inline constexpr std::uint8_t kQrLevelM = 49;  // error correction M (15 %)
 inline constexpr std::uint8_t kPdf417ByRatio = 49;
 
 // Print escapes and pictures: the code byte after ESC or GS, and fixed parameters.

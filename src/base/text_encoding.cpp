@@ -69,7 +69,7 @@ void EncodeUnmapped(const std::u32string& characters, std::vector<std::uint8_t>&
 constexpr std::size_t kMaxTables = 16;
 constexpr unsigned kNever = std::numeric_limits<unsigned>::max() / 2;
 using Costs = std::array<unsigned, kMaxTables>;
-using Origins = std::array<std::uint8_t, kMaxTables>;       // the table each cost came from
+using Origins = std::array<std::uint8_t, kMaxTables>;                    // the table each cost came from
 using Renderings = std::array<std::optional<std::uint8_t>, kMaxTables>;  // a character's byte per table
 
 std::size_t TableCount(std::span<const codepage::CodeTable> tables) { return std::min(tables.size(), kMaxTables); }

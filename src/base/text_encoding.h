@@ -28,8 +28,8 @@ std::uint8_t CodeTableNumber(std::int32_t characterSet);
 // How text becomes bytes, and what the printer has selected (read and written, so that
 // a table stays selected from one piece of text to the next).
 struct TextEncoding {
-  std::int32_t characterSet;   // a code page number or 997
-  bool mapCharacters;          // MapCharacterSet: false sends each character's code as it is
+  std::int32_t characterSet;    // a code page number or 997
+  bool mapCharacters;           // MapCharacterSet: false sends each character's code as it is
   std::uint8_t& selectedTable;  // the ESC t number in force at the printer
 };
 

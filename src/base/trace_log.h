@@ -1,7 +1,6 @@
 // The module's trace file.
 #pragma once
 
-
 namespace kd {
 
 // Fixed path of the trace file; the module never creates its folder.

@@ -28,8 +28,8 @@ struct StatisticsCounter {
 };
 
 struct StatisticsIdentity {
-  const char* category;   // DeviceCategory: "POSPrinter", "CashDrawer"
-  const char* key;        // its lines' prefix in the file: "POSPrinter", "CashDrawer1"...
+  const char* category;    // DeviceCategory: "POSPrinter", "CashDrawer"
+  const char* key;         // its lines' prefix in the file: "POSPrinter", "CashDrawer1"...
   const char* connection;  // Interface: "RS232"
 };
 
@@ -69,7 +69,7 @@ class DeviceStatistics {
   std::span<const StatisticsCounter> counters_;
   std::mutex pendingLock_;  // counts come from the application's calls and from the news thread
   std::map<std::string, std::uint64_t, std::less<>> pending_;  // by their keys in the file
-  std::uint64_t pendingSince_ = 0;  // when the oldest count still held came
+  std::uint64_t pendingSince_ = 0;                             // when the oldest count still held came
 };
 
 }  // namespace kd

@@ -50,8 +50,9 @@ std::int32_t RunHealthCheck(std::int32_t level, std::string& text, const HealthC
     case opos::kHealthInteractive:
       if (platform::AskYesNo(steps.askToStart, kStartCaption) == platform::Answer::Yes) {
         steps.interactiveTest();
-        text = platform::AskYesNo(steps.askDone, kDoneCaption) == platform::Answer::Yes ? "Interactive HCheck: Completed"
-                                                                                         : "Interactive HCheck: No Response";
+        text = platform::AskYesNo(steps.askDone, kDoneCaption) == platform::Answer::Yes
+                   ? "Interactive HCheck: Completed"
+                   : "Interactive HCheck: No Response";
       } else {
         text = "Interactive HCheck: Canceled";
       }

@@ -9,7 +9,16 @@
 
 namespace kd {
 
-enum class Reply { StatusBlock, IdentityKeldar, IdentityEpson, OnlineNotice, Notice3723, Notice3724, FFNotice, Unknown };
+enum class Reply {
+  StatusBlock,
+  IdentityKeldar,
+  IdentityEpson,
+  OnlineNotice,
+  Notice3723,
+  Notice3724,
+  FFNotice,
+  Unknown
+};
 
 struct ReplyMatch {
   Reply kind;

@@ -61,7 +61,9 @@ std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, 
 }
 
 // ---------------------------------------------------------------- claim and close
-PortDevice CCashDrawerDevice::PortPlace() const { return DrawerNumber == 1 ? PortDevice::Drawer1 : PortDevice::Drawer2; }
+PortDevice CCashDrawerDevice::PortPlace() const {
+  return DrawerNumber == 1 ? PortDevice::Drawer1 : PortDevice::Drawer2;
+}
 
 // A drawer held by another object is waited for up to the time-out, then refused with
 // 102.
@@ -78,9 +80,7 @@ std::int32_t CCashDrawerDevice::Claim(std::int32_t timeout) {
                        [this] { replies_.Reset(); },
                        {}};  // the drawer has no worker of its own
   // The two drawers hang on two kick outputs: each is claimed on its own.
-  if (port.PortHeld()) {
-    return port.Register(use) ? opos::kSuccess : opos::kFailure;
-  }
+  if (port.PortHeld()) { return port.Register(use) ? opos::kSuccess : opos::kFailure; }
   if (HoldsClaim(PortPlace(), me)) return opos::kSuccess;
   if (const std::int32_t result = port.OpenAndServe(use); result != opos::kSuccess) {
     CloseSerialised(port);
@@ -246,8 +246,7 @@ void CCashDrawerDevice::Notice3723() {}
 void CCashDrawerDevice::RepliesParsed() {
   const std::lock_guard<std::mutex> guard(newsLock_);
   news_.Read(
-      SharedBlock(), [this](const NewsItem& item) { HearNews(item); },
-      [this] { events_.SensorRead(DrawerOpened()); });
+      SharedBlock(), [this](const NewsItem& item) { HearNews(item); }, [this] { events_.SensorRead(DrawerOpened()); });
 }
 
 // What the printer's news changes in a drawer: its sensor events and, from the

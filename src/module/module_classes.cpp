@@ -26,8 +26,6 @@ struct ModuleClasses {
 
 }  // namespace
 
-void CreateFactories() {
-  static const ModuleClasses classes;
-}
+void CreateFactories() { static const ModuleClasses classes; }
 
 }  // namespace kd

@@ -200,7 +200,7 @@ std::optional<std::string> RegGetDefault(RegRoot root, const std::string& path, 
 void* SharedArea(std::size_t size, const std::function<void(void*)>& initFirst);
 
 // ---------------------------------------------------------------- serial ports
-inline constexpr std::uint32_t kModemCts = 0x10;  // modem-status bit: clear to send
+inline constexpr std::uint32_t kModemCts = 0x10;    // modem-status bit: clear to send
 inline constexpr std::uint32_t kModemLines = 0xF0;  // CTS, DSR, RING, RLSD
 inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
 inline constexpr std::uint32_t kModemLookMs = 10;

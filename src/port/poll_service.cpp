@@ -105,8 +105,7 @@ bool PollService::Start(std::unique_ptr<platform::SerialPort> port, std::uint32_
   client_ = std::move(client);
   std::shared_ptr<platform::SerialPort> owned(std::move(port));
   thread_ = platform::Thread::CreateSuspended(
-      [this, owned, session]() mutable { Loop(SharedBlock(), std::move(owned), session); },
-      true);
+      [this, owned, session]() mutable { Loop(SharedBlock(), std::move(owned), session); }, true);
   if (!thread_) {
     client_.reset();
     return false;

@@ -74,7 +74,8 @@ class PollService {
   // Starts the poll thread (suspended, above normal priority, then resumed) for the
   // session on an open port, serving client. The thread owns the port and closes it
   // when it ends. False when no thread could be started (the port is closed again).
-  bool Start(std::unique_ptr<platform::SerialPort> port, std::uint32_t session, std::shared_ptr<const PortClient> client);
+  bool Start(std::unique_ptr<platform::SerialPort> port, std::uint32_t session,
+             std::shared_ptr<const PortClient> client);
 
   // Hands the running thread to another client: its parser runs from the next step on.
   void Serve(std::shared_ptr<const PortClient> client);

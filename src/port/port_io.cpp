@@ -33,12 +33,12 @@ namespace {
 // The poll thread's scope, on the poll thread only (a plain pointer: thread-local objects
 // with destructors are not safe in a module that is loaded at run time).
 thread_local PollThreadScope* t_poll = nullptr;
-thread_local std::uint32_t t_failedSends = 0;  // sends of this thread that failed (SendWatch)
-thread_local FillGate* t_gate = nullptr;          // the innermost FillGate of this thread
+thread_local std::uint32_t t_failedSends = 0;                 // sends of this thread that failed (SendWatch)
+thread_local FillGate* t_gate = nullptr;                      // the innermost FillGate of this thread
 thread_local std::vector<std::uint8_t>* t_capture = nullptr;  // where SendCapture keeps the sends
-thread_local bool t_writingFill = false;        // the poll thread is writing a sender's fill
-thread_local std::uint32_t t_groupDepth = 0;    // TransferGroups of this thread
-thread_local bool t_groupGoesOn = false;        // the group's last send went out whole: its command goes on
+thread_local bool t_writingFill = false;                      // the poll thread is writing a sender's fill
+thread_local std::uint32_t t_groupDepth = 0;                  // TransferGroups of this thread
+thread_local bool t_groupGoesOn = false;  // the group's last send went out whole: its command goes on
 
 // Milliseconds that count bytes need on the line: 10 bits each at the baud rate.
 std::uint64_t LineMs(std::uint32_t count, std::uint32_t baud) {
@@ -52,8 +52,7 @@ void NoteWritten(SharedPortBlock& block, std::uint32_t count, std::uint32_t baud
   const std::uint64_t now = platform::MonotonicMs() * 1000u;
   const std::uint64_t lineUs = static_cast<std::uint64_t>(count) * 10u * 1000000u / baud;
   std::uint64_t free = block.LineFreeUs.load(std::memory_order_relaxed);
-  while (!block.LineFreeUs.compare_exchange_weak(free, std::max(free, now) + lineUs, std::memory_order_relaxed)) {
-  }
+  while (!block.LineFreeUs.compare_exchange_weak(free, std::max(free, now) + lineUs, std::memory_order_relaxed)) {}
 }
 
 // Milliseconds until the line has sent what it holds, at most limit.
@@ -66,8 +65,7 @@ std::uint32_t LineDrainMs(const SharedPortBlock& block, std::uint32_t limit) {
 // Lowers a count by n, not below 0.
 void Lower(std::atomic<std::uint32_t>& count, std::uint32_t n) {
   std::uint32_t now = count.load(std::memory_order_acquire);
-  while (!count.compare_exchange_weak(now, now > n ? now - n : 0, std::memory_order_acq_rel)) {
-  }
+  while (!count.compare_exchange_weak(now, now > n ? now - n : 0, std::memory_order_acq_rel)) {}
 }
 
 // The filler that completes a command that was cut, and how many steps a second the poll
@@ -252,8 +250,10 @@ std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::ui
 bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
   const std::uint32_t owed = FillerDue(block);
   if (owed == 0) return true;
-  const std::uint32_t step = std::max(kWriteChunkBytes, block.LineBaud.load(std::memory_order_relaxed) / kFillerStepsPerSecond);
-  WriteAll(poll.port(), kFiller.data(), std::min({owed, step, static_cast<std::uint32_t>(kFiller.size())}), &poll.stalled());
+  const std::uint32_t step =
+      std::max(kWriteChunkBytes, block.LineBaud.load(std::memory_order_relaxed) / kFillerStepsPerSecond);
+  WriteAll(poll.port(), kFiller.data(), std::min({owed, step, static_cast<std::uint32_t>(kFiller.size())}),
+           &poll.stalled());
   return FillerDue(block) == 0;
 }
 
@@ -276,7 +276,7 @@ std::int32_t SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes
 void WriteOwnBytes(SharedPortBlock& block, PollThreadScope& poll) {
   if (poll.own().empty() && FillerDue(block) == 0) return;
   const TransferTurn turn(0);
-  if (!turn.held()) return;  // a transfer is in progress; its end wakes the poll thread
+  if (!turn.held()) return;                           // a transfer is in progress; its end wakes the poll thread
   if (turn.abandoned()) ClearLeftOverFill(block, 0);  // a sender died holding the transfer
   if (!CompleteCutCommand(block, poll) || poll.own().empty()) return;
   WriteAll(poll.port(), poll.own().data(), static_cast<std::uint32_t>(poll.own().size()), &poll.stalled());
@@ -369,7 +369,8 @@ void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std:
   std::uint32_t queued = kFillQueued;
   if (block.FillState.compare_exchange_strong(queued, kFillWriting, std::memory_order_acq_rel)) {
     block.PollInterval.store(kPollIntervalStart);
-    const std::uint32_t count = std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
+    const std::uint32_t count =
+        std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
     bool written = false;
     {
       const ListeningWhileWriting listening(block, port, hear);
@@ -399,8 +400,8 @@ std::optional<std::int32_t> WriteFillHere(SharedPortBlock& block, std::uint32_t 
   if (block.OwnerProcess.load(std::memory_order_acquire) != platform::CurrentProcessId() || Stopping(block, session)) {
     return std::nullopt;
   }
-  const std::optional<bool> written = PollService::Instance().WriteHere(
-      session, [&](platform::SerialPort& port, std::atomic<bool>& stalled) {
+  const std::optional<bool> written =
+      PollService::Instance().WriteHere(session, [&](platform::SerialPort& port, std::atomic<bool>& stalled) {
         return WriteAll(port, bytes, count, &stalled, &block.SendOwed);
       });
   if (!written) return std::nullopt;
@@ -468,7 +469,8 @@ TransferGroup::TransferGroup() {
   if (t_groupDepth++ == 0) t_groupGoesOn = false;  // its first send ends what another left
   const platform::LockResult result = Signals().transferLock.LockFor(kSendBusyWaitMs);
   held_ = result != platform::LockResult::TimedOut;
-  if (result == platform::LockResult::Abandoned) ClearLeftOverFill(SharedBlock(), platform::MonotonicMs() + kSendBusyWaitMs);
+  if (result == platform::LockResult::Abandoned)
+    ClearLeftOverFill(SharedBlock(), platform::MonotonicMs() + kSendBusyWaitMs);
 }
 
 TransferGroup::~TransferGroup() {

@@ -23,7 +23,7 @@
 namespace kd {
 
 inline constexpr std::uint32_t kWriteChunkBytes = 64;
-inline constexpr std::uint32_t kSendBusyWaitMs = 1000;   // for the transfer lock, and for a fill beyond its line time
+inline constexpr std::uint32_t kSendBusyWaitMs = 1000;  // for the transfer lock, and for a fill beyond its line time
 inline constexpr std::int32_t kIdentityWaitMs = 6000;
 // After a reply that is not the identity, how long the identity itself is waited for.
 inline constexpr std::int32_t kIdentityAfterOtherReplyMs = 1000;

@@ -6,12 +6,12 @@
 
 namespace kd {
 
-inline constexpr const char kPollEventName[] = "KD-PRT POLL COM TIMMER";     // wakes the poll thread
-inline constexpr const char kSendDoneEventName[] = "KD-PRT SEND DONE";       // a fill has been written
-inline constexpr const char kReplyEventName[] = "KD-PRT REPLY ARRIVED";      // input has been read
+inline constexpr const char kPollEventName[] = "KD-PRT POLL COM TIMMER";      // wakes the poll thread
+inline constexpr const char kSendDoneEventName[] = "KD-PRT SEND DONE";        // a fill has been written
+inline constexpr const char kReplyEventName[] = "KD-PRT REPLY ARRIVED";       // input has been read
 inline constexpr const char kPollStoppedEventName[] = "KD-PRT POLL STOPPED";  // a poll thread has ended
-inline constexpr const char kPortLockName[] = "KD-R310 Port Claim";          // claims and releases, one at a time
-inline constexpr const char kTransferLockName[] = "KD-R310 Port Transfer";   // one transfer at a time
+inline constexpr const char kPortLockName[] = "KD-R310 Port Claim";           // claims and releases, one at a time
+inline constexpr const char kTransferLockName[] = "KD-R310 Port Transfer";    // one transfer at a time
 
 struct PortSignals {
   platform::NamedEvent poll;

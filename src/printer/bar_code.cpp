@@ -28,9 +28,9 @@ constexpr std::uint32_t kRollDots = cmd::kPageWidthDots;
 // A bar code turned by 90 degrees is printed on a page-mode page 512 dots across the
 // roll; along the roll the page is at least 380 dots and as long as the symbol needs.
 constexpr std::uint32_t kMinimumPageLength = 380;
-constexpr std::uint32_t kQuietZoneModules = 11;    // on each side of a 1D code
-constexpr std::uint32_t kQrQuietZoneModules = 4;   // on each side of a QR code
-constexpr std::uint32_t kHriCharacterDots = 12;    // font A
+constexpr std::uint32_t kQuietZoneModules = 11;   // on each side of a 1D code
+constexpr std::uint32_t kQrQuietZoneModules = 4;  // on each side of a QR code
+constexpr std::uint32_t kHriCharacterDots = 12;   // font A
 
 constexpr std::uint8_t kPageTopFeedDots = 9;
 
@@ -158,9 +158,9 @@ std::optional<std::vector<Transfer>> Pdf417Transfers(const BarCodeCall& call) {
 
 // Every command of the call, or nothing when the symbology or the data cannot print.
 std::optional<std::vector<Transfer>> BarCodeTransfers(const BarCodeCall& call) {
-  std::optional<std::vector<Transfer>> transfers = call.symbology == opos::kBarCodeQrCode    ? QrTransfers(call)
+  std::optional<std::vector<Transfer>> transfers = call.symbology == opos::kBarCodeQrCode   ? QrTransfers(call)
                                                    : call.symbology == opos::kBarCodePdf417 ? Pdf417Transfers(call)
-                                                                                         : LinearTransfers(call);
+                                                                                            : LinearTransfers(call);
   if (transfers && Turned(call.rotation)) transfers->push_back(Bytes(cmd::kPrintPage));
   return transfers;
 }
@@ -172,7 +172,8 @@ std::optional<std::vector<Transfer>> BarCodeTransfers(const BarCodeCall& call) {
 std::int32_t SendAll(const std::vector<Transfer>& transfers) {
   const TransferGroup whole;
   for (const Transfer& transfer : transfers) {
-    if (SendToPort(transfer.data(), static_cast<std::uint32_t>(transfer.size())) != opos::kSuccess) return opos::kFailure;
+    if (SendToPort(transfer.data(), static_cast<std::uint32_t>(transfer.size())) != opos::kSuccess)
+      return opos::kFailure;
   }
   return opos::kSuccess;
 }
@@ -191,9 +192,8 @@ std::int32_t CPOSPrinter::BarCodeTurn() const {
 bool CPOSPrinter::BarCodeRefused(std::int32_t station, const std::string& data, std::int32_t symbology,
                                  std::int32_t height, std::int32_t width, std::int32_t alignment,
                                  std::int32_t textPosition) const {
-  return station != opos::kStationReceipt ||
-         !BarCodeTransfers({std::string_view(data.c_str()), symbology, height, width, alignment, textPosition,
-                            opos::kRotateLeft90});
+  return station != opos::kStationReceipt || !BarCodeTransfers({std::string_view(data.c_str()), symbology, height,
+                                                                width, alignment, textPosition, opos::kRotateLeft90});
 }
 
 // A refused call sends nothing: no page mode, no settings left behind. Sideways text

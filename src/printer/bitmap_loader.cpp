@@ -14,12 +14,12 @@ constexpr std::size_t kOffsetPixels = 10;
 constexpr std::size_t kFileHeaderBytes = 14;
 // The information header that follows it, at kFileHeaderBytes.
 constexpr std::size_t kOffsetHeaderSize = 14;
-constexpr std::size_t kCoreHeaderBytes = 12;      // OS/2 1.x: 16-bit sizes, 3-byte palette entries
-constexpr std::size_t kInfoHeaderBytes = 40;      // Windows BITMAPINFOHEADER
-constexpr std::size_t kMinOs2HeaderBytes = 16;    // OS/2 2.x headers are 16 to 64 bytes
+constexpr std::size_t kCoreHeaderBytes = 12;    // OS/2 1.x: 16-bit sizes, 3-byte palette entries
+constexpr std::size_t kInfoHeaderBytes = 40;    // Windows BITMAPINFOHEADER
+constexpr std::size_t kMinOs2HeaderBytes = 16;  // OS/2 2.x headers are 16 to 64 bytes
 constexpr std::size_t kMaxOs2HeaderBytes = 64;
-constexpr std::size_t kV2HeaderBytes = 52;        // with the colour masks
-constexpr std::size_t kV3HeaderBytes = 56;        // with the alpha mask too
+constexpr std::size_t kV2HeaderBytes = 52;  // with the colour masks
+constexpr std::size_t kV3HeaderBytes = 56;  // with the alpha mask too
 constexpr std::size_t kV4HeaderBytes = 108;
 constexpr std::size_t kV5HeaderBytes = 124;
 constexpr std::size_t kOffsetWidth = 18;
@@ -27,7 +27,7 @@ constexpr std::size_t kOffsetHeight = 22;
 constexpr std::size_t kOffsetBitCount = 28;
 constexpr std::size_t kOffsetCompression = 30;
 constexpr std::size_t kOffsetColoursUsed = 46;
-constexpr std::size_t kOffsetMasks = 54;          // inside a V2+ header, or just after a 40-byte one
+constexpr std::size_t kOffsetMasks = 54;  // inside a V2+ header, or just after a 40-byte one
 constexpr std::size_t kCoreOffsetWidth = 18;
 constexpr std::size_t kCoreOffsetHeight = 20;
 constexpr std::size_t kCoreOffsetBitCount = 24;
@@ -46,9 +46,7 @@ constexpr std::uint32_t kOpaqueFrom = 128;
 std::uint32_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
 }
-std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return Le16(b, at) | Le16(b, at + 2) << 16;
-}
+std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) { return Le16(b, at) | Le16(b, at + 2) << 16; }
 
 bool Dark(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
   return kWeightRed * red + kWeightGreen * green + kWeightBlue * blue < kDarkBelow;
@@ -71,7 +69,7 @@ struct Layout {
   std::int64_t height = 0;  // rows, always positive here
   bool topDown = false;
   std::uint32_t bits = 0;
-  std::size_t pixels = 0;  // offset of the first stored row
+  std::size_t pixels = 0;       // offset of the first stored row
   std::vector<bool> darkIndex;  // the palette, each colour dark or not
   Masks masks;
 };
@@ -116,7 +114,8 @@ Parsed ParseHeader(std::span<const std::uint8_t> file, BitImage::Status& status)
     entryBytes = 3;
   } else if (headerBytes >= kMinOs2HeaderBytes && headerBytes <= kV5HeaderBytes) {
     const bool windows = headerBytes == kInfoHeaderBytes || headerBytes == kV2HeaderBytes ||
-                         headerBytes == kV3HeaderBytes || headerBytes == kV4HeaderBytes || headerBytes == kV5HeaderBytes;
+                         headerBytes == kV3HeaderBytes || headerBytes == kV4HeaderBytes ||
+                         headerBytes == kV5HeaderBytes;
     if (!windows && headerBytes > kMaxOs2HeaderBytes) {
       status = BitImage::Status::Unsupported;
       return std::nullopt;
@@ -126,7 +125,8 @@ Parsed ParseHeader(std::span<const std::uint8_t> file, BitImage::Status& status)
     layout.bits = Le16(file, kOffsetBitCount);
     if (headerBytes >= kOffsetCompression + 4 - kFileHeaderBytes) compression = Le32(file, kOffsetCompression);
     if (headerBytes >= kOffsetColoursUsed + 4 - kFileHeaderBytes) used = Le32(file, kOffsetColoursUsed);
-    const bool bitFields = windows && (compression == kCompressionBitFields || compression == kCompressionAlphaBitFields);
+    const bool bitFields =
+        windows && (compression == kCompressionBitFields || compression == kCompressionAlphaBitFields);
     if (compression != kCompressionNone && !bitFields) {  // RLE, JPEG, PNG, OS/2 Huffman
       status = BitImage::Status::Unsupported;
       return std::nullopt;
@@ -203,7 +203,8 @@ BitImage LoadBitImage(std::span<const std::uint8_t> file) {
   image.columns.assign(static_cast<std::size_t>(x) * 8 * bands, 0);
   for (std::int64_t j = 0; j < layout.height; ++j) {
     const std::int64_t stored = layout.topDown ? j : layout.height - 1 - j;
-    const auto row = file.subspan(static_cast<std::size_t>(layout.pixels + stored * stride), static_cast<std::size_t>(stride));
+    const auto row =
+        file.subspan(static_cast<std::size_t>(layout.pixels + stored * stride), static_cast<std::size_t>(stride));
     const auto r = static_cast<std::size_t>(j);
     for (std::size_t c = 0; c < static_cast<std::size_t>(layout.width); ++c) {
       if (PixelDark(layout, row, c)) image.columns[c * bands + r / 8] |= static_cast<std::uint8_t>(0x80 >> (r % 8));

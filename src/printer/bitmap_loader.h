@@ -25,10 +25,10 @@ struct BitImage {
   // (compressed, 16 bits per pixel, an unknown header).
   enum class Status { Ready, Refused, Unsupported };
   Status status = Status::Refused;
-  std::uint8_t x = 0;  // width in bytes (a multiple of 4: the width rounded up to 32 dots)
-  std::uint8_t y = 0;  // height in bands of 8 dots
-  std::uint32_t width = 0;   // the picture's own width in pixels
-  std::uint32_t height = 0;  // and height
+  std::uint8_t x = 0;                 // width in bytes (a multiple of 4: the width rounded up to 32 dots)
+  std::uint8_t y = 0;                 // height in bands of 8 dots
+  std::uint32_t width = 0;            // the picture's own width in pixels
+  std::uint32_t height = 0;           // and height
   std::vector<std::uint8_t> columns;  // x * 8 columns, each y bytes from the top band down
 };
 

@@ -79,7 +79,9 @@ std::string ServedLineCharsList(const std::string* configured) {
 // ---------------------------------------------------------------- the printer's side
 bool CPOSPrinter::SmallFont() const { return RecLineChars > kFontALineChars; }
 
-TextEncoding CPOSPrinter::PrintEncoding() { return TextEncoding{CharacterSet, MapCharacterSet != 0, SelectedCodeTable}; }
+TextEncoding CPOSPrinter::PrintEncoding() {
+  return TextEncoding{CharacterSet, MapCharacterSet != 0, SelectedCodeTable};
+}
 
 std::int32_t CPOSPrinter::SendCodeTable() {
   const std::uint8_t table = CodeTableNumber(CharacterSet);

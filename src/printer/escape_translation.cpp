@@ -54,7 +54,7 @@ struct Sequence {
   bool complete = false;  // ended by an uppercase letter
   bool ordered = false;   // its characters in the order above
   bool off = false;
-  bool counted = false;   // digits were given
+  bool counted = false;     // digits were given
   std::uint32_t count = 0;  // their value, kMaxCount + 1 when larger
   std::string_view letters;
   char kind = 0;
@@ -197,7 +197,7 @@ struct Form {
   Count count;
   std::uint32_t absent;    // the count when none is given
   std::uint32_t min, max;  // the counts it takes
-  Action act;           // nullptr: the printer cannot do it, and it is dropped
+  Action act;              // nullptr: the printer cannot do it, and it is dropped
 };
 
 void Cut(State& s, std::uint32_t percent) {
@@ -322,8 +322,8 @@ std::size_t Escape(State& s, std::string_view data, std::size_t i) {
 struct SidewaysLine {
   ByteString bytes;
   std::uint8_t codeTable = 0;  // the table in force at its start
-  std::uint32_t width = 0;  // dots along the line
-  std::uint32_t dots = 0;   // dots across the roll it takes
+  std::uint32_t width = 0;     // dots along the line
+  std::uint32_t dots = 0;      // dots across the roll it takes
 };
 
 // Places the lines on pages, each holding as many whole lines as fit across the roll.

@@ -43,8 +43,8 @@ struct SidewaysPage {
 
 // What ends the lines of one kind of sideways page, and how far each moves on.
 struct SidewaysLayout {
-  ByteString lineEnd;     // after each LF of the collected text
-  ByteString lastEnd;     // after a last line that has no LF
+  ByteString lineEnd;      // after each LF of the collected text
+  ByteString lastEnd;      // after a last line that has no LF
   std::uint32_t lineFeed;  // the dots lineEnd feeds
   std::uint32_t lastFeed;  // the dots lastEnd feeds
 };

@@ -15,10 +15,10 @@ struct UnitRatio {
 
 constexpr UnitRatio RatioOf(std::int32_t mapMode) {
   switch (mapMode) {
-    case opos::kMapTwips: return {127, 900};     // 1/1440 inch: 203.2 / 1440
-    case opos::kMapEnglish: return {127, 625};   // 0.001 inch: 203.2 / 1000
-    case opos::kMapMetric: return {2, 25};       // 0.01 mm: 8 / 100
-    default: return {1, 1};                      // dots
+    case opos::kMapTwips: return {127, 900};    // 1/1440 inch: 203.2 / 1440
+    case opos::kMapEnglish: return {127, 625};  // 0.001 inch: 203.2 / 1000
+    case opos::kMapMetric: return {2, 25};      // 0.01 mm: 8 / 100
+    default: return {1, 1};                     // dots
   }
 }
 

@@ -39,7 +39,8 @@ Picture PictureOf(const BitImage& image) {
 
 Picture Scaled(const Picture& picture, std::uint32_t width) {
   if (width == picture.width || picture.width == 0) return picture;
-  const std::uint64_t rounded = (static_cast<std::uint64_t>(picture.height) * width + picture.width / 2) / picture.width;
+  const std::uint64_t rounded =
+      (static_cast<std::uint64_t>(picture.height) * width + picture.width / 2) / picture.width;
   const auto height = static_cast<std::uint32_t>(std::max<std::uint64_t>(rounded, 1));
   Picture p = Blank(width, height);
   for (std::uint32_t y = 0; y < height; ++y) {
@@ -57,9 +58,9 @@ ByteString RasterCommands(const Picture& picture) {
   const std::uint32_t rowBytes = picture.RowBytes();
   for (std::uint32_t top = 0; top < picture.height; top += kRasterBandRows) {
     const std::uint32_t rows = std::min(kRasterBandRows, picture.height - top);
-    out.insert(out.end(), {cmd::GS, cmd::kRasterImage, '0', cmd::kRasterNormal, static_cast<std::uint8_t>(rowBytes & 0xFF),
-                           static_cast<std::uint8_t>(rowBytes >> 8), static_cast<std::uint8_t>(rows & 0xFF),
-                           static_cast<std::uint8_t>(rows >> 8)});
+    out.insert(out.end(), {cmd::GS, cmd::kRasterImage, '0', cmd::kRasterNormal,
+                           static_cast<std::uint8_t>(rowBytes & 0xFF), static_cast<std::uint8_t>(rowBytes >> 8),
+                           static_cast<std::uint8_t>(rows & 0xFF), static_cast<std::uint8_t>(rows >> 8)});
     const auto first = picture.rows.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(top) * rowBytes);
     out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(rows) * rowBytes));
   }
@@ -78,7 +79,8 @@ std::optional<ByteString> DownloadCommand(const Picture& picture) {
       std::uint8_t byte = 0;
       for (std::uint32_t bit = 0; bit < 8; ++bit) {
         const std::uint32_t r = band * 8 + bit;
-        if (c < picture.width && r < picture.height && picture.Dot(c, r)) byte |= static_cast<std::uint8_t>(0x80 >> bit);
+        if (c < picture.width && r < picture.height && picture.Dot(c, r))
+          byte |= static_cast<std::uint8_t>(0x80 >> bit);
       }
       out.push_back(byte);
     }

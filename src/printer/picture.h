@@ -19,8 +19,8 @@ inline constexpr std::uint32_t kDownloadBytes = 1536;   // x * y that the printe
 inline constexpr std::uint32_t kDownloadMaxBands = 48;  // y of GS * at most
 
 struct Picture {
-  std::uint32_t width = 0;   // dots
-  std::uint32_t height = 0;  // rows
+  std::uint32_t width = 0;         // dots
+  std::uint32_t height = 0;        // rows
   std::vector<std::uint8_t> rows;  // height rows of RowBytes(), the leftmost dot in bit 7
 
   std::uint32_t RowBytes() const { return (width + 7) / 8; }

@@ -20,7 +20,6 @@ namespace kd {
 
 namespace {
 
-
 // Defaults of the optional configuration values.
 constexpr std::int32_t kDefaultCharacterSet = 437;
 constexpr std::int32_t kDefaultRecLineChars = 42;
@@ -287,16 +286,10 @@ std::int32_t CPOSPrinter::Unsupported() const {
 std::int32_t CPOSPrinter::CompareFirmwareVersion(const std::string& /*fileName*/, std::int32_t& /*result*/) {
   return Unsupported();
 }
-std::int32_t CPOSPrinter::UpdateFirmware(const std::string& /*fileName*/) {
-  return Unsupported();
-}
+std::int32_t CPOSPrinter::UpdateFirmware(const std::string& /*fileName*/) { return Unsupported(); }
 
 // No page mode (CapRecPageMode 0).
-std::int32_t CPOSPrinter::ClearPrintArea() {
-  return Unsupported();
-}
-std::int32_t CPOSPrinter::PageModePrint(std::int32_t /*control*/) {
-  return Unsupported();
-}
+std::int32_t CPOSPrinter::ClearPrintArea() { return Unsupported(); }
+std::int32_t CPOSPrinter::PageModePrint(std::int32_t /*control*/) { return Unsupported(); }
 
 }  // namespace kd

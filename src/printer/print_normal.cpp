@@ -11,9 +11,7 @@
 
 namespace kd {
 
-TranslationSettings CPOSPrinter::Translation() const {
-  return TranslationSettings{SmallFont(), MapMode};
-}
+TranslationSettings CPOSPrinter::Translation() const { return TranslationSettings{SmallFont(), MapMode}; }
 
 bool CPOSPrinter::CollectingSideways() const {
   return RotationMode == opos::kRotateRight90 || RotationMode == opos::kRotateLeft90;

@@ -27,9 +27,9 @@ bool IsAsyncOutputMethod(std::string_view name) {
 PrinterEvents::PrinterEvents(CPrinterProperties& printer)
     : printer_(printer),
       queue_(printer),
-      output_(queue_, AsyncOutput::Hooks{[this] { return PaperFault(); },
-                                         [this](const OutputFault& fault) { Describe(fault); },
-                                         [this] { FlagWhenIdleChanged(); }}) {}
+      output_(queue_,
+              AsyncOutput::Hooks{[this] { return PaperFault(); }, [this](const OutputFault& fault) { Describe(fault); },
+                                 [this] { FlagWhenIdleChanged(); }}) {}
 
 void PrinterEvents::Opened(std::shared_ptr<EventTarget> target) { queue_.Attach(std::move(target)); }
 
@@ -64,8 +64,8 @@ void PrinterEvents::AppendStatus(std::int32_t status) {
 
 void PrinterEvents::RepliesParsed() {
   const bool enabled = printer_.DeviceEnabled == 1;
-  const bool reportPower = enabled && printer_.PowerNotify == 1 &&
-                           printer_.CapPowerReporting == opos::kPowerReportingStandard;
+  const bool reportPower =
+      enabled && printer_.PowerNotify == 1 && printer_.CapPowerReporting == opos::kPowerReportingStandard;
   const std::vector<std::int32_t> codes = status_.Changes(Reading(), reportPower);
   output_.SensorsChanged();
   if (!enabled) return;

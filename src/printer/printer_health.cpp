@@ -23,7 +23,8 @@ constexpr const char kHealthCoverOpen[] = "Cover open";
 constexpr const char kHealthPaperEmpty[] = "Paper empty";
 
 void SendText(const char* text) {
-  SendToPort(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(std::char_traits<char>::length(text)));
+  SendToPort(reinterpret_cast<const std::uint8_t*>(text),
+             static_cast<std::uint32_t>(std::char_traits<char>::length(text)));
 }
 
 }  // namespace

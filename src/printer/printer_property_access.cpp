@@ -90,18 +90,18 @@ constexpr Capability kCapabilities[] = {
 enum class Read { Always, WhileEnabled };
 enum class Write {
   NotSupported,
-  Always,              // stores the value in any state
-  WhileOpen,           // stores the value while open
-  WhileEnabled,        // stores the value while enabled
-  ZeroWhileEnabled,    // stores 0 while enabled, whatever the value
-  PowerNotify,         // while open and not enabled: 0 or 1, anything else 0
-  BinaryConversion,    // while open: 0, 1 or 2
-  MapMode,             // while open: one of the four units
-  LineSpacing,         // while open: a spacing in MapMode units that ESC 3 n can send
-  DeviceEnabled,       // EnableDevice and the power-state rule, in any state
-  CharacterSet,        // while open: a listed value, selected on the line
-  MapCharacterSet,     // while open: 0 or 1
-  RecLineChars,        // while enabled: 1 to 56, and the font for it
+  Always,            // stores the value in any state
+  WhileOpen,         // stores the value while open
+  WhileEnabled,      // stores the value while enabled
+  ZeroWhileEnabled,  // stores 0 while enabled, whatever the value
+  PowerNotify,       // while open and not enabled: 0 or 1, anything else 0
+  BinaryConversion,  // while open: 0, 1 or 2
+  MapMode,           // while open: one of the four units
+  LineSpacing,       // while open: a spacing in MapMode units that ESC 3 n can send
+  DeviceEnabled,     // EnableDevice and the power-state rule, in any state
+  CharacterSet,      // while open: a listed value, selected on the line
+  MapCharacterSet,   // while open: 0 or 1
+  RecLineChars,      // while enabled: 1 to 56, and the font for it
 };
 
 struct NumericProperty {
@@ -190,7 +190,8 @@ constexpr StringProperty kStrings[] = {
 
 template <class Table>
 auto Lookup(const Table& table, std::int32_t index) -> decltype(&table[0]) {
-  const auto it = std::find_if(std::begin(table), std::end(table), [index](const auto& row) { return row.index == index; });
+  const auto it =
+      std::find_if(std::begin(table), std::end(table), [index](const auto& row) { return row.index == index; });
   return it == std::end(table) ? nullptr : &*it;
 }
 

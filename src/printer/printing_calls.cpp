@@ -12,7 +12,6 @@ namespace kd {
 
 namespace {
 
-
 bool IsSuccess(const automation::Value& value) {
   return std::holds_alternative<std::int32_t>(value) && std::get<std::int32_t>(value) == opos::kSuccess;
 }

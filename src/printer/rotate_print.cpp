@@ -42,9 +42,7 @@ class Sends {
   bool failed_ = false;
 };
 
-std::uint32_t PageLength(const SidewaysPage& page) {
-  return std::max<std::uint32_t>(page.longestDots, 1);
-}
+std::uint32_t PageLength(const SidewaysPage& page) { return std::max<std::uint32_t>(page.longestDots, 1); }
 
 // The five transfers that put the printer into page mode for a sideways page, as long
 // as its longest line.

@@ -108,7 +108,7 @@ std::int32_t CPOSPrinter::SetBitmap(std::int32_t bitmapNumber, std::int32_t stat
   if (bitmapNumber < 1 || bitmapNumber > static_cast<std::int32_t>(kKeptBitmaps)) return opos::kIllegal;
   auto& kept = bitmaps_[static_cast<std::size_t>(bitmapNumber - 1)];
   if (heldBitmap_.load() == bitmapNumber) heldBitmap_.store(0);  // the printer holds the old picture
-  if (fileName.empty()) {  // an empty name forgets the picture
+  if (fileName.empty()) {                                        // an empty name forgets the picture
     kept.reset();
     return opos::kSuccess;
   }

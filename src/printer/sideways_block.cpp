@@ -13,8 +13,8 @@ std::string_view SidewaysBlock::Add(std::string_view text) {
 
 void SidewaysBlock::Drop(std::size_t count) {
   count = std::min(count, length_);
-  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(count), buffer_.begin() + static_cast<std::ptrdiff_t>(length_),
-            buffer_.begin());
+  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(count),
+            buffer_.begin() + static_cast<std::ptrdiff_t>(length_), buffer_.begin());
   length_ -= count;
 }
 

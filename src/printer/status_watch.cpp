@@ -23,7 +23,8 @@ std::vector<std::int32_t> StatusWatch::Changes(const PrinterReading& now, bool r
         (now.powerState == opos::kPowerOnline || now.powerState == opos::kPowerOffOffline)) {
       codes.push_back(now.powerState);
     }
-    if (now.coverOpen != last_.coverOpen) codes.push_back(now.coverOpen ? opos::kStatusCoverOpen : opos::kStatusCoverOk);
+    if (now.coverOpen != last_.coverOpen)
+      codes.push_back(now.coverOpen ? opos::kStatusCoverOpen : opos::kStatusCoverOk);
     if (now.paper != last_.paper) {
       switch (now.paper) {
         case Paper::Empty: codes.push_back(opos::kStatusRecEmpty); break;

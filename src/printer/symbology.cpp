@@ -164,9 +164,9 @@ constexpr std::array<std::array<std::uint16_t, 40>, 4> kQrDataCodewords = {{
     {16,   28,   44,   64,   86,   108,  124,  154,  182,  216,  254,  290,  334,  365,
      415,  453,  507,  563,  627,  669,  714,  782,  860,  914,  1000, 1062, 1128, 1193,
      1267, 1373, 1455, 1541, 1631, 1725, 1812, 1914, 1992, 2102, 2216, 2334},
-    {13,  22,  34,  48,  62,  76,  88,  110, 132, 154, 180, 206, 244, 261,  295,  325,  367,  397,  445,  485,
+    {13,  22,  34,  48,  62,  76,  88,  110, 132, 154, 180,  206,  244,  261,  295,  325,  367,  397,  445,  485,
      512, 568, 614, 664, 718, 754, 808, 871, 911, 985, 1033, 1115, 1171, 1231, 1286, 1354, 1426, 1502, 1582, 1666},
-    {9,   16,  26,  36,  46,  60,  66,  86,  100, 122, 140, 158, 180, 197, 223, 253, 283, 313, 341, 385,
+    {9,   16,  26,  36,  46,  60,  66,  86,  100, 122, 140, 158, 180, 197, 223, 253,  283,  313,  341,  385,
      406, 442, 464, 514, 538, 596, 628, 661, 701, 745, 793, 845, 901, 961, 986, 1054, 1096, 1142, 1222, 1276},
 }};
 constexpr std::uint8_t kQrSmallestModule = 1;
@@ -215,8 +215,8 @@ std::optional<int> SmallestQrVersion(std::string_view data, std::size_t levelInd
 // Codewords of the largest symbol laid out when the printer chooses columns and rows:
 // 30 columns of 30 rows (the standard's 928 need rows the automatic layout does not take).
 constexpr std::uint32_t kPdf417MaxCodewords = 900;
-constexpr std::uint8_t kPdf417ErrorRatio = 1;             // 10 percent of the data codewords
-constexpr std::uint32_t kPdf417ReferenceModules = 137;    // across a symbol of four data columns
+constexpr std::uint8_t kPdf417ErrorRatio = 1;           // 10 percent of the data codewords
+constexpr std::uint32_t kPdf417ReferenceModules = 137;  // across a symbol of four data columns
 constexpr std::uint32_t kPdf417ReferenceRows = 10;
 constexpr std::uint8_t kPdf417SmallestModule = 2;
 constexpr std::uint8_t kPdf417LargestModule = 8;
@@ -282,8 +282,7 @@ constexpr std::uint8_t kWidestModule = 6;  // GS w
 bool Pdf417FitsTheRoll(std::uint32_t codewords, std::uint8_t moduleWidth) {
   const std::uint32_t across = cmd::kPageWidthDots / moduleWidth;
   if (across < kPdf417FixedModules + kPdf417ColumnModules) return false;
-  const std::uint32_t columns =
-      std::min((across - kPdf417FixedModules) / kPdf417ColumnModules, kPdf417MaxColumns);
+  const std::uint32_t columns = std::min((across - kPdf417FixedModules) / kPdf417ColumnModules, kPdf417MaxColumns);
   return (codewords + columns - 1) / columns <= kPdf417MaxRows;
 }
 
@@ -403,7 +402,8 @@ std::optional<LinearSymbol> EncodeLinear(std::int32_t symbology, std::string_vie
       return fixed(cmd::kSystemCode39, static_cast<std::uint32_t>(data.size() + 2) * kCode39CharacterModules,
                    std::all_of(data.begin(), data.end(), [](char c) { return Contains(kCode39Characters, c); }));
     case opos::kBarCodeItf:
-      return fixed(cmd::kSystemItf, 9 * static_cast<std::uint32_t>(data.size()) + 9, AllDigits(data) && data.size() % 2 == 0);
+      return fixed(cmd::kSystemItf, 9 * static_cast<std::uint32_t>(data.size()) + 9,
+                   AllDigits(data) && data.size() % 2 == 0);
     case opos::kBarCodeCodabar: return fixed(cmd::kSystemCodabar, CodabarModules(data), CodabarData(data));
     case opos::kBarCodeCode93: return fixed(cmd::kSystemCode93, Code93Modules(data), Code93Data(data));
     case opos::kBarCodeCode128: return code128(Code128Plain(data));

@@ -12,9 +12,9 @@ namespace kd {
 
 // A one-dimensional symbol as GS k m n d1..dn carries it.
 struct LinearSymbol {
-  std::uint8_t system = 0;     // m
-  ByteString payload;          // d1..dn, as the printer reads them
-  std::uint32_t modules = 0;   // narrow modules of the printed symbol, quiet zones not counted
+  std::uint8_t system = 0;    // m
+  ByteString payload;         // d1..dn, as the printer reads them
+  std::uint32_t modules = 0;  // narrow modules of the printed symbol, quiet zones not counted
 };
 
 // The GS k form of data in an OPOS 1D symbology, or nothing when the symbology is no
@@ -48,8 +48,8 @@ std::uint8_t LinearModuleWidth(std::int32_t symbology, std::uint32_t modules, st
 // A QR code (model 2): the smallest version that holds the data, at error correction
 // M, or L when the data needs less; nothing beyond the capacity of version 40 at L.
 struct QrPlan {
-  int version = 0;          // 1 to 40
-  std::uint8_t level = 0;   // GS ( k fn 69: 48 L, 49 M, 50 Q, 51 H
+  int version = 0;         // 1 to 40
+  std::uint8_t level = 0;  // GS ( k fn 69: 48 L, 49 M, 50 Q, 51 H
 };
 std::optional<QrPlan> PlanQr(std::string_view data);
 // Modules across a QR symbol of a version.

@@ -72,9 +72,9 @@ TEST(BitmapLoader, AColourPictureIsReducedByLuminance) {
     std::uint8_t blue, green, red;
     bool dot;
   };
-  const Colour colours[] = {{0, 0, 0, true},      {255, 255, 255, false}, {0, 0, 128, true},   {0, 255, 255, false},
-                            {128, 0, 0, true},    {0, 100, 0, true},      {200, 200, 200, false}, {0x7F, 0x7F, 0x7F, true},
-                            {0x80, 0x80, 0x80, false}};
+  const Colour colours[] = {{0, 0, 0, true},        {255, 255, 255, false},   {0, 0, 128, true},
+                            {0, 255, 255, false},   {128, 0, 0, true},        {0, 100, 0, true},
+                            {200, 200, 200, false}, {0x7F, 0x7F, 0x7F, true}, {0x80, 0x80, 0x80, false}};
   for (const Colour& c : colours) {
     Bytes file = MakeBmp(1, 1, 24, None);
     file[54] = c.blue;
@@ -96,7 +96,7 @@ TEST(BitmapLoader, ThePaletteDecidesWhichIndexIsBlack) {
 
 TEST(BitmapLoader, TopDownRowsAreTakenFirstRowFirst) {
   Bytes file = MakeBmp(8, 4, 1, [](int, int y) { return y == 3; });  // bottom row stored first
-  file[22] = 0xFC;  // height -4: the same rows now read from the top
+  file[22] = 0xFC;                                                   // height -4: the same rows now read from the top
   file[23] = file[24] = file[25] = 0xFF;
   const BitImage image = LoadBitImage(file);
   ASSERT_EQ(image.status, BitImage::Status::Ready);
@@ -112,7 +112,7 @@ TEST(BitmapLoader, KindsThatAreNotReadAreUnsupported) {
     std::uint8_t value;
   };
   const Case cases[] = {
-      {"RLE 8", 30, 1}, {"RLE 4", 30, 2}, {"bit fields on 1 bit", 30, 3}, {"JPEG", 30, 4}, {"PNG", 30, 5},
+      {"RLE 8", 30, 1},    {"RLE 4", 30, 2},  {"bit fields on 1 bit", 30, 3},   {"JPEG", 30, 4}, {"PNG", 30, 5},
       {"16 bits", 28, 16}, {"2 bits", 28, 2}, {"header of 100 bytes", 14, 100},
   };
   for (const Case& c : cases) {
@@ -139,14 +139,20 @@ TEST(BitmapLoader, FilesThatAreRefused) {
       {"empty", {}},
       {"not BM", notBmp},
       {"shorter than its header", Bytes(good.begin(), good.begin() + 20)},
-      {"65536 bytes", [&] { Bytes b = good; b.resize(65536); return b; }()},
+      {"65536 bytes",
+       [&] {
+         Bytes b = good;
+         b.resize(65536);
+         return b;
+       }()},
       {"file size beyond the bytes read", with(2, 100000)},
       {"pixel offset beyond the file size", with(10, 5000)},
       {"width 0", with(18, 0)},
       {"negative width", with(18, 0xFFFFFFF8)},
       {"height 0", with(22, 0)},
       {"wider than 255 bytes", with(18, 2041)},
-      {"larger than a work area", [&] {
+      {"larger than a work area",
+       [&] {
          Bytes b = with(18, 2000);  // 252 bytes wide
          for (int i = 0; i < 4; ++i) b[22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(257 >> (8 * i));
          return b;  // 33 bands: 66528 bytes of columns

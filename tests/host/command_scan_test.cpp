@@ -18,7 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Hex(const std::string& hex) {
   Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 3) out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -56,7 +57,8 @@ const Case kCases[] = {
     {"a long run of raster data", "1d 76 30 00 00 01 00 01", 65536},
     {"GS v of another form", "1d 76 31", 0},
     {"tab stops", "1b 44 08 10", 1},
-    {"tab stops to the most there are", "1b 44 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f", 1},
+    {"tab stops to the most there are",
+     "1b 44 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f", 1},
 };
 
 class CommandScanCut : public ::testing::TestWithParam<Case> {};
@@ -86,13 +88,15 @@ TEST_P(CommandScanCut, TheFillerEndsTheCommandThePrinterIsIn) {
 INSTANTIATE_TEST_SUITE_P(Cuts, CommandScanCut, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            std::string name;
-                           for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           for (const char* p = info.param.what; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            return name;
                          });
 
 // The scan follows the bytes however the writes split them.
 TEST(CommandScan, ChunksAddUpToTheWhole) {
-  const Bytes stream = Hex("1b 61 01 1d 76 30 00 03 00 02 00 01 02 03 04 05 06 1d 6b 43 02 31 32 41 0a 1d 2a 01 01 aa bb");
+  const Bytes stream =
+      Hex("1b 61 01 1d 76 30 00 03 00 02 00 01 02 03 04 05 06 1d 6b 43 02 31 32 41 0a 1d 2a 01 01 aa bb");
   for (std::size_t split = 1; split < stream.size(); ++split) {
     cmd::CommandScan scan{};
     cmd::Scan(scan, stream.data(), split);

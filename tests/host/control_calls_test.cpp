@@ -24,8 +24,8 @@ namespace {
 using test::Cat;
 using test::Text;
 
-using test::Bytes;
 using automation::Value;
+using test::Bytes;
 
 const std::string E = "\x1b|";
 const Bytes kPreamble = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18};
@@ -44,7 +44,9 @@ Bytes DownloadedDiagonal(std::uint8_t justification) {
   return Cat({{0x1B, 0x61, justification, 0x1D, 0x2A, 0x01, 0x01}, kDiagonal, {0x1D, 0x2F, 0x00}, kAlignLeft});
 }
 // ... and while the printer still holds it: GS / alone.
-Bytes HeldDiagonal(std::uint8_t justification) { return {0x1B, 0x61, justification, 0x1D, 0x2F, 0x00, 0x1B, 0x61, 0x00}; }
+Bytes HeldDiagonal(std::uint8_t justification) {
+  return {0x1B, 0x61, justification, 0x1D, 0x2F, 0x00, 0x1B, 0x61, 0x00};
+}
 
 class ControlCalls : public ::testing::Test {
  protected:
@@ -105,9 +107,11 @@ TEST(StoredSequences, PrintDataIsCutAtTheSequencesOfKeptPicturesAndLogos) {
       {"empty", "", {}},
       {"text only", "abc" + E + "cA", {{Kind::Text, "abc" + E + "cA", 0}}},
       {"logos", E + "tLx" + E + "bL", {{Kind::TopLogo, "", 0}, {Kind::Text, "x", 0}, {Kind::BottomLogo, "", 0}}},
-      {"bitmaps of one and two digits", "a" + E + "1B" + E + "20Bb",
+      {"bitmaps of one and two digits",
+       "a" + E + "1B" + E + "20Bb",
        {{Kind::Text, "a", 0}, {Kind::Bitmap, "", 1}, {Kind::Bitmap, "", 20}, {Kind::Text, "b", 0}}},
-      {"three digits, no digits, cut off", E + "123B" + E + "B" + E + "1",
+      {"three digits, no digits, cut off",
+       E + "123B" + E + "B" + E + "1",
        {{Kind::Text, E + "123B" + E + "B" + E + "1", 0}}},
   };
   for (const Case& c : cases) {
@@ -122,24 +126,45 @@ TEST(StoredSequences, PrintDataIsCutAtTheSequencesOfKeptPicturesAndLogos) {
 }
 
 TEST_F(ControlCalls, PrintBitmapPrintsAtOnceAndSetBitmapKeepsItsPictureForEscNB) {
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, opos::kBitmapAsIs, -1}), 0); }, RasterDiagonal(0x00),
-             "PrintBitmap with the standard arguments");
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, opos::kBitmapAsIs, -3, 0}), 0); },
-             RasterDiagonal(0x02), "PrintBitmap with the older arguments");
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, opos::kBitmapAsIs, -2}), 0); }, {},
-             "SetBitmap keeps the picture and prints nothing");
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, "A" + E + "1B" + "B\n"}), 0); },
-             Cat({kPreamble, Text("A"), DownloadedDiagonal(0x01), Text("B\n"), kSizeReset}),
-             "ESC|1B between two texts: downloaded once");
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, opos::kBitmapAsIs, -1}), 0);
+      },
+      RasterDiagonal(0x00), "PrintBitmap with the standard arguments");
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, opos::kBitmapAsIs, -3, 0}), 0);
+      },
+      RasterDiagonal(0x02), "PrintBitmap with the older arguments");
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, opos::kBitmapAsIs, -2}), 0);
+      },
+      {}, "SetBitmap keeps the picture and prints nothing");
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Long(*printer, "PrintNormal", {2, "A" + E + "1B" + "B\n"}), 0);
+      },
+      Cat({kPreamble, Text("A"), DownloadedDiagonal(0x01), Text("B\n"), kSizeReset}),
+      "ESC|1B between two texts: downloaded once");
   const Bytes second = Cat({kPreamble, HeldDiagonal(0x01), kSizeReset});
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "2B" + E + "1B"}), 0); }, second,
-             "nothing kept under 2; the held picture prints with GS / alone");
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "2B" + E + "1B"}), 0);
+      },
+      second, "nothing kept under 2; the held picture prints with GS / alone");
   EXPECT_LE(HeldDiagonal(0x01).size(), 16u);
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "123B"}), 0); }, Cat({kPreamble, kSizeReset}),
-             "no picture 123: the sequence vanishes");
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "123B"}), 0);
+      },
+      Cat({kPreamble, kSizeReset}), "no picture 123: the sequence vanishes");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, opos::kBitmapAsIs, -3}), 0); }, {}, "kept anew");
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "1B"}), 0); },
-             Cat({kPreamble, DownloadedDiagonal(0x02), kSizeReset}), "a new picture under the number is downloaded again");
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "1B"}), 0);
+      },
+      Cat({kPreamble, DownloadedDiagonal(0x02), kSizeReset}), "a new picture under the number is downloaded again");
 }
 
 // The printer keeps a downloaded picture until it is switched off or another claim may
@@ -184,12 +209,22 @@ TEST_F(ControlCalls, LogosAndPrintImmediate) {
   ExpectSent([&] { ASSERT_EQ(Long(*printer, "SetBitmap", {20, 2, logo, 0, -2}), 0); }, {}, "kept");
   EXPECT_EQ(Long(*printer, "SetLogo", {1, E + "cAKELDAR\n" + E + "20B" + E + "tL"}), 0);
   EXPECT_EQ(Long(*printer, "SetLogo", {2, std::string("Thank you\n"), 0}), 0);
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "tLItem\n" + E + "bL"}), 0); },
-             Cat({kPreamble, {0x1B, 0x61, 0x01}, Text("KELDAR\n"), DownloadedDiagonal(0x01), Text("Item\nThank you\n"),
-                  kSizeReset}),
-             "the top logo with its picture (a logo within a logo prints nothing), the bottom logo");
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintImmediate", {2, E + "bCNow\n"}), 0); },
-             Cat({kPreamble, {0x1B, 0x47, 0x01}, Text("Now\n"), kSizeReset}), "PrintImmediate prints as PrintNormal");
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "tLItem\n" + E + "bL"}), 0);
+      },
+      Cat({kPreamble,
+           {0x1B, 0x61, 0x01},
+           Text("KELDAR\n"),
+           DownloadedDiagonal(0x01),
+           Text("Item\nThank you\n"),
+           kSizeReset}),
+      "the top logo with its picture (a logo within a logo prints nothing), the bottom logo");
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Long(*printer, "PrintImmediate", {2, E + "bCNow\n"}), 0);
+      },
+      Cat({kPreamble, {0x1B, 0x47, 0x01}, Text("Now\n"), kSizeReset}), "PrintImmediate prints as PrintNormal");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintImmediate", {1, std::string("x")}), 106); }, {}, "journal");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {1, logo, 0, -2}), 106); }, {}, "bitmap on the journal");
   EXPECT_EQ(Get(*printer, opos::kPropResultCode), 106);
@@ -197,7 +232,11 @@ TEST_F(ControlCalls, LogosAndPrintImmediate) {
   std::vector<std::uint8_t> rle = test::MakeBmp(8, 8, 1, [](int, int) { return true; });
   rle[30] = 1;  // RLE 8: not a kind the printer reads
   test::WriteFile(compressed, rle);
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, compressed, 0, -2}), 106); }, {}, "a compressed picture");
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Long(*printer, "PrintBitmap", {2, compressed, 0, -2}), 106);
+      },
+      {}, "a compressed picture");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo + ".none", 0, -2}), 106); }, {}, "no such file");
   EXPECT_EQ(Get(*printer, opos::kPropState), opos::kStateIdle);
 }
@@ -239,7 +278,9 @@ TEST_F(ControlCalls, AnOffLinePrinterIsReportedAndNothingIsSent) {
 
 TEST_F(ControlCalls, WaitForDrawerCloseReturnsWhenTheSensorReadsClosed) {
   OpenTheDrawer();
-  auto waited = std::async(std::launch::async, [&] { return Long(*drawer, "WaitForDrawerClose", {1000, 800, 100, 200}); });
+  auto waited = std::async(std::launch::async, [&] {
+    return Long(*drawer, "WaitForDrawerClose", {1000, 800, 100, 200});
+  });
   EXPECT_TRUE(test::WaitUntil([&] { return Get(*drawer, opos::kPropState) == opos::kStateBusy; }));
   sim.Control("drawer closed");
   EXPECT_EQ(waited.get(), 0);

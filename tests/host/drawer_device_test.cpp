@@ -34,7 +34,8 @@ class Drawer : public ::testing::Test {
 TEST_F(Drawer, OpenServiceReadsItsOwnKey) {
   test::UseRegistry(DrawerKey("Till", kRequired + "\"CDOpenStatus\"=\"1\"\n"));
   const test::TraceWatch trace;
-  ASSERT_EQ(test::CallLong(*drawer1, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}), 0);
+  ASSERT_EQ(test::CallLong(*drawer1, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}),
+            0);
   EXPECT_EQ(drawer1->Port, "COM1");
   EXPECT_EQ(drawer1->LineSettings, "19200,N,8,1");
   EXPECT_EQ(drawer1->CDOpenStatus, 1);
@@ -53,7 +54,8 @@ TEST_F(Drawer, MissingRequiredValuesGiveNoServiceAndTheirTraceLine) {
       {"\"Port\"=\"COM1\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n", "No Baudrate\r\r\n"},
       {"\"Port\"=\"COM1\"\n\"Baudrate\"=\"9600\"\n\"Protocol\"=\"N\"\n", "No Parity\r\r\n"},
       {"\"Port\"=\"COM1\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n", "No Protocol\r\r\n"},
-      {"\"Port\"=dword:00000001\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n", "No port number\r\r\n"},
+      {"\"Port\"=dword:00000001\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n",
+       "No port number\r\r\n"},
   };
   for (const Case& c : cases) {
     test::UseRegistry(DrawerKey("Till", c.values));
@@ -80,12 +82,14 @@ TEST_F(Drawer, DrawerOpenedComparesTheSensorWithThePolarity) {
     std::string values = kRequired;
     if (c.polarity) values += std::string("\"CDOpenStatus\"=\"") + c.polarity + "\"\n";
     test::UseRegistry(DrawerKey("Till", values));
-    for (CCashDrawerBase* drawer : {static_cast<CCashDrawerBase*>(drawer1.get()), static_cast<CCashDrawerBase*>(drawer2.get())}) {
+    for (CCashDrawerBase* drawer :
+         {static_cast<CCashDrawerBase*>(drawer1.get()), static_cast<CCashDrawerBase*>(drawer2.get())}) {
       drawer->Opened = 0;
       ASSERT_EQ(drawer->OpenService("CashDrawer", "Till"), 0);
       block.DrawerSensor[1].store(c.sensor);
       EXPECT_EQ(test::CallLong(*drawer, "GetPropertyNumber", {opos::kPropDrawerOpened}), c.opened)
-          << (c.polarity ? c.polarity : "(none)") << " sensor " << int(c.sensor) << " drawer " << int(drawer->DrawerNumber);
+          << (c.polarity ? c.polarity : "(none)") << " sensor " << int(c.sensor) << " drawer "
+          << int(drawer->DrawerNumber);
     }
   }
 }
@@ -100,7 +104,8 @@ TEST_F(Drawer, PropertiesAndTheirStateRules) {
   EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropCapStatusMultiDrawerDetect), 0);
   {
     const test::TraceWatch trace;
-    EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropDataEventEnabled), 0) << "DataEventEnabled: a drawer has no data events";
+    EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropDataEventEnabled), 0)
+        << "DataEventEnabled: a drawer has no data events";
     EXPECT_EQ(drawer1->GetPropertyString(opos::kPropOutputID), "[SO Error]");
     drawer1->SetPropertyNumber(opos::kPropServiceObjectVersion, 5);
     EXPECT_EQ(trace.Added(), "CO Require Unknown\r\r\nCO require Unknown\r\r\nCO Set Property Unknown\r\r\n");
@@ -158,7 +163,8 @@ TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {
     EXPECT_EQ(get(opos::kPropState), s.state) << s.what;
   }
   ASSERT_TRUE(PortClaim().Register(PortDevice::Drawer1, PortIdentity(*drawer1)));
-  ASSERT_EQ(test::CallLong(*drawer1, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}), 0);
+  ASSERT_EQ(test::CallLong(*drawer1, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}),
+            0);
   test::Call(*drawer1, "SetPropertyNumber", {opos::kPropDeviceEnabled, 1});
   EXPECT_EQ(get(opos::kPropResultCode), 0) << "enabled once claimed";
   EXPECT_EQ(test::CallLong(*drawer1, "WaitForDrawerClose", {0, 0, 0, 0}), opos::kFailure) << "no port: off line";
@@ -195,10 +201,24 @@ TEST_F(Drawer, ReleaseAndCloseOfTheObjectSide) {
 TEST_F(Drawer, OpenDrawerNeedsTheEnabledState) { EXPECT_EQ(drawer1->OpenDrawer(), opos::kIllegal); }
 
 TEST_F(Drawer, DispatchTableAndFixedAnswers) {
-  const char* names[] = {"COFreezeEvents", "GetPropertyNumber", "SetPropertyNumber", "GetPropertyString",
-                         "SetPropertyString", "OpenService", "CheckHealth", "Claim", "Close", "DirectIO",
-                         "Release", "OpenDrawer", "WaitForDrawerClose", "ResetStatistics",
-                         "RetrieveStatistics", "UpdateStatistics", "CompareFirmwareVersion", "UpdateFirmware"};
+  const char* names[] = {"COFreezeEvents",
+                         "GetPropertyNumber",
+                         "SetPropertyNumber",
+                         "GetPropertyString",
+                         "SetPropertyString",
+                         "OpenService",
+                         "CheckHealth",
+                         "Claim",
+                         "Close",
+                         "DirectIO",
+                         "Release",
+                         "OpenDrawer",
+                         "WaitForDrawerClose",
+                         "ResetStatistics",
+                         "RetrieveStatistics",
+                         "UpdateStatistics",
+                         "CompareFirmwareVersion",
+                         "UpdateFirmware"};
   ASSERT_EQ(drawer2->MethodCount(), std::size(names));
   for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_STREQ(drawer2->MethodAt(i).name, names[i]);
   EXPECT_EQ(drawer1->FindMethod("opendrawer"), 11u);
@@ -221,9 +241,7 @@ class DrawerReplies : public Drawer {
     Drawer::SetUp();
     pollThread.emplace(port);
   }
-  void TearDown() override {
-    pollThread.reset();
-  }
+  void TearDown() override { pollThread.reset(); }
   void Parse(const Bytes& b) { drawer1->DrawerReplyParser(b.data(), static_cast<std::uint32_t>(b.size())); }
   // What went to the port since the last look.
   Bytes Written() { return std::exchange(port.taken, {}); }

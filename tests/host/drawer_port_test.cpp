@@ -32,12 +32,14 @@ class DrawerPort : public test::PrinterAndDrawers {
 TEST_F(DrawerPort, BesideThePrinter) {
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   sim.WaitForBytes(kPrinterClaim.size());
-  EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer1, "Claim", {0}), 0); }, 0), Bytes{}) << "a claim on a held port sends nothing";
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer1, "Claim", {0}), 0); }, 0), Bytes{})
+      << "a claim on a held port sends nothing";
   EXPECT_EQ(test::CallLong(*drawer2, "Claim", {0}), opos::kSuccess) << "the other drawer is a device of its own";
   Enable(*drawer1);
   Enable(*drawer2);
   EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer1, "OpenDrawer"), 0); }, 5), kKick1);
-  EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer2, "OpenDrawer"), 0); }, 5), kKick2) << "each kick on its output";
+  EXPECT_EQ(Sent([&] { EXPECT_EQ(test::CallLong(*drawer2, "OpenDrawer"), 0); }, 5), kKick2)
+      << "each kick on its output";
   EXPECT_EQ(test::CallLong(*drawer2, "Release"), 0);
 
   // The kick opens the drawer; the status block reaches the printer's parser.
@@ -109,7 +111,8 @@ TEST_F(DrawerPort, DrawerFirstOpensThePortWithItsOwnSequence) {
   EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar) << "the drawer's parser reads the identity";
   Enable(*drawer2);
   EXPECT_EQ(Sent([&] { drawer2->OpenDrawer(); }, 5), kKick2);
-  EXPECT_TRUE(test::WaitUntil([&] { return drawer2->GetPropertyNumber(opos::kPropDrawerOpened) == 1; })) << "the drawer's parser reads the sensor";
+  EXPECT_TRUE(test::WaitUntil([&] { return drawer2->GetPropertyNumber(opos::kPropDrawerOpened) == 1; }))
+      << "the drawer's parser reads the sensor";
 
   EXPECT_EQ(Sent([&] { ASSERT_EQ(printer->Claim(0), 0); }, kPrinterClaim.size()), kPrinterClaim)
       << "through the drawer's poll thread";

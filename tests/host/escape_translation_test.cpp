@@ -48,18 +48,24 @@ TEST(NormalTranslation, TheTable) {
       {"reset with 56 characters selects font B", E + "N", Cat({{0x1B, 0x61, 0x00}, kPlainSmall}), 0x00, true},
       {"reset after sizes and underline", E + "4C" + E + "2uC" + E + "N",
        Cat({{0x1D, 0x21, 0x11, 0x1B, 0x2D, 0x02, 0x1B, 0x61, 0x00}, kPlain})},
-      {"reset ends reverse video", E + "rvC" + E + "N", Cat({{0x1D, 0x42, 0x01, 0x1B, 0x61, 0x00}, kPlain, {0x1D, 0x42, 0x00}})},
+      {"reset ends reverse video", E + "rvC" + E + "N",
+       Cat({{0x1D, 0x42, 0x01, 0x1B, 0x61, 0x00}, kPlain, {0x1D, 0x42, 0x00}})},
       // styles on and off
       {"bold", E + "bC", {0x1B, 0x47, 0x01}},
       {"bold off", E + "bCa" + E + "!bCb", {0x1B, 0x47, 0x01, 'a', 0x1B, 0x47, 0x00, 'b'}},
       {"underline, ended with the data", E + "uCx", {0x1B, 0x2D, 0x01, 'x', 0x1B, 0x2D, 0x00}},
       {"underline off", E + "uCa" + E + "!uCb", {0x1B, 0x2D, 0x01, 'a', 0x1B, 0x2D, 0x00, 'b'}},
       {"underline thickness", E + "2uCa" + E + "0uCb", {0x1B, 0x2D, 0x02, 'a', 0x1B, 0x2D, 0x00, 'b'}},
-      {"underline thicker than the printer's is its thickest", E + "5uC" + E + "!uC", {0x1B, 0x2D, 0x02, 0x1B, 0x2D, 0x00}},
+      {"underline thicker than the printer's is its thickest",
+       E + "5uC" + E + "!uC",
+       {0x1B, 0x2D, 0x02, 0x1B, 0x2D, 0x00}},
       {"reverse video, ended with the data", E + "rvCx", {0x1D, 0x42, 0x01, 'x', 0x1D, 0x42, 0x00}},
       {"reverse video off", E + "rvCa" + E + "!rvCb", {0x1D, 0x42, 0x01, 'a', 0x1D, 0x42, 0x00, 'b'}},
       // sizes
-      {"double width then thick underline", E + "2C" + E + "2uC", {0x1D, 0x21, 0x10, 0x1B, 0x2D, 0x02, 0x1B, 0x2D, 0x00}, 0x10},
+      {"double width then thick underline",
+       E + "2C" + E + "2uC",
+       {0x1D, 0x21, 0x10, 0x1B, 0x2D, 0x02, 0x1B, 0x2D, 0x00},
+       0x10},
       {"double height replaces double width", E + "2C" + E + "3C", {0x1D, 0x21, 0x10, 0x1D, 0x21, 0x01}, 0x01},
       {"double both", E + "3C" + E + "4C", {0x1D, 0x21, 0x01, 0x1D, 0x21, 0x11}, 0x11},
       {"normal size", E + "2Ca" + E + "1Cb", {0x1D, 0x21, 0x10, 'a', 0x1D, 0x21, 0x00, 'b'}},
@@ -108,8 +114,14 @@ TEST(NormalTranslation, TheTable) {
       {"sequence stopped by a character that cannot be in it", E + "ab cd", Text(" cd")},
       // mixed in text
       {"mixed", "Item" + E + "bC 1" + E + "!bC" + E + "2C 2" + E + "1C" + E + "rA 3\n" + E + "100fP",
-       Cat({Text("Item"), {0x1B, 0x47, 0x01}, Text(" 1"), {0x1B, 0x47, 0x00, 0x1D, 0x21, 0x10}, Text(" 2"),
-            {0x1D, 0x21, 0x00, 0x1B, 0x61, 0x02}, Text(" 3\n"), {0x1D, 0x56, 0x41, 0x00}})},
+       Cat({Text("Item"),
+            {0x1B, 0x47, 0x01},
+            Text(" 1"),
+            {0x1B, 0x47, 0x00, 0x1D, 0x21, 0x10},
+            Text(" 2"),
+            {0x1D, 0x21, 0x00, 0x1B, 0x61, 0x02},
+            Text(" 3\n"),
+            {0x1D, 0x56, 0x41, 0x00}})},
   };
   for (const Case& c : cases) {
     std::uint8_t flags = 0;
@@ -126,8 +138,8 @@ TEST(NormalTranslation, UnitFeedsFollowTheMapMode) {
     std::uint8_t dots;
   };
   const Units cases[] = {
-      {opos::kMapDots, "30", 30},    {opos::kMapMetric, "100", 8},  {opos::kMapMetric, "300", 24},
-      {opos::kMapTwips, "1440", 203}, {opos::kMapTwips, "170", 24},  {opos::kMapEnglish, "1000", 203},
+      {opos::kMapDots, "30", 30},     {opos::kMapMetric, "100", 8}, {opos::kMapMetric, "300", 24},
+      {opos::kMapTwips, "1440", 203}, {opos::kMapTwips, "170", 24}, {opos::kMapEnglish, "1000", 203},
       {opos::kMapEnglish, "118", 24},
   };
   for (const Units& c : cases) {
@@ -140,14 +152,28 @@ TEST(NormalTranslation, UnitFeedsFollowTheMapMode) {
 
 TEST(NormalTranslation, ValidationKnowsWhatThePrinterDoes) {
   const std::string supported[] = {
-      "plain text\n", E + "P", E + "50fP", E + "sP", E + "3lF", E + "30uF", E + "1rF", E + "1fT", E + "bC", E + "!bC",
-      E + "2uC", E + "!uC", E + "rvC", E + "!rvC", E + "1C", E + "4C", E + "8hC", E + "2vC", E + "cA", E + "lA",
-      E + "N", E + "1B", E + "tL", E + "bL", "a" + E + "bCb" + E + "NC",
+      "plain text\n", E + "P",   E + "50fP", E + "sP",   E + "3lF",
+      E + "30uF",     E + "1rF", E + "1fT",  E + "bC",   E + "!bC",
+      E + "2uC",      E + "!uC", E + "rvC",  E + "!rvC", E + "1C",
+      E + "4C",       E + "8hC", E + "2vC",  E + "cA",   E + "lA",
+      E + "N",        E + "1B",  E + "tL",   E + "bL",   "a" + E + "bCb" + E + "NC",
   };
   for (const std::string& data : supported) EXPECT_TRUE(EscapesSupported(data)) << data.substr(2);
   const std::string refused[] = {
-      E + "iC", E + "1rC", E + "25sC", E + "sL", E + "101P", E + "9hC", E + "5C", E + "uF", E + "3fT",
-      E + "123456X", E + "tbC", E + "c", std::string("\x1bX"), "ok" + E + "bC" + E + "iC",
+      E + "iC",
+      E + "1rC",
+      E + "25sC",
+      E + "sL",
+      E + "101P",
+      E + "9hC",
+      E + "5C",
+      E + "uF",
+      E + "3fT",
+      E + "123456X",
+      E + "tbC",
+      E + "c",
+      std::string("\x1bX"),
+      "ok" + E + "bC" + E + "iC",
   };
   for (const std::string& data : refused) EXPECT_FALSE(EscapesSupported(data)) << data;
 }
@@ -189,25 +215,42 @@ TEST(SidewaysTranslation, LinesWidthsAndTheirEnds) {
   const SidewaysCase cases[] = {
       {"two lines", "0123456789\nabcd\n", {Cat({Text("0123456789"), kLeftEnd}), Cat({Text("abcd"), kLeftEnd})}, 120},
       {"no final line feed", "0123456789", {Cat({Text("0123456789"), kLeftLastEnd})}, 120},
-      {"a size change keeps the rest of the line on it", "ab" + E + "2Ccde",
-       {Cat({Text("ab"), {0x1D, 0x21, 0x10}, Text("cde"), kLeftLastEnd})}, 2 * 12 + 3 * 24},
-      {"double both is twice as wide", E + "4Cab\nabc",
-       {Cat({{0x1D, 0x21, 0x11}, Text("ab"), kLeftEnd}), Cat({Text("abc"), kLeftLastEnd})}, 48},
+      {"a size change keeps the rest of the line on it",
+       "ab" + E + "2Ccde",
+       {Cat({Text("ab"), {0x1D, 0x21, 0x10}, Text("cde"), kLeftLastEnd})},
+       2 * 12 + 3 * 24},
+      {"double both is twice as wide",
+       E + "4Cab\nabc",
+       {Cat({{0x1D, 0x21, 0x11}, Text("ab"), kLeftEnd}), Cat({Text("abc"), kLeftLastEnd})},
+       48},
       {"double height is as wide as plain", E + "3Cabc", {Cat({{0x1D, 0x21, 0x01}, Text("abc"), kLeftLastEnd})}, 36},
       {"width factor counts its magnification", E + "3hCab", {Cat({{0x1D, 0x21, 0x20}, Text("ab"), kLeftLastEnd})}, 72},
       {"font B is narrower", E + "2fTabcd", {Cat({{0x1B, 0x4D, 0x01}, Text("abcd"), kLeftLastEnd})}, 36},
-      {"reset gives plain characters", E + "2C" + E + "Nab",
-       {Cat({{0x1D, 0x21, 0x10, 0x1B, 0x61, 0x00}, kPlain, Text("ab"), kLeftLastEnd})}, 24},
-      {"underlines, ended with the block", E + "uCa" + E + "2uCb",
-       {Cat({{0x1B, 0x2D, 0x01, 'a', 0x1B, 0x2D, 0x02, 'b'}, kLeftLastEnd, {0x1B, 0x2D, 0x00}})}, 24},
-      {"an underline that ESC|N ended", E + "uCa\n" + E + "Nb\n",
-       {Cat({{0x1B, 0x2D, 0x01, 'a'}, kLeftEnd}), Cat({{0x1B, 0x61, 0x00}, kPlain, {'b'}, kLeftEnd})}, 12},
-      {"feeds and cuts as in normal print", "a" + E + "2lFb" + E + "100fP",
-       {Cat({{'a', 0x1B, 0x64, 0x02, 'b', 0x1D, 0x56, 0x41, 0x00}, kLeftLastEnd})}, 24},
-      {"what the printer cannot do vanishes", E + "iC" + E + "25sCx" + E + "!rvC",
-       {Cat({{'x', 0x1D, 0x42, 0x00}, kLeftLastEnd})}, 12},
-      {"right 90 gets the same table", E + "cA" + E + "bCab\nc" + E + "xyz",
-       {Cat({{0x1B, 0x61, 0x01, 0x1B, 0x47, 0x01}, Text("ab"), kRightEnd}), Cat({Text("c"), kRightEnd})}, 24, true},
+      {"reset gives plain characters",
+       E + "2C" + E + "Nab",
+       {Cat({{0x1D, 0x21, 0x10, 0x1B, 0x61, 0x00}, kPlain, Text("ab"), kLeftLastEnd})},
+       24},
+      {"underlines, ended with the block",
+       E + "uCa" + E + "2uCb",
+       {Cat({{0x1B, 0x2D, 0x01, 'a', 0x1B, 0x2D, 0x02, 'b'}, kLeftLastEnd, {0x1B, 0x2D, 0x00}})},
+       24},
+      {"an underline that ESC|N ended",
+       E + "uCa\n" + E + "Nb\n",
+       {Cat({{0x1B, 0x2D, 0x01, 'a'}, kLeftEnd}), Cat({{0x1B, 0x61, 0x00}, kPlain, {'b'}, kLeftEnd})},
+       12},
+      {"feeds and cuts as in normal print",
+       "a" + E + "2lFb" + E + "100fP",
+       {Cat({{'a', 0x1B, 0x64, 0x02, 'b', 0x1D, 0x56, 0x41, 0x00}, kLeftLastEnd})},
+       24},
+      {"what the printer cannot do vanishes",
+       E + "iC" + E + "25sCx" + E + "!rvC",
+       {Cat({{'x', 0x1D, 0x42, 0x00}, kLeftLastEnd})},
+       12},
+      {"right 90 gets the same table",
+       E + "cA" + E + "bCab\nc" + E + "xyz",
+       {Cat({{0x1B, 0x61, 0x01, 0x1B, 0x47, 0x01}, Text("ab"), kRightEnd}), Cat({Text("c"), kRightEnd})},
+       24,
+       true},
       {"right 90 sizes", E + "4Cab", {Cat({{0x1D, 0x21, 0x11}, Text("ab"), kRightEnd})}, 48, true},
   };
   for (const SidewaysCase& c : cases) {
@@ -215,7 +258,8 @@ TEST(SidewaysTranslation, LinesWidthsAndTheirEnds) {
     const auto pages = TranslateSideways(c.text, false, c.right ? Right90Layout() : Left90Layout(), flags, Pc437());
     ASSERT_EQ(pages.size(), 1u) << c.what;
     ASSERT_EQ(pages[0].lines.size(), c.lines.size()) << c.what;
-    for (std::size_t k = 0; k < c.lines.size(); ++k) EXPECT_EQ(pages[0].lines[k], c.lines[k]) << c.what << " line " << k;
+    for (std::size_t k = 0; k < c.lines.size(); ++k)
+      EXPECT_EQ(pages[0].lines[k], c.lines[k]) << c.what << " line " << k;
     EXPECT_EQ(pages[0].longestDots, c.longest) << c.what;
     EXPECT_EQ(flags, 0) << c.what;
   }

@@ -14,8 +14,7 @@ Fired Error(std::int32_t result, std::int32_t extended, std::int32_t locus, std:
 }
 
 bool RecordingTarget::Fire(Event& event) {
-  const Fired fired{event.kind,   event.number,    event.extended,
-                    event.locus,  event.reference, std::this_thread::get_id()};
+  const Fired fired{event.kind, event.number, event.extended, event.locus, event.reference, std::this_thread::get_id()};
   std::function<void(const Fired&)> handler;
   {
     const std::lock_guard<std::mutex> guard(lock_);

@@ -48,9 +48,9 @@ void Page(std::uint8_t direction, const std::string& text) {
 // plain characters before the next.
 std::string AttributeLines() {
   const char* const attributes[][2] = {
-      {"bC", "bold ESC|bC"},          {"uC", "underline ESC|uC"},   {"2uC", "thick underline ESC|2uC"},
-      {"2C", "double wide ESC|2C"},   {"3C", "double high ESC|3C"}, {"4C", "double both ESC|4C"},
-      {"3hC", "ESC|3hC x3"},     {"2vC", "height 2 ESC|2vC"},
+      {"bC", "bold ESC|bC"},        {"uC", "underline ESC|uC"},   {"2uC", "thick underline ESC|2uC"},
+      {"2C", "double wide ESC|2C"}, {"3C", "double high ESC|3C"}, {"4C", "double both ESC|4C"},
+      {"3hC", "ESC|3hC x3"},        {"2vC", "height 2 ESC|2vC"},
   };
   std::string text;
   for (const auto& a : attributes) text += E + "Nplain line\n" + E + a[0] + a[1] + "\n";
@@ -60,15 +60,9 @@ std::string AttributeLines() {
 // A line in each character set the printer serves, printed through its table.
 void CharacterSetLines(CPOSPrinter& p) {
   const std::pair<std::int32_t, const char*> lines[] = {
-      {437, "437: Ça coûte ½ ß ░▒▓ ┌─┐ ╔═╗"},
-      {850, "850: Ø ø Ã ã ® ¾ Ê Ë"},
-      {852, "852: Łódź Příliš žluťoučký"},
-      {858, "858: Preis 5,00 € Ø"},
-      {860, "860: Ã Õ Ç ê Não São"},
-      {863, "863: À È ¶ § Québec"},
-      {865, "865: Ø ø Å ¤ Blåbær"},
-      {866, "866: Привет мир ╔═╗"},
-      {1252, "1252: € ‚ Œ ™ é ñ Ž"},
+      {437, "437: Ça coûte ½ ß ░▒▓ ┌─┐ ╔═╗"}, {850, "850: Ø ø Ã ã ® ¾ Ê Ë"}, {852, "852: Łódź Příliš žluťoučký"},
+      {858, "858: Preis 5,00 € Ø"},           {860, "860: Ã Õ Ç ê Não São"}, {863, "863: À È ¶ § Québec"},
+      {865, "865: Ø ø Å ¤ Blåbær"},           {866, "866: Привет мир ╔═╗"},  {1252, "1252: € ‚ Œ ™ é ñ Ž"},
   };
   for (const auto& [characterSet, text] : lines) {
     p.SetPropertyNumber(opos::kPropCharacterSet, characterSet);
@@ -81,7 +75,8 @@ void CharacterSetLines(CPOSPrinter& p) {
 std::string EscapeLines() {
   std::string t;
   t += E + "bCbold" + E + "!bC off " + E + "uCunderline" + E + "!uC " + E + "2uCthick" + E + "!uC\n";
-  t += E + "rvCreverse" + E + "!rvC off " + E + "iCitalic" + E + "!iC " + E + "1rCcolour" + E + "!rC " + E + "25sCshade\n";
+  t += E + "rvCreverse" + E + "!rvC off " + E + "iCitalic" + E + "!iC " + E + "1rCcolour" + E + "!rC " + E +
+       "25sCshade\n";
   t += E + "2Cwide" + E + "1C " + E + "3Chigh" + E + "1C " + E + "4Cboth" + E + "1C plain\n";
   t += E + "2hC" + E + "3vCscaled" + E + "1C " + E + "2fTfont B " + E + "1fTfont A " + E + "0fTdefault\n";
   t += E + "cAcentre\n" + E + "rAright\n" + E + "lAleft" + E + "sL" + E + "tL" + E + "bL" + E + "1B" + E + "123456X\n";
@@ -103,10 +98,12 @@ const GoldenCase kCases[] = {
     {"pictures",
      [](CPOSPrinter& p) {
        const std::string logo = test::DriveC() + "/golden-logo.bmp";
-       test::WriteFile(logo, test::MakeBmp(300, 80, 1, [](int x, int y) { return (x / 10 + y / 10) % 2 == 0 || y < 2; }));
+       test::WriteFile(logo,
+                       test::MakeBmp(300, 80, 1, [](int x, int y) { return (x / 10 + y / 10) % 2 == 0 || y < 2; }));
        for (const std::int32_t alignment : {-1, -2, -3}) p.PrintBitmap(2, logo, -11, alignment);
        const std::string wide = test::DriveC() + "/golden-wide.bmp";
-       test::WriteFile(wide, test::MakeBmp(512, 200, 1, [](int x, int y) { return x == 0 || x == 511 || (x + y) % 25 == 0; }));
+       test::WriteFile(
+           wide, test::MakeBmp(512, 200, 1, [](int x, int y) { return x == 0 || x == 511 || (x + y) % 25 == 0; }));
        p.SetBitmap(1, 2, wide, -11, -2);
        const std::string small = test::DriveC() + "/golden-small.bmp";
        test::WriteFile(small, test::MakeBmp(64, 32, 1, [](int x, int y) { return (x / 8 + y / 8) % 2 == 0; }));
@@ -168,11 +165,20 @@ const GoldenCase kCases[] = {
          std::int32_t width;
        };
        const Code codes[] = {
-           {101, "01234567890", 300},     {102, "0123456", 300},       {103, "1234567", 300},
-           {104, "490272000507", 300},    {108, "KD-R310", 300},       {106, "12345678", 300},
-           {107, "A40156B", 300},         {109, "KD-R310 93", 300},    {110, "KD-R310 receipt #0042", 400},
-           {110, "12345678900007", 300},  {120, "0109501101530003", 300}, {123, "{AKD{Sx{B{{y", 300},
-           {204, "https://receipts.example.com/kd-r310", 200}, {201, "KD-R310 PDF417 receipt 0042", 300},
+           {101, "01234567890", 300},
+           {102, "0123456", 300},
+           {103, "1234567", 300},
+           {104, "490272000507", 300},
+           {108, "KD-R310", 300},
+           {106, "12345678", 300},
+           {107, "A40156B", 300},
+           {109, "KD-R310 93", 300},
+           {110, "KD-R310 receipt #0042", 400},
+           {110, "12345678900007", 300},
+           {120, "0109501101530003", 300},
+           {123, "{AKD{Sx{B{{y", 300},
+           {204, "https://receipts.example.com/kd-r310", 200},
+           {201, "KD-R310 PDF417 receipt 0042", 300},
        };
        for (const Code& c : codes) {
          p.PrintNormal(2, E + "cAsymbology " + std::to_string(c.symbology) + "\n");
@@ -267,8 +273,8 @@ TEST_P(Golden, Receipt) {
   // The recorded stream alone renders the same picture.
   const fs::path replayed = out / "replay";
   fs::create_directories(replayed);
-  const std::string command = "env -u LD_PRELOAD " + std::string(KD_SIMULATOR) + " --replay '" + stream.string() + "' --out-dir '" +
-                              replayed.string() + "' --job " + name;
+  const std::string command = "env -u LD_PRELOAD " + std::string(KD_SIMULATOR) + " --replay '" + stream.string() +
+                              "' --out-dir '" + replayed.string() + "' --job " + name;
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadText(replayed / (name + "-1.png")), ReadText(png));
 }

@@ -67,7 +67,8 @@ TEST_F(PortSharing, AClaimTakesOverAPortWhoseOwnerWasKilled) {
 
 TEST_F(PortSharing, AShutdownAskedForByAnotherProcessEndsTheServingThread) {
   const std::string claimed = test::Signal("claimed"), go = test::Signal("go"), closed = test::Signal("closed");
-  test::PeerProcess owner({"printer", "Receipt", "claim", "touch", claimed, "wait", go, "close", "touch", closed, "stay"});
+  test::PeerProcess owner(
+      {"printer", "Receipt", "claim", "touch", claimed, "wait", go, "close", "touch", closed, "stay"});
   ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(claimed).good(); }, 10000));
   ASSERT_EQ(drawer1->Claim(0), opos::kSuccess);
   test::Touch(go);
@@ -96,9 +97,11 @@ TEST_F(PortSharing, AProcessThatEndsWithTheClaimHeldGivesItUp) {
   const Case cases[] = {
       {"returns from main", {"printer", "Receipt", "claim", "return"}, "claim 0\n"},
       {"calls exit", {"printer", "Receipt", "claim", "exit"}, "claim 0\n"},
-      {"returns with output queued", {"printer", "Receipt", "claim", "async-print", "queued", "return"},
+      {"returns with output queued",
+       {"printer", "Receipt", "claim", "async-print", "queued", "return"},
        "claim 0\nasync-print 0\n"},
-      {"a drawer's claim beside the printer's", {"drawer", "Till", "drawer-claim", "printer", "Receipt", "claim", "return"},
+      {"a drawer's claim beside the printer's",
+       {"drawer", "Till", "drawer-claim", "printer", "Receipt", "claim", "return"},
        "drawer-claim 0\nclaim 0\n"},
   };
   for (const Case& c : cases) {
@@ -225,7 +228,7 @@ TEST_F(PacedPortSharing, ASenderWhoseServingProcessIsKilledHearsItAndPrintsAgain
   std::int32_t result = -1;
   std::atomic<std::uint64_t> answered{0};
   std::thread sender([&] {
-    const TransferGroup whole;  // as a bit image's parts go out
+    const TransferGroup whole;                          // as a bit image's parts go out
     result = Print(*printer, std::string(30000, 'x'));  // half a minute on the line
     const std::int32_t second = Print(*printer, "second");
     if (result == opos::kSuccess) result = second;
@@ -265,10 +268,14 @@ TEST_F(FastPacedPortSharing, ACommandCutByAKillIsCompletedBeforeTheNextOne) {
   EXPECT_EQ(Kick(*drawer1), opos::kSuccess);
   EXPECT_EQ(printer->Claim(0), opos::kSuccess);
   const Bytes after = Cat({kKick1, kPrinterClaim});
-  ASSERT_TRUE(test::WaitUntil([&] {
-    const Bytes seen = sim.Received();
-    return seen.size() >= after.size() && std::equal(after.begin(), after.end(), seen.end() - static_cast<std::ptrdiff_t>(after.size()));
-  }, 30000)) << "the kick and the claim reach the printer";
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        const Bytes seen = sim.Received();
+        return seen.size() >= after.size() &&
+               std::equal(after.begin(), after.end(), seen.end() - static_cast<std::ptrdiff_t>(after.size()));
+      },
+      30000))
+      << "the kick and the claim reach the printer";
   const Bytes all = sim.Settled();
   // The last band header before the kick says where the band ends: right before the kick.
   const Bytes raster = {0x1D, 0x76, 0x30};
@@ -293,10 +300,14 @@ TEST_F(FastPacedPortSharing, WhatAnEndedOwnerWroteStillReachesThePrinter) {
   ASSERT_EQ(drawer1->Claim(0), opos::kSuccess) << "the port is opened again";
   EXPECT_EQ(Kick(*drawer1), opos::kSuccess);
   const Bytes whole = Cat({Line(text), kDrawerClaim, kKick1});
-  ASSERT_TRUE(test::WaitUntil([&] {
-    const Bytes seen = sim.Received();
-    return seen.size() >= whole.size() && std::equal(whole.begin(), whole.end(), seen.end() - static_cast<std::ptrdiff_t>(whole.size()));
-  }, 30000)) << "the receipt, the drawer's claim and the kick reach the printer whole";
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        const Bytes seen = sim.Received();
+        return seen.size() >= whole.size() &&
+               std::equal(whole.begin(), whole.end(), seen.end() - static_cast<std::ptrdiff_t>(whole.size()));
+      },
+      30000))
+      << "the receipt, the drawer's claim and the kick reach the printer whole";
 }
 
 // The bit image bands on a line from its first band on, as the printer reads them:
@@ -304,7 +315,8 @@ TEST_F(FastPacedPortSharing, WhatAnEndedOwnerWroteStillReachesThePrinter) {
 bool WholeBands(const Bytes& line, std::size_t& at) {
   const Bytes raster = {0x1D, 0x76, 0x30};
   at = static_cast<std::size_t>(std::search(line.begin(), line.end(), raster.begin(), raster.end()) - line.begin());
-  while (at + 8 <= line.size() && std::equal(raster.begin(), raster.end(), line.begin() + static_cast<std::ptrdiff_t>(at))) {
+  while (at + 8 <= line.size() &&
+         std::equal(raster.begin(), raster.end(), line.begin() + static_cast<std::ptrdiff_t>(at))) {
     const std::size_t length = 8 + (line[at + 4] + 256u * line[at + 5]) * (line[at + 6] + 256u * line[at + 7]);
     if (at + length > line.size()) return false;
     at += length;
@@ -326,22 +338,24 @@ TEST_F(FastPacedPortSharing, AReleaseOrCloseWithPicturesQueuedEndsTheImageItCut)
     const std::size_t start = sim.Received().size();
     printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
     printer->SetPropertyNumber(opos::kPropAsyncMode, 1);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(printer->PrintBitmap(2, picture, opos::kBitmapAsIs, opos::kAlignCenter), opos::kSuccess);
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(printer->PrintBitmap(2, picture, opos::kBitmapAsIs, opos::kAlignCenter), opos::kSuccess);
     sim.WaitForBytes(start + 3000, 20000);
     EXPECT_EQ(close ? printer->Close() : printer->Release(), opos::kSuccess);
     EXPECT_EQ(Kick(*drawer1), opos::kSuccess);
-    if (close) {
-      ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
-    }
+    if (close) { ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess); }
     ASSERT_EQ(printer->Claim(0), opos::kSuccess);
     printer->SetPropertyNumber(opos::kPropAsyncMode, 0);
     EXPECT_EQ(Print(*printer, "after"), opos::kSuccess);
     const Bytes after = Cat({kKick1, kPrinterClaim, Line("after")});
-    ASSERT_TRUE(test::WaitUntil([&] {
-      const Bytes seen = sim.Received();
-      return seen.size() >= start + after.size() &&
-             std::equal(after.begin(), after.end(), seen.end() - static_cast<std::ptrdiff_t>(after.size()));
-    }, 30000)) << "the kick, the claim and the print reach the printer";
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+          const Bytes seen = sim.Received();
+          return seen.size() >= start + after.size() &&
+                 std::equal(after.begin(), after.end(), seen.end() - static_cast<std::ptrdiff_t>(after.size()));
+        },
+        30000))
+        << "the kick, the claim and the print reach the printer";
     const Bytes all = sim.Settled();
     const Bytes line(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
     std::size_t end = 0;

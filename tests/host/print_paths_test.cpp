@@ -66,7 +66,9 @@ TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
   const Case cases[] = {
       {"worked example", E + "cATotal\n", Cat({{0x1B, 0x61, 0x01}, Text("Total\n")})},
       {"empty data", "", {}},
-      {"double width, then thick underline", E + "2C" + E + "2uC", {0x1D, 0x21, 0x10, 0x1B, 0x2D, 0x02, 0x1B, 0x2D, 0x00}},
+      {"double width, then thick underline",
+       E + "2C" + E + "2uC",
+       {0x1D, 0x21, 0x10, 0x1B, 0x2D, 0x02, 0x1B, 0x2D, 0x00}},
       {"a feed beyond one step goes in steps of 255", E + "300uF", {0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0x2D}},
       {"feed and full cut", E + "100fP", {0x1D, 0x56, 0x41, 0x00}},
       {"a form the printer cannot do vanishes whole", "a" + E + "25sCb" + E + "123456X", Text("ab")},
@@ -216,13 +218,15 @@ TEST_F(PrintPaths, HealthChecksFollowTheLineAndTheOperator) {
 }
 
 TEST_F(PrintPaths, RotatedPrinting) {
-  const Bytes setUpStart = {0x1B, 0x3D, 0x01, 0x1B, 0x61, 0x00, 0x1D, 0x4C, 0x00, 0x00, 0x1B, 0x7B, 0x00, 0x1B,
-                            0x74, 0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B, 0x33, 0x3C,
-                            0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
+  const Bytes setUpStart = {0x1B, 0x3D, 0x01, 0x1B, 0x61, 0x00, 0x1D, 0x4C, 0x00, 0x00, 0x1B, 0x7B, 0x00,
+                            0x1B, 0x74, 0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B,
+                            0x33, 0x3C, 0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
   const auto setUpEnd = [](std::uint8_t direction) {
-    return Bytes{0x1B, 0x54, direction, 0x1B, 0x74, 0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B, 0x33, 0x1E};
+    return Bytes{0x1B, 0x54, direction, 0x1B, 0x74, 0x00, 0x1B, 0x52, 0x00,
+                 0x1D, 0x21, 0x00,      0x1D, 0x62, 0x00, 0x1B, 0x33, 0x1E};
   };
-  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 259), opos::kSuccess); }, {0x1B, 0x7B, 0x01, 0x1B, 0x56, 0x00}, "180 on");
+  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 259), opos::kSuccess); }, {0x1B, 0x7B, 0x01, 0x1B, 0x56, 0x00},
+             "180 on");
   EXPECT_EQ(printer->Rotation(), opos::kRotate180);
   ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}, "180 off");
   ExpectSent([&] { printer->RotatePrint(2, 258); }, {}, "left 90 starts quietly");
@@ -231,7 +235,14 @@ TEST_F(PrintPaths, RotatedPrinting) {
   const Bytes lineEnd = {0x1B, 0x4A, 0x19, 0x1D, 0x21, 0x00};
   const Bytes lastEnd = {0x1B, 0x4A, 0x1A, 0x1D, 0x21, 0x00};
   ExpectSent([&] { printer->RotatePrint(2, 1); },
-             Cat({setUpStart, {0x78, 0x00}, setUpEnd(49), Text("0123456789"), lineEnd, Text("abcd"), lineEnd, {0x0C},
+             Cat({setUpStart,
+                  {0x78, 0x00},
+                  setUpEnd(49),
+                  Text("0123456789"),
+                  lineEnd,
+                  Text("abcd"),
+                  lineEnd,
+                  {0x0C},
                   {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}}),
              "left 90 page of two lines, 120 dots long: ten characters of 12 dots");
 
@@ -239,20 +250,29 @@ TEST_F(PrintPaths, RotatedPrinting) {
   Print("ab\n" + E + "2Cc" + E + "cA");
   const Bytes rightEnd = {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00, 0x1D, 0x21, 0x00};
   ExpectSent([&] { printer->RotatePrint(2, 4353); },
-             Cat({setUpStart, {0x18, 0x00}, setUpEnd(51), Text("ab"), rightEnd,
-                  {0x1D, 0x21, 0x10, 'c', 0x1B, 0x61, 0x01}, rightEnd, {0x0C}}),
+             Cat({setUpStart,
+                  {0x18, 0x00},
+                  setUpEnd(51),
+                  Text("ab"),
+                  rightEnd,
+                  {0x1D, 0x21, 0x10, 'c', 0x1B, 0x61, 0x01},
+                  rightEnd,
+                  {0x0C}}),
              "right 90 page, line by line and translated; with the bar code flag the block goes on turned");
   EXPECT_EQ(printer->Rotation(), opos::kRotateRight90);
 
   printer->RotatePrint(2, 258);
   Print(E + "0lF" + E + "iC");
-  ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x0C, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}, "nothing to print: FF alone");
+  ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x0C, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00},
+             "nothing to print: FF alone");
 
   printer->RotatePrint(2, 258);
   const std::string big(300, 'x');
   EXPECT_EQ(Print(big), opos::kSuccess);
   const Bytes page = sim.Sent([&] { printer->RotatePrint(2, 1); }, 38 + 2 + 18 + 300 + 6 + 1 + 6);
-  EXPECT_EQ(page, Cat({setUpStart, {0x10, 0x0E}, setUpEnd(49), Text(big), lastEnd, {0x0C}, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}}))
+  EXPECT_EQ(
+      page,
+      Cat({setUpStart, {0x10, 0x0E}, setUpEnd(49), Text(big), lastEnd, {0x0C}, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}}))
       << "a page beyond one fill goes out whole, 3600 dots long";
 }
 
@@ -338,7 +358,13 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
       {110, "No.20240131", {300}, kZbar, "CODE-128:No.20240131\n"},
       {123, "{AKD{Sx{B{{y", {300}, kZbar, "CODE-128:KDx{y\n"},
       {120, "0109501101530003", {300}, kZbar, "CODE-128:0109501101530003\n"},
-      {120, "0109501101530003\x1d" "10ABC", {300}, kZxingLinear, "]C10109501101530003\x1d" "10ABC"},  // FNC1 first, then as GS
+      {120,
+       "0109501101530003\x1d"
+       "10ABC",
+       {300},
+       kZxingLinear,
+       "]C10109501101530003\x1d"
+       "10ABC"},  // FNC1 first, then as GS
       {204, Url300(), {512}, kZbar, "QR-Code:" + Url300() + "\n"},
       {204, "KD-R310 QR", {300}, kZxing, "QRCode:KD-R310 QR (M)"},
       {201, "KD-R310 PDF417 receipt 0042", {300}, kZxing, "PDF417:KD-R310 PDF417 receipt 0042 (1)"},
@@ -384,9 +410,11 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
     const std::string png = Folder() + "/codes-" + std::to_string(i + 1) + ".png";
     ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
     const Code& c = *printed[i].code;
-    const std::string read = c.reader == kZbar ? test::Zbar(png) : c.reader == kZxing ? test::Zxing(png) : test::ZxingLinear(png);
-    EXPECT_EQ(read, c.read)
-        << c.data << " turned " << printed[i].rotation << ", width " << printed[i].width << ": " << png;
+    const std::string read = c.reader == kZbar    ? test::Zbar(png)
+                             : c.reader == kZxing ? test::Zxing(png)
+                                                  : test::ZxingLinear(png);
+    EXPECT_EQ(read, c.read) << c.data << " turned " << printed[i].rotation << ", width " << printed[i].width << ": "
+                            << png;
   }
 }
 
@@ -394,7 +422,8 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
 // its lines (7 characters of 12 dots), every line on the paper.
 TEST_F(RenderedPrintPaths, ASixtyLineSidewaysBlockPrintsEveryLine) {
   printer->RotatePrint(2, opos::kRotateLeft90);
-  for (int i = 0; i < 60; ++i) ASSERT_EQ(Print("line " + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n"), opos::kSuccess);
+  for (int i = 0; i < 60; ++i)
+    ASSERT_EQ(Print("line " + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n"), opos::kSuccess);
   printer->RotatePrint(2, opos::kRotateNormal);
   ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
   const std::string png = Folder() + "/codes-1.png";
@@ -469,24 +498,47 @@ Bytes Store2D(std::uint8_t cn, const std::string& data) {
   const std::size_t count = data.size() + 3;
   return Cat({{0x1D, 0x28, 0x6B, static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8), cn,
                0x50, 0x30},
-              Text(data), Symbol2D(cn, 0x51, {0x30})});
+              Text(data),
+              Symbol2D(cn, 0x51, {0x30})});
 }
 Bytes PagePrefix(std::uint8_t direction, std::uint16_t length) {
-  return {0x1B, 0x3D, 0x01, 0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
-          static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8), 0x1B, 0x54, direction,
-          0x1B, 0x4A, 0x09, 0x1D, 0x48, 0x00};
+  return {0x1B,
+          0x3D,
+          0x01,
+          0x1B,
+          0x4C,
+          0x1B,
+          0x57,
+          0x00,
+          0x00,
+          0x00,
+          0x00,
+          0x00,
+          0x02,
+          static_cast<std::uint8_t>(length & 0xFF),
+          static_cast<std::uint8_t>(length >> 8),
+          0x1B,
+          0x54,
+          direction,
+          0x1B,
+          0x4A,
+          0x09,
+          0x1D,
+          0x48,
+          0x00};
 }
 
 TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
   const std::string digits = "012345678905";
-  const Bytes upcA = Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00, 0x1D, 0x77, 0x03, 0x1D, 0x68, 0x32, 0x1B, 0x61, 0x01,
-                           0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x41, 0x0C},
+  const Bytes upcA = Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00, 0x1D, 0x77, 0x03, 0x1D, 0x68,
+                           0x32, 0x1B, 0x61, 0x01, 0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x41, 0x0C},
                           Text(digits)});
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13), opos::kSuccess); }, upcA, "UPC-A");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13), opos::kSuccess); }, upcA,
+             "UPC-A");
 
   printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotateRight90);
-  const Bytes pagePrefix = {0x1B, 0x3D, 0x01, 0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x7C, 0x01,
-                            0x1B, 0x54, 0x33, 0x1B, 0x4A, 0x09, 0x1D, 0x48, 0x00};
+  const Bytes pagePrefix = {0x1B, 0x3D, 0x01, 0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00,
+                            0x02, 0x7C, 0x01, 0x1B, 0x54, 0x33, 0x1B, 0x4A, 0x09, 0x1D, 0x48, 0x00};
   ExpectSent([&] { printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13); },
              Cat({pagePrefix, Bytes(upcA.begin() + 6, upcA.end()), {0x0C}}), "right 90 in page mode");
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "", 101, 50, 300, -2, -13), opos::kIllegal); }, {},
@@ -499,8 +551,10 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
   code39Prefix[14] = 0x01;
   code39Prefix[17] = 0x31;
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "KD-R310", 108, 50, 300, -2, -13), opos::kSuccess); },
-             Cat({code39Prefix, {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x32, 0x1B, 0x61, 0x01, 0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x45, 0x07},
-                  Text("KD-R310"), {0x0C}}),
+             Cat({code39Prefix,
+                  {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x32, 0x1B, 0x61, 0x01, 0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x45, 0x07},
+                  Text("KD-R310"),
+                  {0x0C}}),
              "left 90 CODE39 on a page as long as it needs");
 
   struct Setting {
@@ -517,13 +571,15 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
   };
   for (const Setting& s : settings) {
     ExpectSent([&] { printer->PrintBarCode(2, "1234567", 103, s.height, s.width, s.alignment, s.position); },
-               Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00}, s.settings, {0x1D, 0x6B, 0x44, 0x07}, Text("1234567")}), "settings");
+               Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00}, s.settings, {0x1D, 0x6B, 0x44, 0x07}, Text("1234567")}),
+               "settings");
   }
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(1, digits, 101, 50, 300, -1, -13), opos::kIllegal); }, {}, "station 1");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(1, digits, 101, 50, 300, -1, -13), opos::kIllegal); }, {},
+             "station 1");
   printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotate180);
   ExpectSent([&] { printer->PrintBarCode(2, "12345670", 103, 19, 100, -1, -13); },
-             Cat({{0x1B, 0x7B, 0x01, 0x1B, 0x54, 0x02, 0x1D, 0x77, 0x02, 0x1D, 0x68, 0x13, 0x1B, 0x61, 0x00, 0x1D, 0x48,
-                   0x02, 0x1D, 0x6B, 0x44, 0x08},
+             Cat({{0x1B, 0x7B, 0x01, 0x1B, 0x54, 0x02, 0x1D, 0x77, 0x02, 0x1D, 0x68,
+                   0x13, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x44, 0x08},
                   Text("12345670")}),
              "upside down");
 }
@@ -550,25 +606,42 @@ TEST_P(BarCodePaths, EverySymbologyGoesOutInItsOwnCommand) {
       {"CODE128 narrow Width", 110, "ABC", 100, Cat({Settings(1, 50, 0, 2), GsK(73, Text("{BABC"))})},
       {"GS1-128", 120, "0109501101530003", 300,
        Cat({Settings(2, 50, 0, 2), GsK(73, {'{', 'C', '{', '1', 1, 9, 50, 11, 1, 53, 0, 3})})},
-      {"CODE128 parsed", 123, "{A\x01" "AB{C1234", 300,
-       Cat({Settings(2, 50, 0, 2), GsK(73, {'{', 'A', 0x01, 'A', 'B', '{', 'C', 12, 34})})},
+      {"CODE128 parsed", 123,
+       "{A\x01"
+       "AB{C1234",
+       300, Cat({Settings(2, 50, 0, 2), GsK(73, {'{', 'A', 0x01, 'A', 'B', '{', 'C', 12, 34})})},
       {"QR code, version 1 at 14 dots", 204, "HELLO", 300,
-       Cat({{0x1B, 0x61, 0x00}, Symbol2D(0x31, 0x41, {0x32, 0x00}), Symbol2D(0x31, 0x43, {14}),
-            Symbol2D(0x31, 0x45, {0x31}), Store2D(0x31, "HELLO")})},
+       Cat({{0x1B, 0x61, 0x00},
+            Symbol2D(0x31, 0x41, {0x32, 0x00}),
+            Symbol2D(0x31, 0x43, {14}),
+            Symbol2D(0x31, 0x45, {0x31}),
+            Store2D(0x31, "HELLO")})},
       {"PDF417", 201, "PDF417", 300,
-       Cat({{0x1B, 0x61, 0x00}, Symbol2D(0x30, 0x41, {0}), Symbol2D(0x30, 0x42, {0}), Symbol2D(0x30, 0x43, {2}),
-            Symbol2D(0x30, 0x44, {2}), Symbol2D(0x30, 0x45, {0x31, 1}), Symbol2D(0x30, 0x46, {0}),
+       Cat({{0x1B, 0x61, 0x00},
+            Symbol2D(0x30, 0x41, {0}),
+            Symbol2D(0x30, 0x42, {0}),
+            Symbol2D(0x30, 0x43, {2}),
+            Symbol2D(0x30, 0x44, {2}),
+            Symbol2D(0x30, 0x45, {0x31, 1}),
+            Symbol2D(0x30, 0x46, {0}),
             Store2D(0x30, "PDF417")})},
   };
   for (const Case& c : cases) {
-    ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 50, c.width, -1, -13), opos::kSuccess) << c.what; },
-               Cat({kUpright, c.body}), c.what);
+    ExpectSent(
+        [&] {
+          EXPECT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 50, c.width, -1, -13), opos::kSuccess) << c.what;
+        },
+        Cat({kUpright, c.body}), c.what);
   }
   const std::string url = "https://receipts.example.com/r/" + std::string(269, 'x');
   ASSERT_EQ(url.size(), 300u);
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, url, 204, 0, 512, -2, -11), opos::kSuccess); },
-             Cat({kUpright, {0x1B, 0x61, 0x01}, Symbol2D(0x31, 0x41, {0x32, 0x00}), Symbol2D(0x31, 0x43, {7}),
-                  Symbol2D(0x31, 0x45, {0x31}), Store2D(0x31, url)}),
+             Cat({kUpright,
+                  {0x1B, 0x61, 0x01},
+                  Symbol2D(0x31, 0x41, {0x32, 0x00}),
+                  Symbol2D(0x31, 0x43, {7}),
+                  Symbol2D(0x31, 0x45, {0x31}),
+                  Store2D(0x31, url)}),
              "a 300-byte URL: version 13 at M, 69 modules of 7 dots");
 }
 
@@ -584,13 +657,25 @@ TEST_P(BarCodePaths, TurnedCodesGetPagesAsLongAsTheirSymbols) {
              "40-character CODE128 at 90 degrees");
   printer->SetPropertyNumber(opos::kPropRotateSpecial, 257);
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "HELLO", 204, 0, 300, -2, -13), opos::kSuccess); },
-             Cat({PagePrefix(51, 406), {0x1B, 0x61, 0x01}, Symbol2D(0x31, 0x41, {0x32, 0x00}),
-                  Symbol2D(0x31, 0x43, {14}), Symbol2D(0x31, 0x45, {0x31}), Store2D(0x31, "HELLO"), {0x0C}}),
+             Cat({PagePrefix(51, 406),
+                  {0x1B, 0x61, 0x01},
+                  Symbol2D(0x31, 0x41, {0x32, 0x00}),
+                  Symbol2D(0x31, 0x43, {14}),
+                  Symbol2D(0x31, 0x45, {0x31}),
+                  Store2D(0x31, "HELLO"),
+                  {0x0C}}),
              "QR code turned whole: 21 modules and the quiet zones of 14 dots");
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "PDF417", 201, 50, 300, -1, -13), opos::kSuccess); },
-             Cat({PagePrefix(51, 512), {0x1B, 0x61, 0x00}, Symbol2D(0x30, 0x41, {0}), Symbol2D(0x30, 0x42, {0}),
-                  Symbol2D(0x30, 0x43, {2}), Symbol2D(0x30, 0x44, {2}), Symbol2D(0x30, 0x45, {0x31, 1}),
-                  Symbol2D(0x30, 0x46, {0}), Store2D(0x30, "PDF417"), {0x0C}}),
+             Cat({PagePrefix(51, 512),
+                  {0x1B, 0x61, 0x00},
+                  Symbol2D(0x30, 0x41, {0}),
+                  Symbol2D(0x30, 0x42, {0}),
+                  Symbol2D(0x30, 0x43, {2}),
+                  Symbol2D(0x30, 0x44, {2}),
+                  Symbol2D(0x30, 0x45, {0x31, 1}),
+                  Symbol2D(0x30, 0x46, {0}),
+                  Store2D(0x30, "PDF417"),
+                  {0x0C}}),
              "PDF417 on a square page");
 }
 
@@ -621,10 +706,11 @@ TEST_P(BarCodePaths, RefusalsSendNothing) {
   };
   const Bytes upcA = Cat({kUpright, Settings(3, 50, 1, 2), GsK(65, Text("012345678905"))});
   for (const Case& c : cases) {
-    ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 50, 300, -2, -13), opos::kIllegal) << c.what; },
-               {}, c.what);
-    ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); }, upcA,
-               "the call after a refusal");
+    ExpectSent(
+        [&] { EXPECT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 50, 300, -2, -13), opos::kIllegal) << c.what; },
+        {}, c.what);
+    ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); },
+               upcA, "the call after a refusal");
   }
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 0);
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kIllegal); }, {},
@@ -662,7 +748,8 @@ TEST_P(BarCodePaths, EveryMapModePrintsTheReceiptOfDots) {
   ASSERT_GT(receipts[0].size(), 16u);
   EXPECT_EQ(Bytes(receipts[0].begin(), receipts[0].begin() + 12),
             (Bytes{0x1B, 0x61, 0x00, 0x1B, 0x33, 30, 'a', 0x1B, 0x4A, 40, 'b', '\n'}));
-  for (std::size_t i = 1; i < receipts.size(); ++i) EXPECT_EQ(receipts[i], receipts[0]) << "MapMode " << cases[i].mapMode;
+  for (std::size_t i = 1; i < receipts.size(); ++i)
+    EXPECT_EQ(receipts[i], receipts[0]) << "MapMode " << cases[i].mapMode;
 }
 
 // RotatePrint with the bar code flag turns the block's bar codes (and its text, as
@@ -726,7 +813,8 @@ TEST_F(PrintPaths, Bitmaps) {
     Bytes sent;
   };
   const PictureCase cases[] = {
-      {"8 by 8 at its size, right", file, opos::kMapDots, opos::kBitmapAsIs, -3, Cat({{0x1B, 0x61, 0x02}, diagonal, left})},
+      {"8 by 8 at its size, right", file, opos::kMapDots, opos::kBitmapAsIs, -3,
+       Cat({{0x1B, 0x61, 0x02}, diagonal, left})},
       {"a width scales it", file, opos::kMapDots, 16, -1, Cat({left, RasterBand(2, 16, DiagonalRows(8, 2)), left})},
       {"the width in the MapMode unit: 2 mm", file, opos::kMapMetric, 200, -2,
        Cat({{0x1B, 0x61, 0x01}, RasterBand(2, 16, DiagonalRows(8, 2)), left})},
@@ -737,7 +825,8 @@ TEST_F(PrintPaths, Bitmaps) {
   };
   for (const PictureCase& c : cases) {
     printer->SetPropertyNumber(opos::kPropMapMode, c.mapMode);
-    ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, c.file, c.width, c.alignment), opos::kSuccess); }, c.sent, c.what);
+    ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, c.file, c.width, c.alignment), opos::kSuccess); }, c.sent,
+               c.what);
   }
   printer->SetPropertyNumber(opos::kPropMapMode, opos::kMapDots);
 
@@ -780,7 +869,8 @@ TEST_F(PrintPaths, Bitmaps) {
   test::WriteFile(tooWide, test::MakeBmp(513, 8, 1, [](int, int) { return true; }));
   ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, tooWide, opos::kBitmapAsIs, -1), opos::kIllegal); }, {},
              "wider than the paper");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, file, 513, -1), opos::kIllegal); }, {}, "scaled wider than the paper");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, file, 513, -1), opos::kIllegal); }, {},
+             "scaled wider than the paper");
   ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, file, opos::kBitmapAsIs, 505), opos::kIllegal); }, {},
              "placed beyond the paper's edge");
   ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, test::DriveC() + "/missing.bmp", 0, -2), opos::kIllegal); }, {},
@@ -789,7 +879,8 @@ TEST_F(PrintPaths, Bitmaps) {
   // Names that are no regular file are refused at once; nothing is read from them.
   const std::string fifo = test::DriveC() + "/logo.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& name : {fifo, std::string("/dev/null"), std::string("/dev/tty"), sim.port(), test::DriveC()}) {
+  for (const std::string& name :
+       {fifo, std::string("/dev/null"), std::string("/dev/tty"), sim.port(), test::DriveC()}) {
     ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 2, name, 0, -2), opos::kIllegal) << name; }, {}, name.c_str());
   }
   for (const test::ToolBitmap& f : test::ToolBitmaps()) {

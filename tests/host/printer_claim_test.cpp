@@ -32,9 +32,10 @@ const Bytes kClaimSequence = Join(kClaimBeforeReply, kClaimAfterReply);
 class PrinterClaim : public ::testing::Test {
  protected:
   explicit PrinterClaim(std::vector<std::string> simulatorArgs = {}) : sim(std::move(simulatorArgs)) {
-    test::UseRegistry(test::PrinterOnPort(sim.port()) +
-                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter\\Nowhere]\n"
-                      "\"Port\"=\"/dev/kd-no-such-port\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n");
+    test::UseRegistry(
+        test::PrinterOnPort(sim.port()) +
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter\\Nowhere]\n"
+        "\"Port\"=\"/dev/kd-no-such-port\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n");
   }
   void SetUp() override { ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess); }
   void TearDown() override { printer->Close(); }

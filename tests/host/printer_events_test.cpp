@@ -25,7 +25,6 @@ using automation::Value;
 using test::Fired;
 using test::RecordingTarget;
 
-
 Value Target(const std::shared_ptr<RecordingTarget>& target) { return std::shared_ptr<EventTarget>(target); }
 
 std::string Text(const test::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -40,8 +39,9 @@ class PrinterEventsTest : public ::testing::Test {
  protected:
   PrinterEventsTest() { test::UseRegistry(test::PrinterOnPort(sim.port())); }
   void SetUp() override {
-    ASSERT_EQ(test::CallLong(*printer, "OpenService", {std::string("POSPrinter"), std::string("Receipt"), Target(target)}),
-              opos::kSuccess);
+    ASSERT_EQ(
+        test::CallLong(*printer, "OpenService", {std::string("POSPrinter"), std::string("Receipt"), Target(target)}),
+        opos::kSuccess);
     ASSERT_EQ(Number("Claim", 0), opos::kSuccess);
     Set(opos::kPropDeviceEnabled, 1);
   }
@@ -100,7 +100,8 @@ TEST_F(PrinterEventsTest, ChangesWhileDisabledGiveNothing) {
   Set(opos::kPropDeviceEnabled, 1);
   Sensor("paper near", [&] { return printer->RecNearEnd == 1; });
   ASSERT_TRUE(PumpUntilEvents(1));
-  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{opos::kStatusRecNearEmpty})) << "the cover opened while disabled";
+  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{opos::kStatusRecNearEmpty}))
+      << "the cover opened while disabled";
 }
 
 TEST_F(PrinterEventsTest, EitherFreezeHoldsAndTheUnfreezingWriteDeliversInOrder) {
@@ -124,7 +125,7 @@ TEST_F(PrinterEventsTest, EitherFreezeHoldsAndTheUnfreezingWriteDeliversInOrder)
     EXPECT_TRUE(target->Events().empty()) << "held";
     freeze.set(false);
     EXPECT_EQ(target->Statuses(), (open ? std::vector<std::int32_t>{opos::kStatusCoverOpen, opos::kStatusRecNearEmpty}
-                : std::vector<std::int32_t>{opos::kStatusCoverOk, opos::kStatusRecPaperOk}));
+                                        : std::vector<std::int32_t>{opos::kStatusCoverOk, opos::kStatusRecPaperOk}));
   }
   Set(opos::kPropFreezeEvents, 1);
   EXPECT_EQ(Get(opos::kPropFreezeEvents), 1) << "the control reads the property back";
@@ -150,7 +151,8 @@ TEST_F(PrinterEventsTest, PowerWithPowerNotifyGivesOffThenOnline) {
   ASSERT_TRUE(PumpUntilEvents(2)) << ::testing::PrintToString(target->Statuses()) << " power " << printer->PowerState;
   sim.Control("cover open");  // a marker: everything before it has been read
   ASSERT_TRUE(PumpUntilEvents(3));
-  EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{opos::kPowerOffOffline, opos::kPowerOnline, opos::kStatusCoverOpen}));
+  EXPECT_EQ(target->Statuses(),
+            (std::vector<std::int32_t>{opos::kPowerOffOffline, opos::kPowerOnline, opos::kStatusCoverOpen}));
 }
 
 TEST_F(PrinterEventsTest, PowerWithoutPowerNotifyGivesNothing) {
@@ -218,9 +220,9 @@ TEST_F(PrinterEventsTest, AsyncChecksWhatItCanAtTheCall) {
 TEST_F(PrinterEventsTest, AsyncBarCodesThatCannotPrintAreRefusedAtTheCall) {
   Set(opos::kPropAsyncMode, 1);
   const auto barCode = [&](const std::string& data, std::int32_t symbology) {
-    return test::CallLong(*printer, "PrintBarCode",
-                          {std::int32_t{2}, data, symbology, std::int32_t{50}, std::int32_t{300}, std::int32_t{-2},
-                           std::int32_t{-13}});
+    return test::CallLong(
+        *printer, "PrintBarCode",
+        {std::int32_t{2}, data, symbology, std::int32_t{50}, std::int32_t{300}, std::int32_t{-2}, std::int32_t{-13}});
   };
   EXPECT_EQ(barCode("ABCDEFGHIJKLM", 104), opos::kIllegal);
   EXPECT_EQ(Get(opos::kPropResultCode), opos::kIllegal);

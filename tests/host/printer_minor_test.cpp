@@ -75,9 +75,15 @@ TEST_F(PrinterMinor, MethodsThatCannotDoTheirWorkSaySo) {
   };
   const std::string logo = kSep + "SetLogo                  To Do\r\r\n";
   const Case closed[] = {
-      {"bitmap on a closed object", "PrintBitmap", {2, std::string("x.bmp"), 100, -2}, 103,
+      {"bitmap on a closed object",
+       "PrintBitmap",
+       {2, std::string("x.bmp"), 100, -2},
+       103,
        kSep + "PrintBitmap              To Do\r\r\n"},
-      {"immediate on a closed object", "PrintImmediate", {2, std::string("x")}, 103,
+      {"immediate on a closed object",
+       "PrintImmediate",
+       {2, std::string("x")},
+       103,
        kSep + "PrintImmediate           To Do\r\r\n"},
       {"logo on a closed object", "SetLogo", {1, std::string("x")}, 101, logo},
       {"transaction on a closed object", "TransactionPrint", {2, 11}, 101, ""},

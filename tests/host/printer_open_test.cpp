@@ -66,8 +66,8 @@ TEST_F(PrinterOpen, ConfiguredValuesThePrinterCannotServe) {
        "\"RecLineCharsList\"=\"42,64,56\"\n",
        437, "437,866,997", 42, "42,56"},
       {"\"CharacterSetList\"=\"255\"\n\"RecLineChars\"=\"0\"\n\"RecLineCharsList\"=\"64\"\n", 997, "997", 42, "42,56"},
-      {"\"DefaultCharacterSet\"=\"997\"\n\"RecLineChars\"=\"48\"\n\"RecLineCharsList\"=\"30,48\"\n",
-       997, "437,850,852,858,860,863,865,866,1252,997", 48, "30,48"},
+      {"\"DefaultCharacterSet\"=\"997\"\n\"RecLineChars\"=\"48\"\n\"RecLineCharsList\"=\"30,48\"\n", 997,
+       "437,850,852,858,860,863,865,866,1252,997", 48, "30,48"},
   };
   for (const ConfigCase& c : cases) {
     test::UseRegistry(test::PrinterKey("Receipt", c.values));

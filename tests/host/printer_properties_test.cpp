@@ -109,9 +109,9 @@ TEST_F(PrinterProperties, RecLineChars) {
     std::int32_t sidewaysChars;
   };
   const LineCase cases[] = {
-      {56, 0, 56, 504, 92}, {48, 0, 48, 432, 92}, {43, 0, 43, 387, 92}, {42, 0, 42, 504, 69},
-      {30, 0, 30, 360, 69}, {57, 106, 30, 360, 69}, {100, 106, 30, 360, 69}, {0, 106, 30, 360, 69},
-      {-5, 106, 30, 360, 69},
+      {56, 0, 56, 504, 92},    {48, 0, 48, 432, 92},  {43, 0, 43, 387, 92},
+      {42, 0, 42, 504, 69},    {30, 0, 30, 360, 69},  {57, 106, 30, 360, 69},
+      {100, 106, 30, 360, 69}, {0, 106, 30, 360, 69}, {-5, 106, 30, 360, 69},
   };
   for (const LineCase& c : cases) {
     EXPECT_EQ(printer->SetPropertyNumber(opos::kPropRecLineChars, c.chars), c.result) << c.chars;
@@ -301,14 +301,18 @@ TEST_F(PrinterProperties, TraceLinesOfThePropertyMethods) {
       {"known number", [&] { Get(opos::kPropServiceObjectVersion); }, get},
       {"unknown number (JrnLineSpacing)", [&] { EXPECT_EQ(Get(8010), 0); }, get + "CO Require Unknown\r\r\n"},
       {"write refused by state", [&] { printer->SetPropertyNumber(opos::kPropRecLetterQuality, 1); }, set},
-      {"write not supported", [&] { printer->SetPropertyNumber(opos::kPropCoverOpen, 1); }, set + "CO Set Property Unknown\r\r\n"},
+      {"write not supported", [&] { printer->SetPropertyNumber(opos::kPropCoverOpen, 1); },
+       set + "CO Set Property Unknown\r\r\n"},
       {"value taken", [&] { printer->SetPropertyNumber(opos::kPropCharacterSet, 850); }, set},
-      {"unknown write", [&] { printer->SetPropertyNumber(opos::kPropDataEventEnabled, 1); }, set + "CO Set Property Unknown\r\r\n"},
+      {"unknown write", [&] { printer->SetPropertyNumber(opos::kPropDataEventEnabled, 1); },
+       set + "CO Set Property Unknown\r\r\n"},
       {"known string", [&] { printer->GetPropertyString(opos::kPropDeviceDescription); }, ""},
-      {"unknown string",
-       [&] { EXPECT_EQ(printer->GetPropertyString(1008011), "[SO Error]"); },
+      {"unknown string", [&] { EXPECT_EQ(printer->GetPropertyString(1008011), "[SO Error]"); },
        "CO require Unknown\r\r\n"},
-      {"string write", [&] { test::Call(*printer, "SetPropertyString", {opos::kPropDeviceName, std::string("x")}); },
+      {"string write",
+       [&] {
+         test::Call(*printer, "SetPropertyString", {opos::kPropDeviceName, std::string("x")});
+       },
        sep + "SetPropertyString   To Do\r\r\n"},
   };
   for (const TraceCase& c : cases) {

@@ -83,8 +83,9 @@ std::vector<PrintingCall> PrintingCalls_() {
   return {
       {"PrintNormal", {std::int32_t{2}, std::string("refused line\n")}},
       {"PrintImmediate", {std::int32_t{2}, std::string("refused now\n")}},
-      {"PrintBarCode", {std::int32_t{2}, std::string("123456789012"), std::int32_t{104}, std::int32_t{50},
-                        std::int32_t{300}, std::int32_t{-2}, std::int32_t{-13}}},
+      {"PrintBarCode",
+       {std::int32_t{2}, std::string("123456789012"), std::int32_t{104}, std::int32_t{50}, std::int32_t{300},
+        std::int32_t{-2}, std::int32_t{-13}}},
       {"PrintBitmap", {std::int32_t{2}, logo, std::int32_t{-11}, std::int32_t{-2}}},
       {"CutPaper", {std::int32_t{100}}},
   };
@@ -424,7 +425,8 @@ TEST_F(PrintingCalls, CountsHeldInMemoryReachTheFile) {
   const Step steps[] = {
       {"a count held in memory", [&] { counting->Add("TestCount", 2); }, 0},
       {"saved", [&] { counting->Save(); }, 2},
-      {"its own report", [&] {
+      {"its own report",
+       [&] {
          counting->Add("TestCount", 3);
          EXPECT_EQ(read(*counting), 5);
        },

@@ -15,9 +15,9 @@ class RecordingPort final : public platform::SerialPort {
  public:
   using Bytes = std::vector<std::uint8_t>;
   std::vector<Bytes> writes;
-  Bytes taken;                                // every byte the port took, in order
-  std::uint32_t acceptAtMost = UINT32_MAX;    // bytes one write takes
-  int stalls = 0;                             // writes that take nothing before the next succeeds
+  Bytes taken;                              // every byte the port took, in order
+  std::uint32_t acceptAtMost = UINT32_MAX;  // bytes one write takes
+  int stalls = 0;                           // writes that take nothing before the next succeeds
   bool failing = false;
   std::atomic<bool> frozen{false};            // a printer that reads no more: writes take nothing
   std::atomic<int> frozenWrites{0};           // writes offered while frozen

@@ -28,7 +28,9 @@ class ReplyParser : public ::testing::Test {
     block.ModemStatus.store(0x10);  // on line
   }
   void TearDown() override { pollThread.reset(); }
-  void Parse(const Bytes& bytes) { printer->PrinterReplyParser(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
+  void Parse(const Bytes& bytes) {
+    printer->PrinterReplyParser(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  }
   // What went to the port since the last look.
   Bytes Written() { return std::exchange(port.taken, {}); }
   void Notify() {
@@ -48,10 +50,8 @@ struct StatusCase {
 
 TEST_F(ReplyParser, StatusBlocksSetCoverPaperAndDrawerSensor) {
   const StatusCase cases[] = {
-      {{0x14, 0x00, 0x0F, 0x00}, 0, 1, 1, 1},
-      {{0x30, 0x00, 0x00, 0x00}, 1, 0, 0, 0},
-      {{0x10, 0x00, 0x00, 0x00}, 0, 0, 0, 0},
-      {{0x10, 0x00, 0x01, 0x00}, 0, 0, 1, 0},
+      {{0x14, 0x00, 0x0F, 0x00}, 0, 1, 1, 1}, {{0x30, 0x00, 0x00, 0x00}, 1, 0, 0, 0},
+      {{0x10, 0x00, 0x00, 0x00}, 0, 0, 0, 0}, {{0x10, 0x00, 0x01, 0x00}, 0, 0, 1, 0},
       {{0x18, 0x6C, 0x08, 0x00}, 0, 0, 0, 1},
   };
   for (const StatusCase& c : cases) {

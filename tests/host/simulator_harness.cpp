@@ -34,8 +34,8 @@ SimulatedPrinter::SimulatedPrinter(std::vector<std::string> extraArgs) {
   record_ = dir_ + "/received.bin";
   writtenBefore_ = platform::posix::SerialBytesWritten();
   const std::string ready = dir_ + "/ready";
-  std::vector<std::string> args = {KD_SIMULATOR, "--link", link_, "--record", record_, "--control", control_,
-                                   "--modem-dir", dir_ + "/modem", "--ready", ready};
+  std::vector<std::string> args = {KD_SIMULATOR, "--link",      link_,           "--record", record_, "--control",
+                                   control_,     "--modem-dir", dir_ + "/modem", "--ready",  ready};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   ::setenv("KD_MODEM_DIR", (dir_ + "/modem").c_str(), 1);
   std::vector<char*> argv;

@@ -38,7 +38,8 @@ std::string ReadFile(const fs::path& path) {
 }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The files of one replayed stream: DIR/JOB.bin, DIR/JOB-N.png, DIR/JOB.log.
@@ -55,8 +56,8 @@ Replayed Replay(const std::string& job, const Bytes& stream) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   WriteBytes(dir / (job + ".bin"), stream);
-  const std::string command = "env -u LD_PRELOAD " + std::string(KD_SIMULATOR) + " --replay '" + (dir / (job + ".bin")).string() +
-                              "' --out-dir '" + dir.string() + "' --job " + job;
+  const std::string command = "env -u LD_PRELOAD " + std::string(KD_SIMULATOR) + " --replay '" +
+                              (dir / (job + ".bin")).string() + "' --out-dir '" + dir.string() + "' --job " + job;
   return {dir, job, std::system(command.c_str())};
 }
 
@@ -186,8 +187,14 @@ class SimulatorBarCodes : public ::testing::TestWithParam<CodeCase> {};
 TEST_P(SimulatorBarCodes, ReadBackExactly) {
   const CodeCase& c = GetParam();
   const Bytes quiet = {ESC, 'J', 48};
-  const Bytes stream = Cat({{ESC, '@', GS, 'H', 2, GS, 'h', 80, GS, 'w', 2}, c.turn->before, quiet, c.code->bytes, quiet,
-                            c.turn->after, quiet, {GS, 'V', 0}});
+  const Bytes stream = Cat({{ESC, '@', GS, 'H', 2, GS, 'h', 80, GS, 'w', 2},
+                            c.turn->before,
+                            quiet,
+                            c.code->bytes,
+                            quiet,
+                            c.turn->after,
+                            quiet,
+                            {GS, 'V', 0}});
   const Replayed r = Replay(std::string(c.code->name) + "-" + c.turn->name, stream);
   ASSERT_EQ(r.status, 0);
   ASSERT_TRUE(fs::exists(r.Png())) << "nothing printed";
@@ -206,11 +213,11 @@ TEST(SimulatorBarCodesRefused, PrintNothingAndAreLogged) {
     const char* logged;
   };
   const Refused refused[] = {
-      {FunctionB(65, Text("012345678901")), "GS k 41 0C    ; bar code UPC-A \"012345678901\""},  // wrong check digit
-      {FunctionB(70, Text("12345")), "GS k 46 05    ; bar code ITF \"12345\""},                  // odd length
-      {FunctionB(69, Text("kd")), "GS k 45 02    ; bar code CODE39 \"kd\""},                     // no lower case
-      {FunctionB(71, Text("12345")), "GS k 47 05    ; bar code CODABAR \"12345\""},              // no start, stop
-      {FunctionB(73, Text("KD")), "GS k 49 02    ; bar code CODE128 \"KD\""},                    // no code set
+      {FunctionB(65, Text("012345678901")), "GS k 41 0C    ; bar code UPC-A \"012345678901\""},   // wrong check digit
+      {FunctionB(70, Text("12345")), "GS k 46 05    ; bar code ITF \"12345\""},                   // odd length
+      {FunctionB(69, Text("kd")), "GS k 45 02    ; bar code CODE39 \"kd\""},                      // no lower case
+      {FunctionB(71, Text("12345")), "GS k 47 05    ; bar code CODABAR \"12345\""},               // no start, stop
+      {FunctionB(73, Text("KD")), "GS k 49 02    ; bar code CODE128 \"KD\""},                     // no code set
       {FunctionB(73, Cat({Text("{C"), {200}})), "GS k 49 03    ; bar code CODE128 \"{C\\xC8\""},  // not a pair
   };
   for (const Refused& r : refused) {
@@ -234,16 +241,29 @@ TEST(SimulatorPdf417, KeepsTheShapeAskedForAndFitsItsOwnToTheRoll) {
   // 17 modules a data column, 69 around them (35 truncated); rows 3 module widths high.
   const Shape shapes[] = {
       {"3 columns, 12 rows", {}, Pdf417Shaped(3, 12, 0, "KD-R310 PDF417", 2, '1'), 2 * (69 + 3 * 17), 12 * 6},
-      {"10 rows on the fewest columns that hold 100 bytes", {}, Pdf417Shaped(0, 10, 0, ReceiptItems(100), 2, '2'),
-       2 * (69 + 8 * 17), 10 * 6},
+      {"10 rows on the fewest columns that hold 100 bytes",
+       {},
+       Pdf417Shaped(0, 10, 0, ReceiptItems(100), 2, '2'),
+       2 * (69 + 8 * 17),
+       10 * 6},
       {"4 columns truncated", {}, Pdf417Shaped(4, 0, 1, "KD-R310 truncated PDF417", 2, '2'), 2 * (35 + 4 * 17), 0},
-      {"600 bytes on the printer's columns", {}, Pdf417Shaped(0, 0, 0, ReceiptItems(600), 2, '4'), 2 * (69 + 11 * 17), 0},
+      {"600 bytes on the printer's columns",
+       {},
+       Pdf417Shaped(0, 0, 0, ReceiptItems(600), 2, '4'),
+       2 * (69 + 11 * 17),
+       0},
       {"600 bytes at 3-dot modules", {}, Pdf417Shaped(0, 0, 0, ReceiptItems(600), 3, '4'), 3 * (69 + 5 * 17), 0},
-      {"600 bytes right of a 100-dot margin", {GS, 'L', 100, 0}, Pdf417Shaped(0, 0, 0, ReceiptItems(600), 2, '4'),
-       2 * (69 + 8 * 17), 0},
+      {"600 bytes right of a 100-dot margin",
+       {GS, 'L', 100, 0},
+       Pdf417Shaped(0, 0, 0, ReceiptItems(600), 2, '4'),
+       2 * (69 + 8 * 17),
+       0},
       {"30 columns are wider than the roll", {}, Pdf417Shaped(30, 0, 0, "KD-R310", 2, '1'), 0, 0},
       {"one column at 6-dot modules is wider than the roll", {}, Pdf417Shaped(0, 0, 0, "KD-R310", 6, '1'), 0, 0},
-      {"1000 bytes at 3-dot modules need more than 90 rows", {}, Pdf417Shaped(0, 0, 0, ReceiptItems(1000), 3, '5'), 0,
+      {"1000 bytes at 3-dot modules need more than 90 rows",
+       {},
+       Pdf417Shaped(0, 0, 0, ReceiptItems(1000), 3, '5'),
+       0,
        0},
   };
   for (const Shape& s : shapes) {
@@ -266,9 +286,7 @@ TEST(SimulatorPdf417, KeepsTheShapeAskedForAndFitsItsOwnToTheRoll) {
       }
     }
     EXPECT_EQ(right - left + 1, s.width) << s.what;
-    if (s.height != 0) {
-      EXPECT_EQ(bottom - top + 1, s.height) << s.what;
-    }
+    if (s.height != 0) { EXPECT_EQ(bottom - top + 1, s.height) << s.what; }
   }
 }
 
@@ -281,9 +299,9 @@ struct Table {
 };
 
 const Table kTables[] = {
-    {0, "PC437", "CP437"},    {2, "PC850", "CP850"},   {3, "PC860", "CP860"},
-    {4, "PC863", "CP863"},    {5, "PC865", "CP865"},   {16, "WPC1252", "CP1252"},
-    {17, "PC866", "CP866"},   {18, "PC852", "CP852"},  {19, "PC858", "CP858"},
+    {0, "PC437", "CP437"},  {2, "PC850", "CP850"},  {3, "PC860", "CP860"},
+    {4, "PC863", "CP863"},  {5, "PC865", "CP865"},  {16, "WPC1252", "CP1252"},
+    {17, "PC866", "CP866"}, {18, "PC852", "CP852"}, {19, "PC858", "CP858"},
 };
 
 // A byte as glibc's iconv reads it in a code page, as UTF-8; U+FFFD where the code page
@@ -315,8 +333,8 @@ TEST_P(SimulatorCodeTables, UpperHalfIsLoggedAsItsUnicode) {
   for (int c = 0x80; c <= 0xFF; ++c) text += IconvUtf8(t.iconvName, static_cast<std::uint8_t>(c));
   char number[4];
   std::snprintf(number, sizeof(number), "%02X", t.number);
-  EXPECT_EQ(ReadFile(r.Log()), "ESC t " + std::string(number) + "    ; code table\nTEXT \"" + text +
-                                   "\"\nLF    ; print and line feed\n");
+  EXPECT_EQ(ReadFile(r.Log()),
+            "ESC t " + std::string(number) + "    ; code table\nTEXT \"" + text + "\"\nLF    ; print and line feed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, SimulatorCodeTables, ::testing::ValuesIn(kTables),
@@ -374,13 +392,27 @@ Bytes CommandsReceipt() {
               Cat({Text("item"), {HT}, Text("qty"), {HT}, Text("price"), {LF}}),
               {ESC, 'D', 10, 30, 0},
               Cat({Text("stops"), {HT}, Text("at 10"), {HT}, Text("at 30"), {LF}}),
-              {GS, 'B', 1}, Line(" reverse video "), {GS, 'B', 0},
-              {ESC, 'E', 1}, Line("emphasized ESC E"), {ESC, 'E', 0},
-              {ESC, 'G', 1}, Line("double-strike ESC G"), {ESC, 'G', 0},
-              {ESC, 'M', 1}, Line("font B in 9 x 17 dot cells: 56 characters fill one line."), {ESC, 'M', 0},
-              {ESC, '3', 40}, Line("line spacing 40"), Line("line spacing 40"), {ESC, '2'},
-              Line("overprinted by a reverse feed"), {ESC, 'e', 1}, Line("______________________________"),
-              {ESC, 'd', 2}, Line("after two line feeds"),
+              {GS, 'B', 1},
+              Line(" reverse video "),
+              {GS, 'B', 0},
+              {ESC, 'E', 1},
+              Line("emphasized ESC E"),
+              {ESC, 'E', 0},
+              {ESC, 'G', 1},
+              Line("double-strike ESC G"),
+              {ESC, 'G', 0},
+              {ESC, 'M', 1},
+              Line("font B in 9 x 17 dot cells: 56 characters fill one line."),
+              {ESC, 'M', 0},
+              {ESC, '3', 40},
+              Line("line spacing 40"),
+              Line("line spacing 40"),
+              {ESC, '2'},
+              Line("overprinted by a reverse feed"),
+              {ESC, 'e', 1},
+              Line("______________________________"),
+              {ESC, 'd', 2},
+              Line("after two line feeds"),
               sizes,
               {GS, 'V', 65, 40}});
 }
@@ -432,11 +464,16 @@ INSTANTIATE_TEST_SUITE_P(Streams, SimulatorGolden, ::testing::ValuesIn(GoldenStr
 // ---- the program itself -------------------------------------------------------------------
 
 TEST(SimulatorTool, HelpNamesEveryOptionAndExitsZero) {
-  const std::string help = test::CommandOutput("env -u LD_PRELOAD " + std::string(KD_SIMULATOR) + " --help; echo \"exit $?\"");
-  for (const char* option : {"--link", "--record", "--log", "--control", "--modem-dir", "--baud", "--arrivals",
-                             "--identity ", "--identity-delay", "--open-level", "--offline", "--power", "--ready",
-                             "--out-dir", "--job", "--replay", "--font-a", "--font-b", "--help", "LD_PRELOAD=",
-                             "libkd_modem_lines.so", "KD_MODEM_DIR"}) {
+  const std::string help =
+      test::CommandOutput("env -u LD_PRELOAD " + std::string(KD_SIMULATOR) + " --help; echo \"exit $?\"");
+  for (const char* option : {"--link",       "--record",    "--log",
+                             "--control",    "--modem-dir", "--baud",
+                             "--arrivals",   "--identity ", "--identity-delay",
+                             "--open-level", "--offline",   "--power",
+                             "--ready",      "--out-dir",   "--job",
+                             "--replay",     "--font-a",    "--font-b",
+                             "--help",       "LD_PRELOAD=", "libkd_modem_lines.so",
+                             "KD_MODEM_DIR"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_TRUE(help.ends_with("exit 0\n")) << help;

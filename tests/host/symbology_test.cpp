@@ -79,9 +79,7 @@ TEST(Symbology, LinearCodesTakeOnlyWhatTheirSymbologyCarries) {
     ASSERT_TRUE(symbol) << what;
     EXPECT_EQ(symbol->system, c.system) << what;
     EXPECT_EQ(symbol->modules, c.modules) << what;
-    if (c.system != 73) {
-      EXPECT_EQ(symbol->payload, Text(c.data)) << what << ": sent as given";
-    }
+    if (c.system != 73) { EXPECT_EQ(symbol->payload, Text(c.data)) << what << ": sent as given"; }
   }
 }
 
@@ -121,12 +119,14 @@ TEST(Symbology, Code128ChoosesItsSets) {
 
 TEST(Symbology, Code128ParsedKeepsTheApplicationsSets) {
   const std::pair<std::string, std::optional<Bytes>> cases[] = {
-      {"{A\x01" "AB{C1234{Bab", Bytes{'{', 'A', 0x01, 'A', 'B', '{', 'C', 12, 34, '{', 'B', 'a', 'b'}},
+      {"{A\x01"
+       "AB{C1234{Bab",
+       Bytes{'{', 'A', 0x01, 'A', 'B', '{', 'C', 12, 34, '{', 'B', 'a', 'b'}},
       {"{C0099", Bytes{'{', 'C', 0, 99}},
       {"{B1234", Text("{B1234")},
       {"{C{112{B{{x", Bytes{'{', 'C', '{', '1', 12, '{', 'B', '{', '{', 'x'}},
-      {"{Aab", std::nullopt},         // lower case has no place in set A
-      {"{B{Sx", std::nullopt},        // shifted into set A: no lower case there
+      {"{Aab", std::nullopt},   // lower case has no place in set A
+      {"{B{Sx", std::nullopt},  // shifted into set A: no lower case there
       {"{B{S\x01", Bytes{'{', 'B', '{', 'S', 0x01}},
       {"{C123", std::nullopt},
       {"{C12a4", std::nullopt},
@@ -142,7 +142,9 @@ TEST(Symbology, Code128ParsedKeepsTheApplicationsSets) {
 TEST(Symbology, Gs1_128BeginsWithFnc1) {
   const std::pair<std::string, std::optional<Bytes>> cases[] = {
       {"0109501101530003", Bytes{'{', 'C', '{', '1', 1, 9, 50, 11, 1, 53, 0, 3}},
-      {"10ABC\x1d" "3712", Bytes{'{', 'B', '{', '1', '1', '0', 'A', 'B', 'C', '{', '1', '{', 'C', 37, 12}},
+      {"10ABC\x1d"
+       "3712",
+       Bytes{'{', 'B', '{', '1', '1', '0', 'A', 'B', 'C', '{', '1', '{', 'C', 37, 12}},
       {"", std::nullopt},
       {"10\x01", std::nullopt},
   };
@@ -157,10 +159,10 @@ TEST(Symbology, ModuleWidthFitsTheWidthAskedFor) {
     std::uint8_t module;
   };
   const Case cases[] = {
-      {opos::kBarCodeUpcA, 95, 200, 2}, {opos::kBarCodeUpcA, 95, 201, 3}, {opos::kBarCodeUpcA, 95, 400, 3},
-      {opos::kBarCodeUpcA, 95, 401, 4}, {opos::kBarCodeCode39, 500, -5, 2},  // the long-standing three steps
+      {opos::kBarCodeUpcA, 95, 200, 2},     {opos::kBarCodeUpcA, 95, 201, 3},     {opos::kBarCodeUpcA, 95, 400, 3},
+      {opos::kBarCodeUpcA, 95, 401, 4},     {opos::kBarCodeCode39, 500, -5, 2},  // the long-standing three steps
       {opos::kBarCodeCode128, 100, 300, 3}, {opos::kBarCodeCode128, 100, 299, 2}, {opos::kBarCodeCode128, 100, 5000, 6},
-      {opos::kBarCodeCode128, 475, 512, 1}, {opos::kBarCodeCode128, 475, 10, 1}, {opos::kBarCodeItf, 81, 486, 6},
+      {opos::kBarCodeCode128, 475, 512, 1}, {opos::kBarCodeCode128, 475, 10, 1},  {opos::kBarCodeItf, 81, 486, 6},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LinearModuleWidth(c.symbology, c.modules, c.width), c.module) << c.symbology << " " << c.width;
@@ -177,10 +179,20 @@ int ZxingQrVersion(const std::string& data, int eccLevel) {
 // encoder finds it (its levels 3 and 0 are M and L).
 TEST(Symbology, QrVersionsAndLevelsAgreeWithZxing) {
   const std::string alnum = "HTTPS://EXAMPLE.COM/R/";
-  std::vector<std::string> data = {"1", "12345678901234", "123456789012345678901234567890123456789012", "HELLO WORLD",
-                                   "hello", std::string(14, 'x'), std::string(15, 'x'), std::string(300, 'u'),
-                                   std::string(2331, 'b'), std::string(2332, 'b'), std::string(2953, 'b'),
-                                   std::string(5596, '7'), std::string(7089, '7'), alnum + std::string(200, 'Z')};
+  std::vector<std::string> data = {"1",
+                                   "12345678901234",
+                                   "123456789012345678901234567890123456789012",
+                                   "HELLO WORLD",
+                                   "hello",
+                                   std::string(14, 'x'),
+                                   std::string(15, 'x'),
+                                   std::string(300, 'u'),
+                                   std::string(2331, 'b'),
+                                   std::string(2332, 'b'),
+                                   std::string(2953, 'b'),
+                                   std::string(5596, '7'),
+                                   std::string(7089, '7'),
+                                   alnum + std::string(200, 'Z')};
   for (int n = 20; n < 1500; n += 97) data.push_back(std::string(static_cast<std::size_t>(n), 'q'));
   for (const std::string& d : data) {
     const auto plan = PlanQr(d);
@@ -201,7 +213,7 @@ TEST(Symbology, QrModuleSizeIsTheLargestThatFits) {
     std::uint8_t size;
   };
   const Case cases[] = {{1, 1000, 16}, {1, 336, 16}, {1, 335, 15}, {1, 42, 2}, {1, 41, 1},
-                        {3, 290, 10}, {40, 512, 2}, {40, 353, 1}, {2, -5, 1}};
+                        {3, 290, 10},  {40, 512, 2}, {40, 353, 1}, {2, -5, 1}};
   for (const Case& c : cases) EXPECT_EQ(QrModuleSize(c.version, c.width), c.size) << c.version << " " << c.width;
 }
 

@@ -86,7 +86,8 @@ void UseRegistry(const std::string& regText) {
 
 std::string PrinterKey(const std::string& deviceName, const std::string& extraLines) {
   return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter\\" + deviceName +
-         "]\n\"Port\"=\"COM3\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"None\"\n\"Protocol\"=\"None\"\n" + extraLines + "\n";
+         "]\n\"Port\"=\"COM3\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"None\"\n\"Protocol\"=\"None\"\n" + extraLines +
+         "\n";
 }
 
 automation::Value Call(CCmdTarget& target, const std::string& name, std::vector<automation::Value> args) {

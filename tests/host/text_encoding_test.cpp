@@ -52,7 +52,10 @@ TEST(TextEncoding, UnicodeSwitchesTablesOnlyWhereTheTableInUseLacksACharacter) {
       {"box drawing stays in the Cyrillic table that has it", 18, "Привет ╔═╗",
        Cat({Select(17), {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2, ' ', 0xC9, 0xCD, 0xBB}}), 17},
       {"characters in no table are one question mark each", 0, "日本 a\xF0\x9F\x98\x80", Text("?? a?"), 0},
-      {"a byte that starts no character", 0, "a\xFF" "b", Text("a?b"), 0},
+      {"a byte that starts no character", 0,
+       "a\xFF"
+       "b",
+       Text("a?b"), 0},
       {"unknown table: the first character picks one", kCodeTableUnknown, "ab", Cat({Select(0), Text("ab")}), 0},
       {"nothing to print selects nothing", 5, "", {}, 5},
   };

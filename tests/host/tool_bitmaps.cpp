@@ -60,7 +60,8 @@ Pbm ReadPbm(const std::string& path) {
   if (!in.read(data.data(), static_cast<std::streamsize>(data.size()))) return Pbm{};
   for (int y = 0; y < pbm.height; ++y) {
     for (int x = 0; x < pbm.width; ++x) {
-      const auto byte = static_cast<unsigned char>(data[static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x) / 8]);
+      const auto byte =
+          static_cast<unsigned char>(data[static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x) / 8]);
       pbm.dots.push_back(((byte >> (7 - x % 8)) & 1) != 0);
     }
   }

@@ -35,8 +35,8 @@ TEST(ToolBitmaps, EveryFilePrintsWhatItsToolRenders) {
     int differing = 0;
     for (int c = 0; c < image.x * 8; ++c) {
       for (int r = 0; r < image.y * 8; ++r) {
-        const bool dot = (image.columns[static_cast<std::size_t>(c) * image.y + static_cast<std::size_t>(r) / 8] >>
-                          (7 - r % 8)) & 1;
+        const bool dot =
+            (image.columns[static_cast<std::size_t>(c) * image.y + static_cast<std::size_t>(r) / 8] >> (7 - r % 8)) & 1;
         differing += dot != expected.Get(c, r);
       }
     }

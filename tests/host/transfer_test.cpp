@@ -77,7 +77,8 @@ TEST_F(Transfer, WritesIn64ByteChunks) {
     std::size_t count;
     std::vector<std::size_t> chunks;
   };
-  for (const Case& c : {Case{130, {64, 64, 2}}, Case{64, {64}}, Case{1, {1}}, Case{1024, std::vector<std::size_t>(16, 64)}}) {
+  for (const Case& c :
+       {Case{130, {64, 64, 2}}, Case{64, {64}}, Case{1, {1}}, Case{1024, std::vector<std::size_t>(16, 64)}}) {
     port.writes.clear();
     port.taken.clear();
     const Bytes bytes = Pattern(c.count);
@@ -122,7 +123,8 @@ TEST_F(Transfer, InputGoesToBothReceiveCopiesAndRaisesTheArrivalFlag) {
   ASSERT_EQ(block.PrinterRxCount.load(), 1024u) << "one step takes at most 1024 bytes";
   EXPECT_EQ(block.DrawerRxCount.load(), 1024u);
   EXPECT_EQ(block.ReplyArrived.load(), 1);
-  EXPECT_EQ(Bytes(block.PrinterRxBuffer.begin(), block.PrinterRxBuffer.end()), Bytes(input.begin(), input.begin() + 1024));
+  EXPECT_EQ(Bytes(block.PrinterRxBuffer.begin(), block.PrinterRxBuffer.end()),
+            Bytes(input.begin(), input.begin() + 1024));
   TransferOnce(block, port);
   EXPECT_EQ(block.PrinterRxCount.load(), 476u);
   EXPECT_EQ(CheckOnline(), opos::kFailure);

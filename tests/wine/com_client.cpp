@@ -63,7 +63,8 @@ IDispatch* Create(const wchar_t* progId) {
   CLSID clsid;
   IDispatch* object = nullptr;
   if (FAILED(CLSIDFromProgID(progId, &clsid))) return nullptr;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object)))) {
+  if (FAILED(
+          CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object)))) {
     return nullptr;
   }
   return object;
@@ -92,7 +93,8 @@ void CheckFactories(IDispatch* printerObject) {
   Check("the module is loaded in process", module != nullptr);
   if (!module) return;
   auto canUnload = reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
-  auto getClass = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+  auto getClass =
+      reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
   Expect("DllCanUnloadNow while an object lives", canUnload(), S_FALSE);
 
   CLSID unknown = IID_IDispatch;
@@ -101,7 +103,8 @@ void CheckFactories(IDispatch* printerObject) {
   Check("and a null out pointer", out == nullptr);
 
   IClassFactory* factory = nullptr;
-  Expect("DllGetClassObject of the printer", getClass(printer, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  Expect("DllGetClassObject of the printer", getClass(printer, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+         S_OK);
   if (factory) {
     IUnknown* outer = printerObject;
     void* object = nullptr;
@@ -130,13 +133,16 @@ int main() {
   Check("create the three objects", printer && drawer1 && drawer2);
   if (!printer || !drawer1 || !drawer2) return 1;
 
-  Expect("printer OpenService", CallLong(printer, L"OpenService", {Arg(L"POSPrinter"), Arg(L"Receipt"), Arg::Nothing()}), 0);
+  Expect("printer OpenService",
+         CallLong(printer, L"OpenService", {Arg(L"POSPrinter"), Arg(L"Receipt"), Arg::Nothing()}), 0);
   Expect("printer Claim", CallLong(printer, L"Claim", {Arg(1000L)}), 0);
   Call(printer, L"SetPropertyNumber", {Arg(3L), Arg(1L)});
   Expect("PrintNormal", CallLong(printer, L"PrintNormal", {Arg(2L), Arg(L"COM client\n")}), 0);
 
-  Expect("drawer 1 OpenService", CallLong(drawer1, L"openservice", {Arg(L"CashDrawer"), Arg(L"Till"), Arg::Nothing()}), 0);
-  Expect("drawer 2 OpenService", CallLong(drawer2, L"OPENSERVICE", {Arg(L"CashDrawer"), Arg(L"Till"), Arg::Nothing()}), 0);
+  Expect("drawer 1 OpenService", CallLong(drawer1, L"openservice", {Arg(L"CashDrawer"), Arg(L"Till"), Arg::Nothing()}),
+         0);
+  Expect("drawer 2 OpenService", CallLong(drawer2, L"OPENSERVICE", {Arg(L"CashDrawer"), Arg(L"Till"), Arg::Nothing()}),
+         0);
   Expect("drawer 1 Claim beside the printer", CallLong(drawer1, L"Claim", {Arg(0L)}), 0);
   Expect("drawer 2 Claim beside drawer 1", CallLong(drawer2, L"Claim", {Arg(0L)}), 0);
   Expect("drawer 1 Claimed", CallLong(drawer1, L"GetPropertyNumber", {Arg(1L)}), 1);

@@ -60,28 +60,52 @@ struct MethodName {
 };
 
 const std::vector<MethodName> kPrinterNames = {
-    {L"COFreezeEvents", nullptr, 0},   {L"GetPropertyNumber", nullptr, 0}, {L"SetPropertyNumber", nullptr, 0},
-    {L"GetPropertyString", nullptr, 0}, {L"SetPropertyString", nullptr, 0}, {L"OpenService", nullptr, 0},
-    {L"CheckHealth", nullptr, 0},      {L"ClaimDevice", L"Claim", 0},      {L"ClearOutput", nullptr, 0},
-    {L"CloseService", L"Close", 0},    {L"DirectIO", nullptr, 0},          {L"ReleaseDevice", L"Release", 0},
-    {L"BeginInsertion", nullptr, 0},   {L"BeginRemoval", nullptr, 0},      {L"CutPaper", nullptr, 0},
-    {L"EndInsertion", nullptr, 0},     {L"EndRemoval", nullptr, 0},        {L"PrintBarCode", nullptr, 0},
-    {L"PrintBitmap", nullptr, 0},      {L"PrintImmediate", nullptr, 0},    {L"PrintNormal", nullptr, 0},
-    {L"PrintTwoNormal", nullptr, 0},   {L"RotatePrint", nullptr, 0},       {L"SetBitmap", nullptr, 0},
-    {L"SetLogo", nullptr, 0},          {L"TransactionPrint", nullptr, 1},  {L"ValidateData", nullptr, 1},
-    {L"ChangePrintSide", nullptr, 5},  {L"MarkFeed", nullptr, 5},          {L"ResetStatistics", nullptr, 8},
-    {L"RetrieveStatistics", nullptr, 8}, {L"UpdateStatistics", nullptr, 8}, {L"CompareFirmwareVersion", nullptr, 9},
-    {L"UpdateFirmware", nullptr, 9},   {L"PrintMemoryBitmap", nullptr, 9}, {L"ClearPrintArea", nullptr, 9},
+    {L"COFreezeEvents", nullptr, 0},
+    {L"GetPropertyNumber", nullptr, 0},
+    {L"SetPropertyNumber", nullptr, 0},
+    {L"GetPropertyString", nullptr, 0},
+    {L"SetPropertyString", nullptr, 0},
+    {L"OpenService", nullptr, 0},
+    {L"CheckHealth", nullptr, 0},
+    {L"ClaimDevice", L"Claim", 0},
+    {L"ClearOutput", nullptr, 0},
+    {L"CloseService", L"Close", 0},
+    {L"DirectIO", nullptr, 0},
+    {L"ReleaseDevice", L"Release", 0},
+    {L"BeginInsertion", nullptr, 0},
+    {L"BeginRemoval", nullptr, 0},
+    {L"CutPaper", nullptr, 0},
+    {L"EndInsertion", nullptr, 0},
+    {L"EndRemoval", nullptr, 0},
+    {L"PrintBarCode", nullptr, 0},
+    {L"PrintBitmap", nullptr, 0},
+    {L"PrintImmediate", nullptr, 0},
+    {L"PrintNormal", nullptr, 0},
+    {L"PrintTwoNormal", nullptr, 0},
+    {L"RotatePrint", nullptr, 0},
+    {L"SetBitmap", nullptr, 0},
+    {L"SetLogo", nullptr, 0},
+    {L"TransactionPrint", nullptr, 1},
+    {L"ValidateData", nullptr, 1},
+    {L"ChangePrintSide", nullptr, 5},
+    {L"MarkFeed", nullptr, 5},
+    {L"ResetStatistics", nullptr, 8},
+    {L"RetrieveStatistics", nullptr, 8},
+    {L"UpdateStatistics", nullptr, 8},
+    {L"CompareFirmwareVersion", nullptr, 9},
+    {L"UpdateFirmware", nullptr, 9},
+    {L"PrintMemoryBitmap", nullptr, 9},
+    {L"ClearPrintArea", nullptr, 9},
     {L"PageModePrint", nullptr, 9},
 };
 
 const std::vector<MethodName> kDrawerNames = {
-    {L"COFreezeEvents", nullptr, 0},   {L"GetPropertyNumber", nullptr, 0}, {L"SetPropertyNumber", nullptr, 0},
-    {L"GetPropertyString", nullptr, 0}, {L"SetPropertyString", nullptr, 0}, {L"OpenService", nullptr, 0},
-    {L"CheckHealth", nullptr, 0},      {L"ClaimDevice", L"Claim", 0},      {L"CloseService", L"Close", 0},
-    {L"DirectIO", nullptr, 0},         {L"ReleaseDevice", L"Release", 0},  {L"OpenDrawer", nullptr, 0},
-    {L"WaitForDrawerClose", nullptr, 0}, {L"ResetStatistics", nullptr, 8}, {L"RetrieveStatistics", nullptr, 8},
-    {L"UpdateStatistics", nullptr, 8}, {L"CompareFirmwareVersion", nullptr, 9}, {L"UpdateFirmware", nullptr, 9},
+    {L"COFreezeEvents", nullptr, 0},     {L"GetPropertyNumber", nullptr, 0},      {L"SetPropertyNumber", nullptr, 0},
+    {L"GetPropertyString", nullptr, 0},  {L"SetPropertyString", nullptr, 0},      {L"OpenService", nullptr, 0},
+    {L"CheckHealth", nullptr, 0},        {L"ClaimDevice", L"Claim", 0},           {L"CloseService", L"Close", 0},
+    {L"DirectIO", nullptr, 0},           {L"ReleaseDevice", L"Release", 0},       {L"OpenDrawer", nullptr, 0},
+    {L"WaitForDrawerClose", nullptr, 0}, {L"ResetStatistics", nullptr, 8},        {L"RetrieveStatistics", nullptr, 8},
+    {L"UpdateStatistics", nullptr, 8},   {L"CompareFirmwareVersion", nullptr, 9}, {L"UpdateFirmware", nullptr, 9},
 };
 
 // How many names a service object of this minor version must have.
@@ -207,8 +231,8 @@ class ControlObject {
     const std::size_t found = LookUpNames(names);
     if (found < NamesNeeded(names, 0)) return 305;
     // The control's own IDispatch, which takes the events (event_sink.h).
-    events_ = std::make_unique<sink::EventSink>(deviceClass == L"POSPrinter" ? sink::Device::Printer
-                                                                              : sink::Device::Drawer);
+    events_ =
+        std::make_unique<sink::EventSink>(deviceClass == L"POSPrinter" ? sink::Device::Printer : sink::Device::Drawer);
     const LONG opened = Long(L"OpenService", Args().Bstr(deviceClass).Bstr(keyName).Dispatch(events_.get()));
     if (opened != kSuccess) {
       Drop();  // the control lets the object go without CloseService
@@ -393,7 +417,8 @@ void DeliberateFailures(ControlObject& printer) {
 
 void Receipt(ControlObject& printer) {
   printer.ExpectCall("COFreezeEvents", L"COFreezeEvents", Args().Bool(false), kSuccess);
-  printer.ExpectCall("SetLogo top", L"SetLogo", Args().I4(1).Bstr(E + L"cA" + E + L"bCKELDAR MARKET\n" + E + L"N"), kSuccess);
+  printer.ExpectCall("SetLogo top", L"SetLogo", Args().I4(1).Bstr(E + L"cA" + E + L"bCKELDAR MARKET\n" + E + L"N"),
+                     kSuccess);
   printer.ExpectCall("SetLogo bottom", L"SetLogo", Args().I4(2).Bstr(E + L"cAThank you\n"), kSuccess);
   printer.ExpectCall("SetBitmap 1 (keeps it)", L"SetBitmap",
                      Args().I4(1).I4(kReceipt).Bstr(L"C:\\logo.bmp").I4(kBitmapAsIs).I4(kAlignCentre), kSuccess);
@@ -404,9 +429,9 @@ void Receipt(ControlObject& printer) {
                                               L"bCTotal          3.50\n" + E + L"N" + E + L"bL"),
                      kSuccess);
   printer.ExpectCall("PrintImmediate", L"PrintImmediate", Args().I4(kReceipt).Bstr(L"Paid in cash\n"), kSuccess);
-  printer.ExpectCall("PrintBarCode", L"PrintBarCode",
-                     Args().I4(kReceipt).Bstr(L"4902720005074").I4(kEan13).I4(50).I4(300).I4(kAlignCentre).I4(kTextBelow),
-                     kSuccess);
+  printer.ExpectCall(
+      "PrintBarCode", L"PrintBarCode",
+      Args().I4(kReceipt).Bstr(L"4902720005074").I4(kEan13).I4(50).I4(300).I4(kAlignCentre).I4(kTextBelow), kSuccess);
   LONG data = 7;
   BSTR text = SysAllocString(L"as it came");
   printer.ExpectCall("DirectIO", L"DirectIO", Args().I4(1).RefI4(&data).RefBstr(&text), kSuccess);
@@ -418,13 +443,16 @@ void Receipt(ControlObject& printer) {
 
 void OffLine(ControlObject& printer, const std::wstring& control) {
   printer.ExpectCall("RotatePrint left 90", L"RotatePrint", Args().I4(kReceipt).I4(kRotateLeft90), kSuccess);
-  printer.ExpectCall("PrintNormal collected sideways", L"PrintNormal", Args().I4(kReceipt).Bstr(L"sideways\n"), kSuccess);
+  printer.ExpectCall("PrintNormal collected sideways", L"PrintNormal", Args().I4(kReceipt).Bstr(L"sideways\n"),
+                     kSuccess);
   Simulator(control, "offline");
   Check("PowerState off line", Eventually(printer, kPropPowerState, kPowerOffOffline));
-  printer.ExpectCall("PrintNormal off line", L"PrintNormal", Args().I4(kReceipt).Bstr(L"lost?\n"), kOffline, kStateError);
-  printer.ExpectCall("PrintBarCode off line", L"PrintBarCode",
-                     Args().I4(kReceipt).Bstr(L"4902720005074").I4(kEan13).I4(50).I4(300).I4(kAlignCentre).I4(kTextBelow),
-                     kOffline, kStateError);
+  printer.ExpectCall("PrintNormal off line", L"PrintNormal", Args().I4(kReceipt).Bstr(L"lost?\n"), kOffline,
+                     kStateError);
+  printer.ExpectCall(
+      "PrintBarCode off line", L"PrintBarCode",
+      Args().I4(kReceipt).Bstr(L"4902720005074").I4(kEan13).I4(50).I4(300).I4(kAlignCentre).I4(kTextBelow), kOffline,
+      kStateError);
   printer.ExpectCall("SetBitmap off line", L"SetBitmap",
                      Args().I4(1).I4(kReceipt).Bstr(L"C:\\logo.bmp").I4(kBitmapAsIs).I4(kAlignCentre), kOffline,
                      kStateError);
@@ -435,8 +463,7 @@ void OffLine(ControlObject& printer, const std::wstring& control) {
   Check("PowerState on line again", Eventually(printer, kPropPowerState, kPowerOnline));
   sink::PumpUntil([&] { return printer.Events()->Numbers(sink::kStatusUpdateEvent).size() >= 2; });
   const std::vector<LONG> power = printer.Events()->Numbers(sink::kStatusUpdateEvent);
-  Check("StatusUpdateEvent 2004 then 2001 on this thread",
-        power == std::vector<LONG>{kPowerOffOffline, kPowerOnline});
+  Check("StatusUpdateEvent 2004 then 2001 on this thread", power == std::vector<LONG>{kPowerOffOffline, kPowerOnline});
   printer.ExpectCall("RotatePrint's flush on line", L"RotatePrint", Args().I4(kReceipt).I4(kRotateNormal), kSuccess);
   printer.ExpectCall("CutPaper on line", L"CutPaper", Args().I4(100), kSuccess);
 }
@@ -471,7 +498,8 @@ LONG RunPeer(const std::wstring& control) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command = L"\"" + std::wstring(self) + L"\" \"" + control + L"\" peer";
-  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return -1;
+  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return -1;
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);

@@ -12,7 +12,7 @@ struct Name {
 };
 
 // The control objects' event-side names and their fixed DISPIDs.
-constexpr Name kPrinterNames[] = {{L"SODataDummy", 1},      {L"SODirectIO", 2},   {L"SOError", 3},
+constexpr Name kPrinterNames[] = {{L"SODataDummy", 1},      {L"SODirectIO", 2},     {L"SOError", 3},
                                   {L"SOOutputComplete", 4}, {L"SOStatusUpdate", 5}, {L"SOProcessID", 9}};
 constexpr Name kDrawerNames[] = {{L"SODataDummy", 1},           {L"SODirectIO", 2},     {L"SOErrorDummy", 3},
                                  {L"SOOutputCompleteDummy", 4}, {L"SOStatusUpdate", 5}, {L"SOProcessID", 9}};

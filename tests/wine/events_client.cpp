@@ -57,8 +57,8 @@ void Simulator(const char* line) {
 // Everything the simulated printer has received so far.
 std::string Received() {
   const std::wstring path = g_control.substr(0, g_control.find_last_of(L'\\') + 1) + L"received.bin";
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   std::string bytes;
   char buffer[4096];
@@ -226,7 +226,8 @@ void StatusUpdates(Device& printer) {
   printer.Freeze(true);
   Simulator("cover open");
   Simulator("paper near");
-  Check("the printer read the cover and the paper", printer.WaitProperty(kRecNearEnd, 1) && printer.Get(kCoverOpen) == 1);
+  Check("the printer read the cover and the paper",
+        printer.WaitProperty(kRecNearEnd, 1) && printer.Get(kCoverOpen) == 1);
   sink::Pump();
   Check("FreezeEvents 1 holds them", printer.events.Events().empty());
   Expect("FreezeEvents reads back", printer.Get(Device::kFreezeEvents), 1);
@@ -416,8 +417,8 @@ void Touch(const wchar_t* path) {
 
 // A drawer in a peer opens the port: the printer here gets its status updates all the same.
 void PrinterBesideAPeersDrawer() {
-  Check("a peer holds drawer 1", StartPeer(L"peer_drawer_hold") &&
-                                     sink::PumpUntil([] { return FileThere(L"C:\\drawer.ready"); }));
+  Check("a peer holds drawer 1",
+        StartPeer(L"peer_drawer_hold") && sink::PumpUntil([] { return FileThere(L"C:\\drawer.ready"); }));
   Device printer(L"KD-R310.POSPrinter", sink::Device::Printer);
   Expect("printer OpenService beside the peer's port", printer.Open(L"POSPrinter", L"Receipt"), 0);
   Expect("printer ClaimDevice", printer.Claim(), 0);
@@ -431,8 +432,8 @@ void PrinterBesideAPeersDrawer() {
   printer.WaitFor(sink::kStatusUpdateEvent, 3);
   Simulator("online");
   printer.WaitFor(sink::kStatusUpdateEvent, 4);
-  ExpectList("the peer's port gives this printer 11, 12, 2004, 2001",
-             printer.events.Numbers(sink::kStatusUpdateEvent), {11, 12, 2004, 2001});
+  ExpectList("the peer's port gives this printer 11, 12, 2004, 2001", printer.events.Numbers(sink::kStatusUpdateEvent),
+             {11, 12, 2004, 2001});
   Expect("printer CloseService", printer.Close(), 0);
   ExpectNoFaults("the printer's events beside the peer came as a control takes them", printer.events);
   Touch(L"C:\\drawer.kick");
@@ -442,8 +443,8 @@ void PrinterBesideAPeersDrawer() {
 // The printer in a peer opens the port: a drawer here gets its status updates.
 void DrawerBesideAPeersPrinter() {
   Simulator("sensor low");
-  Check("a peer holds the printer", StartPeer(L"peer_printer_hold") &&
-                                        sink::PumpUntil([] { return FileThere(L"C:\\printer.ready"); }));
+  Check("a peer holds the printer",
+        StartPeer(L"peer_printer_hold") && sink::PumpUntil([] { return FileThere(L"C:\\printer.ready"); }));
   Device drawer(L"KD-R310.CashDrawer.1", sink::Device::Drawer);
   Expect("drawer OpenService beside the peer's port", drawer.Open(L"CashDrawer", L"High"), 0);
   Expect("drawer ClaimDevice", drawer.Claim(), 0);

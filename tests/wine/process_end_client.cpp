@@ -38,8 +38,8 @@ LONG CallLong(IDispatch* object, const wchar_t* name, const std::vector<VARIANT>
   VARIANT result;
   VariantInit(&result);
   UINT argError = 0;
-  const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr,
-                                    &argError);
+  const HRESULT hr =
+      object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, &argError);
   return SUCCEEDED(hr) && V_VT(&result) == VT_I4 ? V_I4(&result) : -99999;
 }
 
@@ -72,7 +72,8 @@ IDispatch* CreatePrinter() {
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(L"KD-R310.POSPrinter", &clsid))) return nullptr;
   IDispatch* object = nullptr;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object)))) {
+  if (FAILED(
+          CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object)))) {
     return nullptr;
   }
   return object;
@@ -105,7 +106,8 @@ LONG RunPeer(const std::wstring& way) {
     return -2;
   }
   DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, kPeerEndWaitMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  if (WaitForSingleObject(process.hProcess, kPeerEndWaitMs) == WAIT_OBJECT_0)
+    GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return static_cast<LONG>(code);

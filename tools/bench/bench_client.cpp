@@ -100,7 +100,7 @@ static_assert(std::size(kReceipt) == 60, "the bench prints a receipt of 60 lines
 
 constexpr const char* kIdleLine = "Thank you for your visit!\n";
 constexpr int kIdleMs = 3000;
-constexpr int kQuietMs = 150;       // a line this long without a byte has drained
+constexpr int kQuietMs = 150;  // a line this long without a byte has drained
 constexpr int kDrainTimeoutMs = 60000;
 constexpr int kFirstByteTimeoutMs = 5000;
 constexpr LONG kDeviceEnabled = 3;  // property indexes: DeviceEnabled, PowerNotify, AsyncMode
@@ -146,8 +146,11 @@ class EventSink final : public IDispatch {
     static constexpr struct {
       const wchar_t* name;
       DISPID id;
-    } kNames[] = {{L"SODataDummy", 1},       {L"SODirectIO", 2},     {L"SOError", kSOError},
-                  {L"SOOutputComplete", kSOOutputComplete}, {L"SOStatusUpdate", kSOStatusUpdate},
+    } kNames[] = {{L"SODataDummy", 1},
+                  {L"SODirectIO", 2},
+                  {L"SOError", kSOError},
+                  {L"SOOutputComplete", kSOOutputComplete},
+                  {L"SOStatusUpdate", kSOStatusUpdate},
                   {L"SOProcessID", kSOProcessID}};
     if (!names || !ids || count != 1) return E_INVALIDARG;
     for (const auto& n : kNames) {

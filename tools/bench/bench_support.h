@@ -61,8 +61,8 @@ class ArrivalLog {
 
   // Reads what was appended since the last call.
   void Update() {
-    Handle file(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr));
+    Handle file(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.valid()) return;
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset_);

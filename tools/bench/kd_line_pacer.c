@@ -41,9 +41,11 @@ static long long now_ns(void) {
 }
 
 static long long byte_ns(int fd) {
-  static const struct { speed_t code; long long baud; } kRates[] = {
-      {B1200, 1200}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200},
-      {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+  static const struct {
+    speed_t code;
+    long long baud;
+  } kRates[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},    {B19200, 19200},
+                {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
   struct termios settings;
   long long baud = 9600;
   if (tcgetattr(fd, &settings) == 0) {

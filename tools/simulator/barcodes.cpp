@@ -205,7 +205,10 @@ bool Code128Escape(std::uint8_t c, CodeSet& set, Parsed128& out, bool& shifted) 
   }
   if (set == CodeSet::C) return false;
   switch (c) {
-    case 'S': out.values.push_back(kValues.shift); shifted = true; return true;
+    case 'S':
+      out.values.push_back(kValues.shift);
+      shifted = true;
+      return true;
     case '2': out.values.push_back(kValues.fnc2); return true;
     case '3': out.values.push_back(kValues.fnc3); return true;
     case '4': out.values.push_back(kValues.Fnc4(set)); return true;
@@ -273,7 +276,7 @@ struct System {
   const char* name;
 };
 constexpr System kSystems[] = {
-    {0, 65, "UPC-A"}, {1, 66, "UPC-E"},   {2, 67, "EAN13"},  {3, 68, "EAN8"},     {4, 69, "CODE39"},
+    {0, 65, "UPC-A"}, {1, 66, "UPC-E"},   {2, 67, "EAN13"},     {3, 68, "EAN8"},       {4, 69, "CODE39"},
     {5, 70, "ITF"},   {6, 71, "CODABAR"}, {0xFF, 72, "CODE93"}, {0xFF, 73, "CODE128"},
 };
 
@@ -389,9 +392,7 @@ std::optional<Bitmap> WritePdf417(const std::wstring& contents, int level, bool 
     // row indicator and the rest of the stop pattern would be.
     const int blank = truncated ? kFrameModules - kTruncatedFrameModules : 0;
     return FromMatrix(m, kZxingPdf417RowDots, m.width() - blank);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  } catch (const std::exception&) { return std::nullopt; }
 }
 
 }  // namespace
@@ -407,9 +408,7 @@ std::optional<Bitmap> EncodeQrCode(const ByteString& data, int correction) {
                                    .setEccLevel(level)
                                    .encode(Latin1(std::string(data.begin(), data.end())), 0, 0);
     return FromMatrix(m, 1);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  } catch (const std::exception&) { return std::nullopt; }
 }
 
 int Pdf417Modules(int columns, bool truncated) {

@@ -120,7 +120,8 @@ Bitmap ReadPng(const std::string& path, int margin) {
   Bitmap out(w, h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      if (pixels[static_cast<std::size_t>(y + margin) * image.width + static_cast<std::size_t>(x + margin)] < 128) out.Set(x, y);
+      if (pixels[static_cast<std::size_t>(y + margin) * image.width + static_cast<std::size_t>(x + margin)] < 128)
+        out.Set(x, y);
     }
   }
   return out;

@@ -15,7 +15,8 @@ const CodeTable kTables[] = {
 }  // namespace
 
 const CodeTable* FindCodeTable(int number) {
-  const auto it = std::find_if(std::begin(kTables), std::end(kTables), [number](const CodeTable& t) { return t.number == number; });
+  const auto it =
+      std::find_if(std::begin(kTables), std::end(kTables), [number](const CodeTable& t) { return t.number == number; });
   return it == std::end(kTables) ? nullptr : &*it;
 }
 

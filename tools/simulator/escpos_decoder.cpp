@@ -20,13 +20,12 @@ struct Fixed {
 };
 
 constexpr Fixed kFixed[] = {
-    {kEsc, '@', 2}, {kEsc, 't', 3}, {kEsc, '=', 3}, {kEsc, '3', 3}, {kEsc, '2', 2}, {kEsc, '!', 3},
-    {kEsc, '{', 3}, {kEsc, 'V', 3}, {kEsc, 'a', 3}, {kEsc, 'G', 3}, {kEsc, 'E', 3}, {kEsc, '-', 3},
-    {kEsc, 'J', 3}, {kEsc, 'd', 3}, {kEsc, 'e', 3}, {kEsc, 'p', 5}, {kEsc, 'L', 2}, {kEsc, 'S', 2}, {kEsc, 'W', 10},
-    {kEsc, 'T', 3}, {kEsc, 'R', 3}, {kEsc, 'U', 3}, {kEsc, 'c', 4}, {kEsc, 'M', 3}, {kEsc, ' ', 3},
-    {kEsc, '$', 4}, {kFs, 'a', 3},  {kGs, 'I', 3},  {kGs, '!', 3},  {kGs, 'w', 3},  {kGs, 'h', 3},
-    {kGs, 'H', 3},  {kGs, '/', 3},  {kGs, 'L', 4},  {kGs, 'b', 3},  {kGs, 'a', 3},  {kGs, 'r', 3},
-    {kGs, 'B', 3},  {kGs, 'f', 3},  {kGs, 'P', 4},
+    {kEsc, '@', 2}, {kEsc, 't', 3}, {kEsc, '=', 3}, {kEsc, '3', 3}, {kEsc, '2', 2},  {kEsc, '!', 3}, {kEsc, '{', 3},
+    {kEsc, 'V', 3}, {kEsc, 'a', 3}, {kEsc, 'G', 3}, {kEsc, 'E', 3}, {kEsc, '-', 3},  {kEsc, 'J', 3}, {kEsc, 'd', 3},
+    {kEsc, 'e', 3}, {kEsc, 'p', 5}, {kEsc, 'L', 2}, {kEsc, 'S', 2}, {kEsc, 'W', 10}, {kEsc, 'T', 3}, {kEsc, 'R', 3},
+    {kEsc, 'U', 3}, {kEsc, 'c', 4}, {kEsc, 'M', 3}, {kEsc, ' ', 3}, {kEsc, '$', 4},  {kFs, 'a', 3},  {kGs, 'I', 3},
+    {kGs, '!', 3},  {kGs, 'w', 3},  {kGs, 'h', 3},  {kGs, 'H', 3},  {kGs, '/', 3},   {kGs, 'L', 4},  {kGs, 'b', 3},
+    {kGs, 'a', 3},  {kGs, 'r', 3},  {kGs, 'B', 3},  {kGs, 'f', 3},  {kGs, 'P', 4},
 };
 
 std::string PrefixName(std::uint8_t prefix) { return prefix == kEsc ? "ESC" : prefix == kFs ? "FS" : "GS"; }
@@ -119,7 +118,8 @@ std::vector<Command> Decoder::Flush() {
   if (!pending_.empty() && IsText(pending_.front())) {
     std::size_t end = 0;
     while (end < pending_.size() && IsText(pending_[end])) ++end;
-    out.push_back({"TEXT", std::vector<std::uint8_t>(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(end))});
+    out.push_back(
+        {"TEXT", std::vector<std::uint8_t>(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(end))});
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(end));
   }
   return out;
@@ -133,23 +133,57 @@ struct Meaning {
 };
 
 constexpr Meaning kMeanings[] = {
-    {"LF", "print and line feed"},       {"FF", "print page"},               {"CR", "carriage return"},
-    {"HT", "horizontal tab"},           {"ESC @", "initialise"},            {"ESC t", "code table"},
-    {"ESC =", "select peripheral"},     {"ESC 3", "line spacing"},          {"ESC 2", "default line spacing"},
-    {"ESC !", "print mode"},            {"ESC {", "upside-down"},           {"ESC V", "90-degree rotation"},
-    {"ESC a", "justification"},         {"ESC G", "double-strike"},         {"ESC E", "emphasis"},
-    {"ESC -", "underline"},             {"ESC J", "print and feed"},        {"ESC d", "print and feed lines"},
-    {"ESC e", "print and reverse feed lines"}, {"ESC D", "tab stops"},     {"ESC  ", "right-side spacing"},
-    {"ESC $", "absolute position"},     {"ESC *", "bit image"},             {"ESC p", "drawer kick pulse"},
-    {"ESC L", "page mode"},             {"ESC S", "standard mode"},         {"ESC W", "page area"},
-    {"ESC T", "page direction"},        {"ESC R", "international set"},     {"ESC U", "unidirectional"},
-    {"ESC c", "paper type"},            {"ESC M", "font"},                  {"FS a", "automatic status"},
-    {"GS I", "identity request"},       {"GS !", "character size"},         {"GS w", "bar module width"},
-    {"GS h", "bar height"},             {"GS H", "bar code text position"}, {"GS f", "bar code text font"},
-    {"GS k", "print bar code"},         {"GS *", "define bit image"},       {"GS /", "print bit image"},
-    {"GS v", "raster bit image"},       {"GS B", "reverse video"},          {"GS L", "left margin"},
-    {"GS b", "smoothing"},              {"GS V", "cut"},                    {"GS (", "extended function"},
-    {"GS P", "motion units"},           {"GS a", "automatic status back"},  {"GS r", "status request"},
+    {"LF", "print and line feed"},
+    {"FF", "print page"},
+    {"CR", "carriage return"},
+    {"HT", "horizontal tab"},
+    {"ESC @", "initialise"},
+    {"ESC t", "code table"},
+    {"ESC =", "select peripheral"},
+    {"ESC 3", "line spacing"},
+    {"ESC 2", "default line spacing"},
+    {"ESC !", "print mode"},
+    {"ESC {", "upside-down"},
+    {"ESC V", "90-degree rotation"},
+    {"ESC a", "justification"},
+    {"ESC G", "double-strike"},
+    {"ESC E", "emphasis"},
+    {"ESC -", "underline"},
+    {"ESC J", "print and feed"},
+    {"ESC d", "print and feed lines"},
+    {"ESC e", "print and reverse feed lines"},
+    {"ESC D", "tab stops"},
+    {"ESC  ", "right-side spacing"},
+    {"ESC $", "absolute position"},
+    {"ESC *", "bit image"},
+    {"ESC p", "drawer kick pulse"},
+    {"ESC L", "page mode"},
+    {"ESC S", "standard mode"},
+    {"ESC W", "page area"},
+    {"ESC T", "page direction"},
+    {"ESC R", "international set"},
+    {"ESC U", "unidirectional"},
+    {"ESC c", "paper type"},
+    {"ESC M", "font"},
+    {"FS a", "automatic status"},
+    {"GS I", "identity request"},
+    {"GS !", "character size"},
+    {"GS w", "bar module width"},
+    {"GS h", "bar height"},
+    {"GS H", "bar code text position"},
+    {"GS f", "bar code text font"},
+    {"GS k", "print bar code"},
+    {"GS *", "define bit image"},
+    {"GS /", "print bit image"},
+    {"GS v", "raster bit image"},
+    {"GS B", "reverse video"},
+    {"GS L", "left margin"},
+    {"GS b", "smoothing"},
+    {"GS V", "cut"},
+    {"GS (", "extended function"},
+    {"GS P", "motion units"},
+    {"GS a", "automatic status back"},
+    {"GS r", "status request"},
 };
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t first, std::size_t last) {
@@ -162,7 +196,9 @@ std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t first, 
   return out;
 }
 
-std::string Quoted(std::uint8_t system, const ByteString& data) { return "\"" + DescribeBarCodeData(system, data) + "\""; }
+std::string Quoted(std::uint8_t system, const ByteString& data) {
+  return "\"" + DescribeBarCodeData(system, data) + "\"";
+}
 
 // GS k: the system, its length byte in function B, and the data read as the printer reads it.
 std::string DescribeBarCode(const Command& c) {
@@ -172,7 +208,8 @@ std::string DescribeBarCode(const Command& c) {
   const std::size_t start = functionB ? 4 : 3;
   const std::size_t end = functionB ? b.size() : b.size() - 1;
   const std::string name = SymbologyName(m);
-  const ByteString data(b.begin() + static_cast<std::ptrdiff_t>(std::min(start, end)), b.begin() + static_cast<std::ptrdiff_t>(end));
+  const ByteString data(b.begin() + static_cast<std::ptrdiff_t>(std::min(start, end)),
+                        b.begin() + static_cast<std::ptrdiff_t>(end));
   return "GS k" + HexBytes(b, 2, start) + "    ; bar code " + (name.empty() ? "of an unknown system" : name) + " " +
          Quoted(m, data);
 }

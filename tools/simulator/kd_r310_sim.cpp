@@ -78,7 +78,8 @@ void OnSignal(int) { g_stop = 1; }
 struct Options {
   std::string link, record, log, control, modemDir, ready, outDir, job = "receipt", replay, arrivals, sent;
   // Uni2 has Latin, Cyrillic, Greek and box drawing; CyrKoi adds the block elements.
-  std::string fontA = "/usr/share/consolefonts/Uni2-Terminus24x12.psf.gz:/usr/share/consolefonts/CyrKoi-Terminus24x12.psf.gz";
+  std::string fontA =
+      "/usr/share/consolefonts/Uni2-Terminus24x12.psf.gz:/usr/share/consolefonts/CyrKoi-Terminus24x12.psf.gz";
   std::string fontB = "/usr/share/consolefonts/Uni2-Terminus16.psf.gz:/usr/share/consolefonts/CyrKoi-Terminus16.psf.gz";
   std::string identity = "KELDAR";
   unsigned baud = 0;
@@ -146,7 +147,8 @@ class Paper {
   void Write() {
     for (const sim::Bitmap& receipt : renderer_.TakeReceipts()) {
       const std::string path = options_.outDir + "/" + options_.job + "-" + std::to_string(++count_) + ".png";
-      const bool written = ReplaceFile(path, [&](const std::string& tmp) { return sim::WritePng(receipt, tmp, kPngMargin); });
+      const bool written =
+          ReplaceFile(path, [&](const std::string& tmp) { return sim::WritePng(receipt, tmp, kPngMargin); });
       if (!written) std::fprintf(stderr, "kd-r310-sim: cannot write %s\n", path.c_str());
     }
   }
@@ -229,7 +231,7 @@ class SimulatedPrinter {
   }
 
   std::string ModemFile() const {
-    const std::string dir = !options_.modemDir.empty() ? options_.modemDir
+    const std::string dir = !options_.modemDir.empty()    ? options_.modemDir
                             : std::getenv("KD_MODEM_DIR") ? std::getenv("KD_MODEM_DIR")
                                                           : "";
     if (dir.empty() || slave_.rfind("/dev/pts/", 0) != 0) return {};
@@ -268,8 +270,8 @@ class SimulatedPrinter {
     const auto now = std::chrono::steady_clock::now();
     auto in = now;
     if (options_.baud) {
-      in = (followOn ? lineFree_ : now) + std::chrono::nanoseconds(static_cast<long long>(n) * 10 * 1000000000LL /
-                                                                   options_.baud);
+      in = (followOn ? lineFree_ : now) +
+           std::chrono::nanoseconds(static_cast<long long>(n) * 10 * 1000000000LL / options_.baud);
       lineFree_ = in;
     }
     Record(buffer, static_cast<std::size_t>(n));
@@ -478,7 +480,8 @@ int main(int argc, char** argv) {
     else if (flag == "--modem-dir") options.modemDir = value();
     else if (flag == "--ready") options.ready = value();
     else if (flag == "--identity") options.identity = value();
-    else if (flag == "--identity-delay") options.identityDelayMs = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
+    else if (flag == "--identity-delay")
+      options.identityDelayMs = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
     else if (flag == "--baud") options.baud = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
     else if (flag == "--offline") options.online = false;
     else if (flag == "--power") options.powered = value() != "off";

@@ -252,8 +252,8 @@ void Renderer::BarCode(const std::vector<std::uint8_t>& b) {
   const std::size_t start = functionB ? 4 : 3;
   const std::size_t end = functionB ? b.size() : b.size() - 1;
   if (start > end) return;
-  const std::optional<LinearSymbol> symbol =
-      EncodeBarCode(b[2], ByteString(b.begin() + static_cast<std::ptrdiff_t>(start), b.begin() + static_cast<std::ptrdiff_t>(end)));
+  const std::optional<LinearSymbol> symbol = EncodeBarCode(
+      b[2], ByteString(b.begin() + static_cast<std::ptrdiff_t>(start), b.begin() + static_cast<std::ptrdiff_t>(end)));
   if (!symbol) return;
   Bitmap block = LinearBlock(*symbol);
   const int room = Current().width - (pageMode_ ? 0 : leftMargin_);
@@ -381,7 +381,8 @@ void Renderer::RasterImage(const std::vector<std::uint8_t>& b) {
   Bitmap image(bytes * 8, rows);
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < bytes * 8; ++x) {
-      if (b[8 + static_cast<std::size_t>(y) * bytes + static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))) image.Set(x, y);
+      if (b[8 + static_cast<std::size_t>(y) * bytes + static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8)))
+        image.Set(x, y);
     }
   }
   DrawBlock(image.Scaled((m & 1) + 1, ((m >> 1) & 1) + 1));

@@ -215,8 +215,8 @@ class DispatchPeer final : public AutomationPeer, public IDispatch {
     return count > 1 ? DISP_E_UNKNOWNNAME : hr;  // parameter names are not known
   }
 
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                   EXCEPINFO*, UINT* argError) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                                   UINT* argError) override {
     if (id < 1 || static_cast<std::size_t>(id) > owner_.MethodCount()) return DISP_E_MEMBERNOTFOUND;
     if ((flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) == 0) return DISP_E_MEMBERNOTFOUND;
     if (!params) return E_INVALIDARG;
@@ -244,9 +244,7 @@ class DispatchPeer final : public AutomationPeer, public IDispatch {
         WriteBack(info.params[i], &params->rgvarg[given - 1 - i], args.values()[i]);
       }
       return StoreResult(info.result, answer, result);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
+    } catch (const std::bad_alloc&) { return E_OUTOFMEMORY; }
   }
 
  private:
@@ -284,9 +282,7 @@ class ComFactory final : public IClassFactory {
       const Ref<CCmdTarget> object = factory_.create();
       if (!object || !object->Peer()) return E_OUTOFMEMORY;
       return object->Peer()->Query(FromGuid(iid), out);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
+    } catch (const std::bad_alloc&) { return E_OUTOFMEMORY; }
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
     if (lock) {

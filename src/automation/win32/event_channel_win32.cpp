@@ -161,8 +161,8 @@ std::shared_ptr<EventTarget> WrapDispatch(IDispatch* dispatch) {
 
 std::unique_ptr<EventChannel> EventChannel::Create(CCmdTarget& owner, std::function<void()> deliver) {
   auto core = std::make_shared<ChannelCore>(owner, std::move(deliver));
-  HWND window = ::CreateWindowExA(0, ChannelClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(),
-                                  nullptr);
+  HWND window =
+      ::CreateWindowExA(0, ChannelClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(), nullptr);
   if (!window) return nullptr;
   auto share = std::make_unique<WindowCore>(core);  // owned by the window from here on
   ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(share.release()));

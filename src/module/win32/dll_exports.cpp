@@ -5,7 +5,9 @@
 #include "automation/win32/com_server.h"
 #include "port/port_claim.h"
 
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { return kd::platform::GetClassObject(clsid, iid, out); }
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
+  return kd::platform::GetClassObject(clsid, iid, out);
+}
 STDAPI DllCanUnloadNow() { return kd::CanUnloadNow(); }
 STDAPI DllRegisterServer() { return kd::RegisterServer(); }
 STDAPI DllUnregisterServer() { return kd::UnregisterServer(); }

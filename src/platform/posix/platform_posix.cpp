@@ -232,8 +232,8 @@ struct MappedFile {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     struct stat info {};
-    const bool sized = ::fstat(fd, &info) == 0 &&
-                       (static_cast<std::size_t>(info.st_size) >= bytes || ::ftruncate(fd, static_cast<off_t>(bytes)) == 0);
+    const bool sized = ::fstat(fd, &info) == 0 && (static_cast<std::size_t>(info.st_size) >= bytes ||
+                                                   ::ftruncate(fd, static_cast<off_t>(bytes)) == 0);
     void* mapped = sized ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     ::close(fd);
     if (mapped == MAP_FAILED) return false;
@@ -247,8 +247,7 @@ constexpr std::size_t kMappedObjectBytes = 4096;
 
 void Drain(int fd) {
   char sink[64];
-  while (::read(fd, sink, sizeof(sink)) > 0) {
-  }
+  while (::read(fd, sink, sizeof(sink)) > 0) {}
 }
 
 }  // namespace
@@ -396,8 +395,7 @@ bool NamedMutex::valid() const { return impl_ != nullptr; }
 void NamedMutex::Lock() const {
   if (!impl_) return;
   int answer = 0;
-  while ((answer = ::pthread_mutex_lock(&impl_->area().mutex)) == EINTR) {
-  }
+  while ((answer = ::pthread_mutex_lock(&impl_->area().mutex)) == EINTR) {}
   FromLockAnswer(answer, impl_->area().mutex);
 }
 
@@ -535,7 +533,8 @@ Answer AskYesNo(const std::string& text, const std::string& caption) {
   static std::atomic<std::size_t> asked{0};
   const char* answers = std::getenv("KD_OPERATOR_ANSWERS");
   const std::size_t index = asked.fetch_add(1);
-  if (answers && index < std::strlen(answers)) return (answers[index] == 'Y' || answers[index] == 'y') ? Answer::Yes : Answer::No;
+  if (answers && index < std::strlen(answers))
+    return (answers[index] == 'Y' || answers[index] == 'y') ? Answer::Yes : Answer::No;
   return Answer::No;
 }
 

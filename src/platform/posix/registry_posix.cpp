@@ -33,7 +33,8 @@ struct Key {
 };
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -145,9 +146,10 @@ class Store {
     const std::string file = configured ? configured : "";
     struct stat info {};
     const bool present = !file.empty() && ::stat(file.c_str(), &info) == 0;
-    const std::string stamp = present ? file + "|" + std::to_string(info.st_size) + "|" +
-                                            std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec)
-                                      : file;
+    const std::string stamp = present
+                                  ? file + "|" + std::to_string(info.st_size) + "|" +
+                                        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec)
+                                  : file;
     if (stamp == stamp_) return;
     stamp_ = stamp;
     keys_.clear();
@@ -240,7 +242,8 @@ class Store {
   void EraseTree(const std::string& full) {
     const std::string prefix = full + "\\";
     keys_.erase(full);
-    for (auto it = keys_.lower_bound(prefix); it != keys_.end() && it->first.rfind(prefix, 0) == 0;) it = keys_.erase(it);
+    for (auto it = keys_.lower_bound(prefix); it != keys_.end() && it->first.rfind(prefix, 0) == 0;)
+      it = keys_.erase(it);
   }
 
   std::string stamp_ = "\x01";

@@ -47,7 +47,8 @@ std::string DevicePath(const std::string& name) {
     for (char c : digits) numeric = numeric && std::isdigit(static_cast<unsigned char>(c));
     if (numeric) {
       const int n = std::atoi(digits.c_str());
-      if (const char* dir = std::getenv("KD_COM_DIR"); dir && *dir) return std::string(dir) + "/com" + std::to_string(n);
+      if (const char* dir = std::getenv("KD_COM_DIR"); dir && *dir)
+        return std::string(dir) + "/com" + std::to_string(n);
       return "/dev/ttyS" + std::to_string(n - 1);
     }
   }

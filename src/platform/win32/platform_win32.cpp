@@ -40,7 +40,8 @@ std::string LocalAppDataFolder() {
 }
 
 std::optional<std::size_t> ReadFileOnce(const std::string& path, std::span<std::uint8_t> buffer) {
-  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   if (::GetFileType(file) != FILE_TYPE_DISK) {  // a device, pipe or console: a read could wait for ever
     ::CloseHandle(file);

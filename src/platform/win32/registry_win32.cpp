@@ -66,7 +66,8 @@ bool RegKeyExists(RegRoot root, const std::string& path, RegView view) {
 
 long RegSetDefault(RegRoot root, const std::string& path, const std::string& value) {
   HKEY key = nullptr;
-  LONG status = ::RegCreateKeyExA(RootKey(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
+  LONG status = ::RegCreateKeyExA(RootKey(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                                  &key, nullptr);
   if (status != ERROR_SUCCESS) return status;
   status = ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                             static_cast<DWORD>(value.size() + 1));

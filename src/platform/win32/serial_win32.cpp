@@ -128,9 +128,7 @@ class Win32SerialPort final : public SerialPort {
     }
     ArmLineWait();
     // A change between the caller's last look at the lines and the start of the wait.
-    if (LinesMoved()) {
-      return;
-    }
+    if (LinesMoved()) { return; }
     if (!waitPending_ || !wake.valid()) {
       wake.Wait(milliseconds);
       return;
