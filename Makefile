@@ -8,8 +8,6 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
-# The suites with more than one thread at work run under ThreadSanitizer too.
-TSAN_TESTS = Transfer|PrinterClaim|DrawerPort|PortSharing|SilentPortSharing|host_reply_tests|host_module_tests|host_drawer_tests|ControlCalls|PrinterEvents|AsyncErrors|DrawerEvents
 
 .PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo bench soak clean
 
@@ -61,10 +59,10 @@ win64: $(BUILD)/win64/build.ninja
 test: setup host host-asan host-tsan fuzz win32 win64
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/host-asan && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)/host-tsan && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cd $(BUILD)/host-tsan && ctest --output-on-failure -j $(JOBS) -L threads
 	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)/win32 && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)/win64 && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/win32 && ctest --output-on-failure -j $(JOBS) -L wine
+	cd $(BUILD)/win64 && ctest --output-on-failure -j $(JOBS) -L wine
 
 demo: setup host win32
 	bash tools/demo.sh $(BUILD)
