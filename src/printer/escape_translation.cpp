@@ -109,8 +109,9 @@ struct State {
   std::uint32_t widthMag = 1;
   std::uint32_t heightMag = 1;
   std::uint8_t justification = kLeft;
-  bool underlined = false;  // an underline is on that the data has not ended
-  bool reversed = false;    // reverse video likewise
+  bool underlined = false;    // an underline is on that the data has not ended
+  bool doubleStrike = false;  // likewise double-strike
+  bool reversed = false;      // reverse video likewise
   // What the sideways layout needs to know of the current line.
   std::uint32_t width = 0;    // dots along the line
   std::uint32_t fed = 0;      // dots moved across the roll inside the line
@@ -159,8 +160,16 @@ struct State {
   }
   // Plain characters of normal size, no underline, no double-strike, no reverse video,
   // in the configured font.
+  void DoubleStrike(bool on) {
+    Put({ESC, cmd::kDoubleStrike, on ? kOnValue : kOffValue});
+    doubleStrike = on;
+  }
+  void Font(bool small) {
+    fontB = small;
+    Put({ESC, cmd::kFont, small ? kFontB : kFontA});
+  }
   void PlainCharacters() {
-    Put({ESC, cmd::kDoubleStrike, kOffValue});
+    DoubleStrike(false);
     Size(kSizeNormal);
     Put(cmd::PrintMode(settings.smallFont ? kModeFontB : kModeFontA));
     Put(cmd::Underline(kUnderlineOff));
@@ -171,10 +180,14 @@ struct State {
     h = 0;
     v = 0;
   }
-  // An underline or reverse video does not outlast the data that asked for it.
+  // A style does not outlast the data that asked for it: the underline, reverse video,
+  // double-strike and a typeface other than the configured one end with it, so that the
+  // printer is left in plain characters for whatever comes next.
   void EndOfData() {
     if (underlined) Underline(kUnderlineOff);
     if (reversed) Reverse(false);
+    if (doubleStrike) DoubleStrike(false);
+    if (fontB != settings.smallFont) Font(settings.smallFont);
   }
   void CharacterSize(std::uint8_t size) {
     Size(size);
@@ -219,12 +232,9 @@ void ReverseFeed(State& s, std::uint32_t lines) {
   }
 }
 // Typeface 0 is the configured font, 1 font A, 2 font B.
-void Typeface(State& s, std::uint32_t face) {
-  s.fontB = face == 0 ? s.settings.smallFont : face == 2;
-  s.Put({ESC, cmd::kFont, s.fontB ? kFontB : kFontA});
-}
-void Bold(State& s, std::uint32_t) { s.Put({ESC, cmd::kDoubleStrike, kOnValue}); }
-void BoldOff(State& s, std::uint32_t) { s.Put({ESC, cmd::kDoubleStrike, kOffValue}); }
+void Typeface(State& s, std::uint32_t face) { s.Font(face == 0 ? s.settings.smallFont : face == 2); }
+void Bold(State& s, std::uint32_t) { s.DoubleStrike(true); }
+void BoldOff(State& s, std::uint32_t) { s.DoubleStrike(false); }
 void Underline(State& s, std::uint32_t dots) {
   s.Underline(static_cast<std::uint8_t>(std::min<std::uint32_t>(dots, kUnderlineThickest)));
 }
@@ -410,7 +420,7 @@ const SidewaysLayout& Right90Layout() {
 
 std::vector<SidewaysPage> TranslateSideways(std::string_view text, const TranslationSettings& settings,
                                             const SidewaysLayout& layout, std::uint8_t& styleFlags,
-                                            const TextEncoding& encoding) {
+                                            const TextEncoding& encoding, std::span<const std::size_t> callEnds) {
   std::vector<SidewaysLine> lines(1);
   lines.back().codeTable = encoding.selectedTable;
   std::vector<std::uint8_t> startAlignment{kLeft};  // the justification in force at each line's start
@@ -426,7 +436,9 @@ std::vector<SidewaysPage> TranslateSideways(std::string_view text, const Transla
     state.fed = 0;
     state.width = 0;
   };
+  std::size_t nextEnd = 0;  // the first call end not yet reached
   for (std::size_t i = 0; i < text.size();) {
+    for (; nextEnd < callEnds.size() && callEnds[nextEnd] <= i; ++nextEnd) state.EndOfData();
     const std::uint8_t c = static_cast<std::uint8_t>(text[i]);
     if (c == LF) {
       endLine(layout.lineEnd, layout.lineFeed);

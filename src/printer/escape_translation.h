@@ -6,7 +6,9 @@
 // that the table does not have, or that the printer cannot do, vanishes whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -60,10 +62,12 @@ inline constexpr std::uint32_t kSidewaysPageDots = 512;
 // The collected text of a sideways block, translated with the same table and laid out
 // on as many pages as its lines need: each line takes the room it really takes across
 // the roll (its tallest characters, its feeds, the line end's feed). Empty when nothing
-// at all is to be printed.
+// at all is to be printed. The text may be the data of several calls: the styles that one
+// call's data set end where it ends (callEnds, offsets into text in order), as they end
+// at the end of the text.
 std::vector<SidewaysPage> TranslateSideways(std::string_view text, const TranslationSettings& settings,
                                             const SidewaysLayout& layout, std::uint8_t& styleFlags,
-                                            const TextEncoding& encoding);
+                                            const TextEncoding& encoding, std::span<const std::size_t> callEnds = {});
 std::vector<SidewaysPage> TranslateSideways(std::string_view text, bool smallFont, const SidewaysLayout& layout,
                                             std::uint8_t& styleFlags, const TextEncoding& encoding);
 

@@ -61,7 +61,7 @@ void SendPageSetUp(Sends& sends, std::uint8_t direction, const SidewaysPage& pag
 std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
   Sends sends;
   const std::vector<SidewaysPage> pages =
-      TranslateSideways(text, Translation(), Left90Layout(), StyleFlags, SidewaysEncoding());
+      TranslateSideways(text, Translation(), Left90Layout(), StyleFlags, SidewaysEncoding(), sideways_.CallEnds());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
     SendPageSetUp(sends, cmd::kDirectionBottomToTop, page);
@@ -77,7 +77,7 @@ std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
 std::int32_t CPOSPrinter::FlushRight90(std::string_view text) {
   Sends sends;
   const std::vector<SidewaysPage> pages =
-      TranslateSideways(text, Translation(), Right90Layout(), StyleFlags, SidewaysEncoding());
+      TranslateSideways(text, Translation(), Right90Layout(), StyleFlags, SidewaysEncoding(), sideways_.CallEnds());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
     SendPageSetUp(sends, cmd::kDirectionTopToBottom, page);
@@ -115,6 +115,7 @@ std::int32_t CPOSPrinter::CollectSideways(std::string_view text) {
     if (FlushSideways(collected.substr(0, printed)) != opos::kSuccess) result = opos::kFailure;
     sideways_.Drop(printed);
   }
+  sideways_.EndCall();
   return result;
 }
 

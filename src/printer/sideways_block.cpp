@@ -1,6 +1,7 @@
 #include "printer/sideways_block.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kd {
 
@@ -16,6 +17,12 @@ void SidewaysBlock::Drop(std::size_t count) {
   std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(count),
             buffer_.begin() + static_cast<std::ptrdiff_t>(length_), buffer_.begin());
   length_ -= count;
+  std::erase_if(callEnds_, [count](std::size_t end) { return end <= count; });
+  for (std::size_t& end : callEnds_) end -= count;
+}
+
+void SidewaysBlock::EndCall() {
+  if (length_ != 0 && (callEnds_.empty() || callEnds_.back() != length_)) callEnds_.push_back(length_);
 }
 
 }  // namespace kd

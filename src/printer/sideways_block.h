@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace kd {
 
@@ -18,11 +20,19 @@ class SidewaysBlock {
   std::string_view Collected() const { return {buffer_.data(), length_}; }
   // Forgets the first count bytes collected (they were printed); the rest stays.
   void Drop(std::size_t count);
-  void Clear() { length_ = 0; }
+  void Clear() {
+    length_ = 0;
+    callEnds_.clear();
+  }
+  // Marks the end of one call's data: the styles that data set end there.
+  void EndCall();
+  // Where each call's data ends in what is collected, in order.
+  std::span<const std::size_t> CallEnds() const { return callEnds_; }
 
  private:
   std::array<char, kBytes> buffer_{};
   std::size_t length_ = 0;
+  std::vector<std::size_t> callEnds_;
 };
 
 }  // namespace kd

@@ -224,7 +224,8 @@ TEST_F(ControlCalls, LogosAndPrintImmediate) {
       [&] {
         EXPECT_EQ(Long(*printer, "PrintImmediate", {2, E + "bCNow\n"}), 0);
       },
-      Cat({kPreamble, {0x1B, 0x47, 0x01}, Text("Now\n"), kSizeReset}), "PrintImmediate prints as PrintNormal");
+      Cat({kPreamble, {0x1B, 0x47, 0x01}, Text("Now\n"), {0x1B, 0x47, 0x00}, kSizeReset}),
+      "PrintImmediate prints as PrintNormal");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintImmediate", {1, std::string("x")}), 106); }, {}, "journal");
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "PrintBitmap", {1, logo, 0, -2}), 106); }, {}, "bitmap on the journal");
   EXPECT_EQ(Get(*printer, opos::kPropResultCode), 106);

@@ -133,6 +133,18 @@ const GoldenCase kCases[] = {
        p.PrintNormal(2, E + "2uCUnderlined print mode\n");
        p.PrintNormal(2, "Plain again, then " + E + "2lF" + "two feeds\n" + E + "30uFthirty dots\n" + E + "fP");
      }},
+    {"styles-end-with-the-call",
+     [](CPOSPrinter& p) {
+       p.PrintNormal(2, E + "bC" + E + "2CTOTAL 95.12\n");
+       p.PrintNormal(2, "the next call prints plain\n");
+       p.PrintNormal(2, E + "2fT" + E + "uCfont B underlined\n");
+       p.PrintNormal(2, "and again plain, in font A\n");
+       p.RotatePrint(2, 258);
+       p.PrintNormal(2, E + "bCbold\nstill bold: the same call\n");
+       p.PrintNormal(2, "plain sideways\n");
+       p.RotatePrint(2, 1);
+       p.PrintNormal(2, "plain after the block\n" + E + "fP");
+     }},
     {"sizes",
      [](CPOSPrinter& p) {
        p.PrintNormal(2, E + "1hC" + E + "1vCx1 " + E + "2hCx2 " + E + "3hCx3\n");

@@ -163,7 +163,8 @@ TEST_F(PrintPaths, ALongTranslationArrivesWhole) {
   Bytes body;
   for (int i = 0; i < 400; ++i) body = Cat({body, {0x1B, 0x47, 0x01}, Text("line " + std::to_string(i) + "\n")});
   ASSERT_GT(body.size(), 4096u);
-  ExpectSent([&] { EXPECT_EQ(Print(data), opos::kSuccess); }, Cat({kPreamble, body, kSizeReset}), "long");
+  ExpectSent([&] { EXPECT_EQ(Print(data), opos::kSuccess); }, Cat({kPreamble, body, {0x1B, 0x47, 0x00}, kSizeReset}),
+             "long");
 }
 
 TEST_F(PrintPaths, CutPaperCutsByItsPercentage) {
