@@ -9,6 +9,8 @@
 #include "base/code_tables.h"
 #include "base/opos.h"
 #include "base/printer_commands.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 
 namespace kd {
 
@@ -156,6 +158,23 @@ std::u32string DecodeUtf8(std::string_view text) {
 
 std::size_t CharacterCount(std::string_view text) { return DecodeUtf8(text).size(); }
 
+bool IsDroppedControl(char32_t c) {
+  constexpr char32_t kLastControl = 0x1F, kTab = 0x09, kLineFeed = 0x0A, kReturn = 0x0D;
+  return c <= kLastControl && c != kTab && c != kLineFeed && c != kReturn;
+}
+
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  for (; i < text.size() && count > 0; --count) {
+    char32_t c = 0;
+    const std::size_t length = Utf8Length(text, i, c);
+    i += length ? length : 1;
+  }
+  return i;
+}
+
+void AppendCodes(std::string_view text, std::vector<std::uint8_t>& out) { EncodeUnmapped(DecodeUtf8(text), out); }
+
 bool IsSupportedCharacterSet(std::int32_t characterSet) {
   return characterSet == opos::kCharacterSetUnicode || codepage::TableForCodePage(characterSet) != nullptr;
 }
@@ -165,13 +184,23 @@ std::uint8_t CodeTableNumber(std::int32_t characterSet) {
   return (table ? table : codepage::TableForCodePage(kDefaultCodePage))->number;
 }
 
-void EncodeText(std::string_view text, const TextEncoding& encoding, std::vector<std::uint8_t>& out) {
-  const std::u32string characters = DecodeUtf8(text);
-  if (!encoding.mapCharacters) return EncodeUnmapped(characters, out);
-  if (const codepage::CodeTable* table = codepage::TableForCodePage(encoding.characterSet)) {
-    return EncodeInTable(characters, *table, encoding.selectedTable, out);
+std::size_t EncodeText(std::string_view text, const TextEncoding& encoding, std::vector<std::uint8_t>& out) {
+  std::u32string characters = DecodeUtf8(text);
+  if (!encoding.mapCharacters) {
+    EncodeUnmapped(characters, out);
+    return characters.size();
   }
-  EncodeUnicode(characters, encoding.selectedTable, out);
+  if (const auto control = std::find_if(characters.begin(), characters.end(), IsDroppedControl);
+      control != characters.end()) {
+    TraceLog(trace::kControlCodeDropped, static_cast<unsigned>(*control));
+    characters.erase(std::remove_if(characters.begin(), characters.end(), IsDroppedControl), characters.end());
+  }
+  if (const codepage::CodeTable* table = codepage::TableForCodePage(encoding.characterSet)) {
+    EncodeInTable(characters, *table, encoding.selectedTable, out);
+  } else {
+    EncodeUnicode(characters, encoding.selectedTable, out);
+  }
+  return characters.size();
 }
 
 }  // namespace kd

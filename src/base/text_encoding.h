@@ -33,9 +33,21 @@ struct TextEncoding {
   std::uint8_t& selectedTable;  // the ESC t number in force at the printer
 };
 
+// Whether a character is a control code that mapped print text never carries to the
+// printer (every C0 code but HT, LF and CR): text cannot become a command.
+bool IsDroppedControl(char32_t character);
+
 // Appends the bytes of text in the encoding. A single table: its bytes, "?" for what it
 // lacks. 997: per run the table that needs the fewest switches, "?" for a character that
-// no table has. Unmapped: codes up to 255 as bytes, "?" above.
-void EncodeText(std::string_view text, const TextEncoding& encoding, std::vector<std::uint8_t>& out);
+// no table has. Mapped text leaves its control codes out (one trace line per run that had
+// any). Unmapped: codes up to 255 as bytes, "?" above. Returns the characters that print.
+std::size_t EncodeText(std::string_view text, const TextEncoding& encoding, std::vector<std::uint8_t>& out);
+
+// The bytes of the first count characters of UTF-8 text (all of it when it has fewer).
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t count);
+
+// Appends count characters of text, each code up to 255 as its byte and "?" above, as
+// unmapped text goes out: what an application's own commands consist of.
+void AppendCodes(std::string_view text, std::vector<std::uint8_t>& out);
 
 }  // namespace kd

@@ -35,6 +35,8 @@ inline constexpr const char kNoParity[] = "No Parity\r\n";
 inline constexpr const char kNoProtocol[] = "No Protocol\r\n";
 inline constexpr const char kOpenPortError[] = "OpenPort() Error\r\n";
 inline constexpr const char kPollThreadNotStopped[] = "Poll thread did not stop\r\n";
+// A format: the first control code that mapped print text left out.
+inline constexpr const char kControlCodeDropped[] = "Control code %02X left out of print text\r\n";
 inline constexpr const char kSharedBlockMismatch[] = "Shared port block of another layout\r\n";
 
 }  // namespace kd::trace

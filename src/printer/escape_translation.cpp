@@ -124,8 +124,8 @@ struct State {
   }
   // Text of a sideways line: its bytes in the encoding, its characters' room.
   void Text(std::string_view run) {
-    EncodeText(run, encoding, *out);
-    width += (fontB ? kFontBWidth : kFontAWidth) * widthMag * static_cast<std::uint32_t>(CharacterCount(run));
+    const std::size_t printed = EncodeText(run, encoding, *out);
+    width += (fontB ? kFontBWidth : kFontAWidth) * widthMag * static_cast<std::uint32_t>(printed);
     pending = std::max(pending, (fontB ? kFontBHeight : kFontAHeight) * heightMag);
   }
   // A feed prints what the line holds and moves on by at least its height.
@@ -263,6 +263,8 @@ void Normal(State& s, std::uint32_t) {
 // Pictures and logos that PrintNormal prints from what the object keeps: the
 // translation itself has nothing to send for them.
 void Kept(State&, std::uint32_t) {}
+// ESC|#E: the characters after it are the application's own bytes (Escape copies them).
+void PassThrough(State&, std::uint32_t) {}
 
 constexpr std::uint32_t kPercent = 100;
 constexpr Count N = Count::None, O = Count::Optional, R = Count::Required;
@@ -298,6 +300,7 @@ constexpr Form kForms[] = {
     {'L', "t", false, N, 0, 0, 0, Kept},
     {'L', "b", false, N, 0, 0, 0, Kept},
     {'L', "s", false, N, 0, 0, 0, nullptr},  // no stamp
+    {'E', "", false, R, 0, 0, kMaxCount, PassThrough},
 };
 
 // The form a sequence asks for and its count, when the printer does it.
@@ -319,13 +322,23 @@ std::optional<Meaning> MeaningOf(const Sequence& s) {
   return std::nullopt;
 }
 
+// The bytes of data after a sequence that an ESC|#E there passes through as they are.
+std::size_t PassedThrough(const std::optional<Meaning>& meaning, std::string_view after) {
+  if (!meaning || meaning->act != PassThrough) return 0;
+  return Utf8PrefixLength(after, meaning->count);
+}
+
 // Handles the escape at data[i] (an ESC); returns the characters it takes. ESC with
 // anything but the bar after it loses both bytes.
 std::size_t Escape(State& s, std::string_view data, std::size_t i) {
   if (i + 1 >= data.size() || data[i + 1] != kBar) return 2;
   const Sequence sequence = ReadSequence(data.substr(i + kPrefix));
-  if (const std::optional<Meaning> meaning = MeaningOf(sequence)) meaning->act(s, meaning->count);
-  return kPrefix + sequence.length;
+  const std::optional<Meaning> meaning = MeaningOf(sequence);
+  if (meaning) meaning->act(s, meaning->count);
+  const std::string_view after = data.substr(i + kPrefix + sequence.length);
+  const std::size_t passed = PassedThrough(meaning, after);
+  AppendCodes(after.substr(0, passed), *s.out);
+  return kPrefix + sequence.length + passed;
 }
 
 // One translated line of a sideways block, before it is placed on a page.
@@ -400,10 +413,19 @@ bool EscapesSupported(std::string_view data) {
     if (static_cast<std::uint8_t>(data[i]) != ESC) continue;
     if (i + 1 >= data.size() || data[i + 1] != kBar) return false;
     const Sequence sequence = ReadSequence(data.substr(i + kPrefix));
-    if (!MeaningOf(sequence)) return false;
-    i += kPrefix + sequence.length - 1;
+    const std::optional<Meaning> meaning = MeaningOf(sequence);
+    if (!meaning) return false;
+    i += kPrefix + sequence.length + PassedThrough(meaning, data.substr(i + kPrefix + sequence.length)) - 1;
   }
   return true;
+}
+
+std::size_t PassThroughSpan(std::string_view data, std::size_t i) {
+  if (i + 1 >= data.size() || static_cast<std::uint8_t>(data[i]) != ESC || data[i + 1] != kBar) return 0;
+  const Sequence sequence = ReadSequence(data.substr(i + kPrefix));
+  const std::optional<Meaning> meaning = MeaningOf(sequence);
+  if (!meaning || meaning->act != PassThrough) return 0;
+  return kPrefix + sequence.length + PassedThrough(meaning, data.substr(i + kPrefix + sequence.length));
 }
 
 const SidewaysLayout& Left90Layout() {

@@ -35,6 +35,10 @@ ByteString TranslateNormal(std::string_view data, bool smallFont, std::uint8_t& 
 // Whether every escape sequence in data is one the printer does (ValidateData).
 bool EscapesSupported(std::string_view data);
 
+// ESC|#E at data[i]: the length of the sequence with the # characters after it that go to
+// the printer as they are; 0 when no such sequence starts there.
+std::size_t PassThroughSpan(std::string_view data, std::size_t i);
+
 // A sideways page (page mode, printed at 90 degrees): its lines, each ending with the
 // page's line end, and the length of its longest line in dots.
 struct SidewaysPage {

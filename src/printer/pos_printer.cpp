@@ -271,7 +271,7 @@ std::int32_t CPOSPrinter::SetLogo(std::int32_t location, const std::string& data
 // Data whose escape sequences the printer cannot all do would lose some of them.
 std::int32_t CPOSPrinter::ValidateData(std::int32_t station, const std::string& data) {
   if (station != opos::kStationReceipt) return opos::kIllegal;
-  return EscapesSupported(std::string_view(data.c_str())) ? opos::kSuccess : opos::kIllegal;
+  return EscapesSupported(data) ? opos::kSuccess : opos::kIllegal;
 }
 // The receipt has no mark sensor.
 std::int32_t CPOSPrinter::MarkFeed(std::int32_t /*type*/) { return ClaimTest(); }

@@ -23,7 +23,7 @@ std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& d
   if (DeviceEnabled != 1) return opos::kDisabled;
   if (station != opos::kStationReceipt) return opos::kIllegal;  // the receipt is the only station
   const auto preamble = cmd::Concat(cmd::kAlignLeft, cmd::LineSpacing(static_cast<std::uint8_t>(RecLineSpacing)));
-  const std::string_view text(data.c_str());  // the data ends at its first NUL
+  const std::string_view text(data);  // the whole string: a NUL in it is a control code like any other
   if (CollectingSideways()) {
     const std::int32_t sent = SendToPort(preamble) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
     const std::int32_t collected = CollectSideways(text);

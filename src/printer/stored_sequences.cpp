@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/printer_commands.h"
+#include "printer/escape_translation.h"
 
 namespace kd {
 
@@ -39,6 +40,10 @@ std::vector<PrintPiece> SplitStoredSequences(std::string_view data) {
   };
   for (std::size_t i = 0; i + 1 < data.size(); ++i) {
     if (static_cast<std::uint8_t>(data[i]) != cmd::ESC || data[i + 1] != kBar) continue;
+    if (const std::size_t passed = PassThroughSpan(data, i)) {  // the application's own bytes
+      i += passed - 1;
+      continue;
+    }
     const auto match = MatchSequence(data.substr(i));
     if (!match) continue;
     endText(i);

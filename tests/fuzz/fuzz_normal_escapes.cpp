@@ -19,11 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A single table is selected at the claim; Unicode starts from an unknown one.
   std::uint8_t table = unicode ? kd::kCodeTableUnknown : kd::CodeTableNumber(characterSet);
   const kd::ByteString out = kd::TranslateNormal(text, settings, flags, kd::TextEncoding{characterSet, mapped, table});
-  // ASCII data without ESC passes the check and, in one table or unmapped, translates to itself.
+  // ASCII data without ESC passes the check and, in one table or unmapped, translates to
+  // itself, less its control codes when mapped.
   const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii && text.find('\x1b') == std::string_view::npos) {
     if (!kd::EscapesSupported(text)) std::abort();
-    if ((!unicode || !mapped) && out != kd::ByteString(text.begin(), text.end())) std::abort();
+    kd::ByteString expected;
+    for (const char c : text) {
+      if (!mapped || !kd::IsDroppedControl(static_cast<unsigned char>(c)))
+        expected.push_back(static_cast<std::uint8_t>(c));
+    }
+    if ((!unicode || !mapped) && out != expected) std::abort();
   }
   return 0;
 }

@@ -113,6 +113,7 @@ TEST(StoredSequences, PrintDataIsCutAtTheSequencesOfKeptPicturesAndLogos) {
       {"three digits, no digits, cut off",
        E + "123B" + E + "B" + E + "1",
        {{Kind::Text, E + "123B" + E + "B" + E + "1", 0}}},
+      {"an application's own bytes are never a picture", E + "4E" + E + "1Bx", {{Kind::Text, E + "4E" + E + "1Bx", 0}}},
   };
   for (const Case& c : cases) {
     const std::vector<PrintPiece> pieces = SplitStoredSequences(c.data);

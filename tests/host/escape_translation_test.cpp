@@ -157,10 +157,12 @@ TEST(NormalTranslation, ValidationKnowsWhatThePrinterDoes) {
       E + "2uC",      E + "!uC", E + "rvC",  E + "!rvC", E + "1C",
       E + "4C",       E + "8hC", E + "2vC",  E + "cA",   E + "lA",
       E + "N",        E + "1B",  E + "tL",   E + "bL",   "a" + E + "bCb" + E + "NC",
+      E + "3E\x1bXy", E + "0E",
   };
   for (const std::string& data : supported) EXPECT_TRUE(EscapesSupported(data)) << data.substr(2);
   const std::string refused[] = {
       E + "iC",
+      E + "E",
       E + "1rC",
       E + "25sC",
       E + "sL",
@@ -256,6 +258,15 @@ TEST(SidewaysTranslation, LinesWidthsAndTheirEnds) {
        24,
        true},
       {"right 90 sizes", E + "4Cab", {Cat({{0x1D, 0x21, 0x11}, Text("ab"), kRightEnd})}, 48, true},
+      {"control codes take no room",
+       "a\x1d\x01"
+       "b",
+       {Cat({Text("ab"), kLeftLastEnd})},
+       24},
+      {"an application's bytes stay on their line",
+       E + "2E\x1b\nab",
+       {Cat({{0x1B, 0x0A}, Text("ab"), kLeftLastEnd})},
+       24},
   };
   for (const SidewaysCase& c : cases) {
     std::uint8_t flags = 0;

@@ -72,7 +72,26 @@ TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
       {"a feed beyond one step goes in steps of 255", E + "300uF", {0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0x2D}},
       {"feed and full cut", E + "100fP", {0x1D, 0x56, 0x41, 0x00}},
       {"a form the printer cannot do vanishes whole", "a" + E + "25sCb" + E + "123456X", Text("ab")},
-      {"data ends at its first NUL", std::string("ab\0cd", 5), Text("ab")},
+      {"a NUL is left out and the rest follows", std::string("before\0after\n", 13), Text("beforeafter\n")},
+      {"DLE EOT cannot ask for a status",
+       "A\x10\x04"
+       "B",
+       Text("AB")},
+      {"FF cannot end a page",
+       "A\x0c"
+       "B",
+       Text("AB")},
+      {"GS V cannot cut: the V is text", "A\x1dVB", Text("AVB")},
+      {"HT, CR and LF stay", "a\tb\rc\n", Text("a\tb\rc\n")},
+      {"ESC|#E passes its bytes through",
+       E + "3EAB\x1b"
+           "c",
+       Cat({Text("AB"), {0x1B}, Text("c")})},
+      {"ESC|#E counts characters, each goes out as its code",
+       E + "2E\x1d\u00FF"
+           "d",
+       {0x1D, 0xFF, 'd'}},
+      {"ESC|#E at the end passes what there is", E + "5E\x1dV", {0x1D, 'V'}},
   };
   for (const Case& c : cases) {
     std::int32_t result = -1;
@@ -81,6 +100,24 @@ TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
   }
   ExpectSent([&] { EXPECT_EQ(Print("x", 1), opos::kIllegal); }, {}, "the journal station is refused, nothing sent");
   EXPECT_EQ(printer->Styles(), 0);
+}
+
+// Control codes in mapped text are left out with a trace line; unmapped text sends its
+// bytes as they are.
+TEST_F(PrintPaths, ControlCodesReachThePrinterOnlyUnmapped) {
+  const test::TraceWatch trace;
+  ExpectSent(
+      [&] {
+        EXPECT_EQ(Print("A\x1dV\x01"
+                        "B\n"),
+                  opos::kSuccess);
+      },
+      Cat({kPreamble, Text("AVB\n"), kSizeReset}), "mapped");
+  EXPECT_NE(trace.Added().find("Control code 1D left out of print text\r\r\n"), std::string::npos) << trace.Added();
+  printer->SetPropertyNumber(opos::kPropMapCharacterSet, 0);
+  ExpectSent([&] { EXPECT_EQ(Print(std::string("A\x1dV\0B\n", 6)), opos::kSuccess); },
+             Cat({kPreamble, {'A', 0x1D, 'V', 0x00, 'B', 0x0A}, kSizeReset}), "unmapped");
+  printer->SetPropertyNumber(opos::kPropMapCharacterSet, 1);
 }
 
 TEST_F(PrintPaths, PrintNormalChecksTheSharedClaimAndTheEnabledState) {

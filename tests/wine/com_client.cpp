@@ -123,6 +123,52 @@ void CheckFactories(IDispatch* printerObject) {
   Expect("DllCanUnloadNow after the last release", canUnload(), S_OK);
 }
 
+// A string of the caller's exact length: a NUL inside is part of it.
+Arg Counted(const wchar_t* text, UINT length) {
+  Arg a(0L);
+  V_VT(&a.v) = VT_BSTR;
+  V_BSTR(&a.v) = SysAllocStringLen(text, length);
+  return a;
+}
+
+// A 16 x 4 one-bit BMP: its header and palette hold zeros, as every BMP's do.
+const unsigned char kBmp[] = {
+    'B',  'M', 78,   0,    0, 0, 0,    0,    0, 0, 62,   0,    0, 0, 40,   0,    0, 0, 16,   0,
+    0,    0,   4,    0,    0, 0, 1,    0,    1, 0, 0,    0,    0, 0, 16,   0,    0, 0, 0x13, 0x0B,
+    0,    0,   0x13, 0x0B, 0, 0, 2,    0,    0, 0, 0,    0,    0, 0, 0,    0,    0, 0, 0xFF, 0xFF,
+    0xFF, 0,   0x0F, 0xF0, 0, 0, 0x3C, 0xC3, 0, 0, 0x00, 0xFF, 0, 0, 0xF0, 0x0F, 0, 0,
+};
+
+// Print text and a picture whose strings hold NULs and control codes; the BMP goes once
+// as a file and once in a string of one character per byte (BinaryConversion 0).
+void PrintWholeStrings(IDispatch* printer) {
+  Expect("PrintNormal with a NUL inside", CallLong(printer, L"PrintNormal", {Arg(2L), Counted(L"before\0after\n", 13)}),
+         0);
+  Expect("PrintNormal with control codes",
+         CallLong(printer, L"PrintNormal",
+                  {Arg(2L), Arg(L"A\x10\x04"
+                                L"B A\x0c"
+                                L"B A\x1dVB\n")}),
+         0);
+  Expect("PrintNormal with the application's own bytes",
+         CallLong(printer, L"PrintNormal", {Arg(2L), Arg(L"\x1b|3EAB\x1b\n")}), 0);
+  const char* file = "C:\\kd-whole-string.bmp";
+  if (FILE* out = std::fopen(file, "wb")) {
+    std::fwrite(kBmp, 1, sizeof(kBmp), out);
+    std::fclose(out);
+  }
+  Expect("PrintBitmap of the file",
+         CallLong(printer, L"PrintBitmap", {Arg(2L), Arg(L"C:\\kd-whole-string.bmp"), Arg(-11L), Arg(-1L)}), 0);
+  wchar_t chars[sizeof(kBmp)];
+  const int count = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(kBmp), sizeof(kBmp), chars,
+                                        static_cast<int>(sizeof(kBmp)));
+  Expect("one character per byte", count, static_cast<int>(sizeof(kBmp)));
+  Expect("PrintMemoryBitmap of the same BMP",
+         CallLong(printer, L"PrintMemoryBitmap",
+                  {Arg(2L), Counted(chars, static_cast<UINT>(count)), Arg(1L), Arg(-11L), Arg(-1L)}),
+         0);
+}
+
 }  // namespace
 
 int main() {
@@ -138,6 +184,7 @@ int main() {
   Expect("printer Claim", CallLong(printer, L"Claim", {Arg(1000L)}), 0);
   Call(printer, L"SetPropertyNumber", {Arg(3L), Arg(1L)});
   Expect("PrintNormal", CallLong(printer, L"PrintNormal", {Arg(2L), Arg(L"COM client\n")}), 0);
+  PrintWholeStrings(printer);
 
   Expect("drawer 1 OpenService", CallLong(drawer1, L"openservice", {Arg(L"CashDrawer"), Arg(L"Till"), Arg::Nothing()}),
          0);

@@ -1,13 +1,9 @@
 #include "automation/win32/bstr_text.h"
 
-#include <cwchar>
-
 namespace kd::platform {
 
 std::string Narrow(const wchar_t* text, int length, TextCode code) {
   if (!text || length <= 0) return {};
-  length = static_cast<int>(::wcsnlen(text, static_cast<std::size_t>(length)));
-  if (length == 0) return {};
   const UINT page = static_cast<UINT>(code);
   const int bytes = ::WideCharToMultiByte(page, 0, text, length, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');

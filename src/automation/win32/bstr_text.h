@@ -13,7 +13,8 @@ namespace kd::platform {
 // so that the printer gets every character the caller wrote.
 enum class TextCode : UINT { Ansi = CP_ACP, Utf8 = CP_UTF8 };
 
-// Wide text to 8-bit text, up to the first NUL (the devices' strings end there).
+// Wide text to 8-bit text, all of it: a string's length ends it, not a NUL inside (print
+// text and binary data may hold one).
 std::string Narrow(const wchar_t* text, int length, TextCode code);
 std::string Narrow(BSTR text, TextCode code);
 // 8-bit text (up to its first NUL) to a new BSTR; null when it cannot be allocated.
