@@ -7,7 +7,8 @@
 #   printer  drawer   the two devices
 #   device            what both devices share: status, replies, statistics, health
 #   port              the shared serial port
-#   base  automation  utilities and texts; the automation object model
+#   automation        the automation object model
+#   base              utilities, texts and the trace file
 #   platform          the operating system, a Win32 and a POSIX side
 #
 # KD_OS (win32 or posix) chooses the operating system's side of the floors that have one.
@@ -33,7 +34,7 @@ endfunction()
 kd_floor(platform)
 kd_floor(base BELOW platform)
 target_include_directories(kd_base PRIVATE ${KD_CODE_TABLES_DIR})
-kd_floor(automation BELOW platform)
+kd_floor(automation BELOW base)
 kd_floor(port BELOW base)
 kd_floor(device BELOW port automation)
 kd_floor(printer BELOW device)

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "automation/automation_peer.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 
 namespace kd {
 
@@ -39,8 +41,6 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
-namespace {
-
 bool Fits(Type type, const Value& value) {
   switch (type) {
     case Type::Bool:
@@ -57,7 +57,28 @@ bool Fits(Type type, const Value& value) {
   return false;
 }
 
-}  // namespace
+bool ResultFits(Type type, const Value& value) {
+  switch (type) {
+    case Type::Void: return true;
+    case Type::Dispatch: return std::holds_alternative<std::shared_ptr<EventTarget>>(value);
+    default: return Fits(type, value);
+  }
+}
+
+const char* TypeName(Type type) {
+  switch (type) {
+    case Type::Void: return "nothing";
+    case Type::Bool: return "boolean";
+    case Type::Long: return "number";
+    case Type::String: return "string";
+    case Type::Text: return "text";
+    case Type::LongRef: return "number by reference";
+    case Type::StringRef: return "string by reference";
+    case Type::Dispatch: return "object";
+  }
+  return "?";
+}
+
 }  // namespace automation
 
 CCmdTarget::CCmdTarget() = default;
@@ -100,9 +121,21 @@ CCmdTarget::CallStatus CCmdTarget::CallByName(std::string_view name, std::vector
   std::vector<automation::Value> complete = args;
   for (std::size_t i = args.size(); i < info.count; ++i) complete.push_back(automation::DefaultFor(info.params[i]));
   automation::Args converted(std::move(complete));
-  result = InvokeAt(*index, converted);
+  const CallStatus status = InvokeChecked(*index, converted, result);
   const std::size_t given = args.size();
   args.assign(converted.values().begin(), converted.values().begin() + static_cast<std::ptrdiff_t>(given));
+  return status;
+}
+
+CCmdTarget::CallStatus CCmdTarget::InvokeChecked(std::size_t index, automation::Args& args, automation::Value& result) {
+  const automation::MethodInfo& info = MethodAt(index);
+  automation::Value answer = InvokeAt(index, args);
+  if (!automation::ResultFits(info.result, answer)) {
+    TraceLog(trace::kResultType, info.name, automation::TypeName(info.result));
+    result = std::monostate{};
+    return CallStatus::TypeMismatch;
+  }
+  result = std::move(answer);
   return CallStatus::Ok;
 }
 

@@ -102,6 +102,15 @@ Value DefaultFor(Type type);
 // Case-insensitive comparison of ASCII method names.
 bool NamesEqual(std::string_view a, std::string_view b);
 
+// Whether a value has a parameter's declared type (a dispatch parameter also takes nothing).
+bool Fits(Type type, const Value& value);
+// Whether a method's answer has its declared result type; a Void method's answer is not
+// passed on, so any answer fits it.
+bool ResultFits(Type type, const Value& value);
+
+// The name of a type as trace lines give it.
+const char* TypeName(Type type);
+
 }  // namespace automation
 
 namespace platform {
@@ -137,6 +146,12 @@ class CCmdTarget {
   // Calls a method by name with arguments that must already have the declared types.
   // By-reference arguments come back changed in args. For tests and tools.
   CallStatus CallByName(std::string_view name, std::vector<automation::Value>& args, automation::Value& result);
+
+  // Runs the method at index with arguments of the declared types and hands on its answer
+  // when that has the declared result type. An answer of another type is not passed off
+  // as an empty result: it gives TypeMismatch, with a trace line, and result is nothing.
+  // Every caller of the table (COM's Invoke, CallByName) goes through here.
+  CallStatus InvokeChecked(std::size_t index, automation::Args& args, automation::Value& result);
 
   // The COM interface serving this object (IDispatch on Windows; null elsewhere).
   platform::AutomationPeer* Peer() const { return peer_.get(); }

@@ -39,4 +39,10 @@ inline constexpr const char kPollThreadNotStopped[] = "Poll thread did not stop\
 inline constexpr const char kControlCodeDropped[] = "Control code %02X left out of print text\r\n";
 inline constexpr const char kSharedBlockMismatch[] = "Shared port block of another layout\r\n";
 
+// Calls refused by the automation layer (printf formats: the method, then the details).
+inline constexpr const char kResultType[] = "%s: the answer is not a %s\r\n";
+inline constexpr const char kArgumentType[] = "%s: argument %u is not a %s\r\n";
+inline constexpr const char kArgumentPointer[] = "%s: argument %u is a null or endless reference\r\n";
+inline constexpr const char kNoDispatch[] = "%s: argument %u has no IDispatch\r\n";
+
 }  // namespace kd::trace

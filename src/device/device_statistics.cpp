@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/opos.h"
+#include "base/xml_text.h"
 #include "platform/platform.h"
 
 namespace kd {
@@ -89,7 +90,7 @@ void AppendElement(std::string& xml, const char* tag, std::string_view text) {
   xml += "<";
   xml += tag;
   xml += ">";
-  xml += text;
+  xml += XmlEscaped(text);
   xml += "</";
   xml += tag;
   xml += ">";
@@ -223,7 +224,7 @@ std::int32_t DeviceStatistics::Retrieve(std::string& buffer) {
       "xmlns=\"http://www.nrf-arts.org/UnifiedPOS/namespace/\" "
       "xsi:schemaLocation=\"http://www.nrf-arts.org/UnifiedPOS/namespace/ UPOSStat.xsd\">\n<Equipment>";
   AppendElement(xml, "UnifiedPOSVersion", kUnifiedPosVersion);
-  xml += std::string("<DeviceCategory UPOS=\"") + identity_.category + "\"/>";
+  xml += "<DeviceCategory UPOS=\"" + XmlEscaped(identity_.category) + "\"/>";
   AppendElement(xml, "ManufacturerName", kManufacturer);
   AppendElement(xml, "ModelName", kModel);
   // The printer reports neither its serial number nor its firmware over the line.

@@ -2,6 +2,11 @@
 // lookup without regard to case, and the argument checks.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "base/trace_messages.h"
 #include "printer/pos_printer.h"
 #include "test_support.h"
 
@@ -130,6 +135,68 @@ TEST(PrinterDispatch, DirectIOLeavesItsByReferenceArgumentsAsTheyCame) {
   EXPECT_EQ(std::get<std::int32_t>(result), 0);
   EXPECT_EQ(std::get<std::int32_t>(args[1]), 42);
   EXPECT_EQ(std::get<std::string>(args[2]), "text");
+}
+
+// A class whose methods answer what the test tells them to, whatever their declared
+// result type: the automation layer must not pass an answer of another type off as
+// success with an empty result.
+class Answering final : public CCmdTarget {
+ public:
+  Value answer;
+  std::size_t MethodCount() const override { return kTable.size(); }
+  const automation::MethodInfo& MethodAt(std::size_t index) const override { return kTable.at(index); }
+  Value InvokeAt(std::size_t, automation::Args&) override { return answer; }
+  const Guid& DispatchIid() const override { return kIid; }
+
+ private:
+  static constexpr Guid kIid{0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+  static constexpr std::array<automation::MethodInfo, 4> kTable{{
+      {"Number", L, {}},
+      {"Name", S, {}},
+      {"Flag", Type::Bool, {}},
+      {"Nothing", Type::Void, {}},
+  }};
+};
+
+TEST(PrinterDispatch, AnAnswerOfAnotherTypeIsATypeMismatchWithATraceLine) {
+  struct Case {
+    const char* method;
+    Value answer;
+    CCmdTarget::CallStatus status;
+  };
+  using enum CCmdTarget::CallStatus;
+  const Case cases[] = {
+      {"Number", std::int32_t{7}, Ok},
+      {"Number", std::string("7"), TypeMismatch},
+      {"Number", std::monostate{}, TypeMismatch},
+      {"Name", std::string("x"), Ok},
+      {"Name", std::int32_t{0}, TypeMismatch},
+      {"Name", std::monostate{}, TypeMismatch},
+      {"Flag", std::int32_t{1}, Ok},
+      {"Flag", std::string(""), TypeMismatch},
+      {"Nothing", std::monostate{}, Ok},
+      {"Nothing", std::int32_t{3}, Ok},  // nobody reads a Void method's answer
+  };
+  const auto object = MakeRef<Answering>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " answering index " + std::to_string(c.answer.index()));
+    const test::TraceWatch trace;
+    object->answer = c.answer;
+    std::vector<Value> args;
+    Value result = std::string("stale");
+    ASSERT_EQ(object->CallByName(c.method, args, result), c.status);
+    if (c.status == Ok) {
+      if (std::string_view(c.method) != "Nothing") { EXPECT_EQ(result, c.answer); }
+      EXPECT_EQ(trace.Added(), "");
+    } else {
+      EXPECT_TRUE(std::holds_alternative<std::monostate>(result)) << "no result passed on";
+      char line[128];
+      std::snprintf(line, sizeof(line), trace::kResultType, c.method,
+                    automation::TypeName(object->MethodAt(*object->FindMethod(c.method)).result));
+      const std::string written = line;  // the trace file is written in text mode
+      EXPECT_EQ(trace.Added(), written.substr(0, written.size() - 2) + "\r\r\n");
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Print text into the printer's code tables: one table, Unicode across tables, unmapped.
+// Print text into the printer's code tables: one table, Unicode across tables, unmapped;
+// text placed in XML.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include "base/code_tables.h"
 #include "base/opos.h"
 #include "base/text_encoding.h"
+#include "base/xml_text.h"
 #include "byte_strings.h"
 #include "code_tables.h"  // the simulated printer's, for its UTF-8 encoder
 
@@ -92,6 +94,21 @@ TEST(TextEncoding, CharacterSetsServed) {
   for (const std::int32_t cs : {0, 255, 998, 999, 1253, 12345}) EXPECT_FALSE(IsSupportedCharacterSet(cs)) << cs;
   EXPECT_EQ(CodeTableNumber(866), 17);
   EXPECT_EQ(CodeTableNumber(997), 0);
+}
+
+TEST(XmlText, TheFiveMarkupCharactersBecomeEntitiesAndNothingElseChanges) {
+  const struct {
+    const char* text;
+    const char* xml;
+  } cases[] = {
+      {"", ""},
+      {"RS232", "RS232"},
+      {"a<b>&c", "a&lt;b&gt;&amp;c"},
+      {"\"quoted\" 'too'", "&quot;quoted&quot; &apos;too&apos;"},
+      {"&amp;", "&amp;amp;"},
+      {"5,00 \xE2\x82\xAC", "5,00 \xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XmlEscaped(c.text), c.xml) << c.text;
 }
 
 }  // namespace

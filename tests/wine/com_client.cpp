@@ -70,6 +70,107 @@ IDispatch* Create(const wchar_t* progId) {
   return object;
 }
 
+// An argument of any by-reference type, the pointer as given (null included).
+Arg ByRef(VARTYPE type, void* pointer) {
+  Arg a(0L);
+  V_VT(&a.v) = static_cast<VARTYPE>(VT_BYREF | type);
+  V_BYREF(&a.v) = pointer;
+  return a;
+}
+
+Arg Unknown(IUnknown* object) {
+  Arg a(0L);
+  V_VT(&a.v) = VT_UNKNOWN;
+  V_UNKNOWN(&a.v) = object;
+  return a;
+}
+
+// An object that is not an automation object: it has IUnknown only.
+class PlainObject final : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    *out = IsEqualIID(iid, IID_IUnknown) ? static_cast<IUnknown*>(this) : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+// Arguments no caller should pass: null and endless references, values of another type,
+// an object without IDispatch. Each is refused with its error before the method runs,
+// and the object still answers afterwards.
+void CheckMalformedArguments(IDispatch* printer, IDispatch* closedDrawer) {
+  VARIANT self;
+  V_VT(&self) = VT_BYREF | VT_VARIANT;
+  V_VARIANTREF(&self) = &self;
+  VARIANT ringA, ringB;
+  V_VT(&ringA) = VT_BYREF | VT_VARIANT;
+  V_VARIANTREF(&ringA) = &ringB;
+  V_VT(&ringB) = VT_BYREF | VT_VARIANT;
+  V_VARIANTREF(&ringB) = &ringA;
+  VARIANT text;
+  V_VT(&text) = VT_BSTR;
+  V_BSTR(&text) = SysAllocString(L"x");
+  LONG data = 0;
+  BSTR nullText = nullptr;
+  PlainObject plain;
+  struct Case {
+    const char* what;
+    IDispatch* object;
+    const wchar_t* method;
+    std::vector<Arg> args;
+    HRESULT status;
+  };
+  const Case cases[] = {
+      {"a variant that refers to itself", printer, L"PrintNormal", {Arg(2L), ByRef(VT_VARIANT, &self)}, E_POINTER},
+      {"two variants that refer to each other",
+       printer,
+       L"PrintNormal",
+       {Arg(2L), ByRef(VT_VARIANT, &ringA)},
+       E_POINTER},
+      {"a null variant reference", printer, L"PrintNormal", {Arg(2L), ByRef(VT_VARIANT, nullptr)}, E_POINTER},
+      {"a null string reference", printer, L"PrintNormal", {Arg(2L), ByRef(VT_BSTR, nullptr)}, E_POINTER},
+      {"a null number reference",
+       printer,
+       L"DirectIO",
+       {Arg(7L), ByRef(VT_I4, nullptr), ByRef(VT_BSTR, &nullText)},
+       E_POINTER},
+      {"a null string reference in DirectIO",
+       printer,
+       L"DirectIO",
+       {Arg(7L), ByRef(VT_I4, &data), ByRef(VT_BSTR, nullptr)},
+       E_POINTER},
+      {"a reference to text where a number belongs",
+       printer,
+       L"PrintNormal",
+       {ByRef(VT_VARIANT, &text), Arg(L"x")},
+       DISP_E_TYPEMISMATCH},
+      {"a null object reference",
+       closedDrawer,
+       L"OpenService",
+       {Arg(L"CashDrawer"), Arg(L"Till"), ByRef(VT_DISPATCH, nullptr)},
+       E_POINTER},
+      {"an object without IDispatch",
+       closedDrawer,
+       L"OpenService",
+       {Arg(L"CashDrawer"), Arg(L"Till"), Unknown(&plain)},
+       DISP_E_TYPEMISMATCH},
+  };
+  for (const Case& c : cases) {
+    HRESULT status = S_OK;
+    VARIANT result = Call(c.object, c.method, c.args, &status);
+    Expect(c.what, status, c.status);
+    Check(std::string(c.what) + ": no result", V_VT(&result) == VT_EMPTY);
+  }
+  VariantClear(&text);
+  Expect("the drawer is still closed (State)", CallLong(closedDrawer, L"GetPropertyNumber", {Arg(9L)}), 1);
+
+  // A null BSTR is COM's empty string, by reference as by value.
+  Expect("DirectIO with a null string by reference",
+         CallLong(printer, L"DirectIO", {Arg(7L), Arg::Ref(&data), Arg::Ref(&nullText)}), 0);
+  SysFreeString(nullText);
+}
+
 using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
 using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
@@ -179,6 +280,7 @@ int main() {
   Check("create the three objects", printer && drawer1 && drawer2);
   if (!printer || !drawer1 || !drawer2) return 1;
 
+  CheckMalformedArguments(printer, drawer1);
   Expect("printer OpenService",
          CallLong(printer, L"OpenService", {Arg(L"POSPrinter"), Arg(L"Receipt"), Arg::Nothing()}), 0);
   Expect("printer Claim", CallLong(printer, L"Claim", {Arg(1000L)}), 0);

@@ -15,6 +15,8 @@
 #include "automation/win32/bstr_text.h"
 #include "automation/win32/com_server.h"
 #include "automation/win32/dispatch_target.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 
 namespace kd::platform {
 
@@ -40,9 +42,19 @@ Guid FromGuid(REFGUID g) {
 
 // ---------------------------------------------------------------- argument conversion
 // Script engines pass variables as VT_BYREF|VT_VARIANT; follow to the caller's variant.
+// Null when a reference on the way is null or the chain does not end (a variant that
+// refers to itself, or a ring): such an argument is refused, never followed for ever.
+constexpr int kMaxReferenceHops = 16;
+
 VARIANT* Target(VARIANT* v) {
-  while (V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v)) v = V_VARIANTREF(v);
-  return v;
+  for (int hop = 0; hop <= kMaxReferenceHops; ++hop) {
+    if (!v) return nullptr;
+    const VARTYPE type = V_VT(v);
+    if ((type & VT_BYREF) && !V_BYREF(v)) return nullptr;
+    if (type != (VT_BYREF | VT_VARIANT)) return v;
+    v = V_VARIANTREF(v);
+  }
+  return nullptr;
 }
 
 bool IsNothing(const VARIANT* v) {
@@ -59,6 +71,7 @@ HRESULT ToLong(VARIANT* v, VARTYPE as, std::int32_t& out) {
   return S_OK;
 }
 
+// A null BSTR is COM's empty string, by value or by reference.
 HRESULT ToText(VARIANT* v, TextCode code, std::string& out) {
   if (V_VT(v) == (VT_BYREF | VT_BSTR)) {
     out = Narrow(*V_BSTRREF(v), code);
@@ -76,26 +89,28 @@ HRESULT ToText(VARIANT* v, TextCode code, std::string& out) {
   return S_OK;
 }
 
-// The caller's object for events: Nothing gives none; an IUnknown is asked for IDispatch.
+// The caller's object for events: Nothing gives none; an IUnknown is asked for IDispatch,
+// and one that has none is refused (the events would have nowhere to go).
 HRESULT ToDispatch(VARIANT* v, Value& out) {
   out = std::monostate{};
   if (IsNothing(v)) return S_OK;
   IUnknown* object = nullptr;
   if (V_VT(v) == VT_DISPATCH) object = V_DISPATCH(v);
   else if (V_VT(v) == VT_UNKNOWN) object = V_UNKNOWN(v);
-  else if (V_VT(v) == (VT_BYREF | VT_DISPATCH) && V_DISPATCHREF(v)) object = *V_DISPATCHREF(v);
-  else if (V_VT(v) == (VT_BYREF | VT_UNKNOWN) && V_UNKNOWNREF(v)) object = *V_UNKNOWNREF(v);
+  else if (V_VT(v) == (VT_BYREF | VT_DISPATCH)) object = *V_DISPATCHREF(v);
+  else if (V_VT(v) == (VT_BYREF | VT_UNKNOWN)) object = *V_UNKNOWNREF(v);
   else return DISP_E_TYPEMISMATCH;
   if (!object) return S_OK;
   IDispatch* dispatch = nullptr;
-  if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch) return S_OK;
+  if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch) {
+    return E_NOINTERFACE;
+  }
   out = WrapDispatch(dispatch);
   dispatch->Release();
   return S_OK;
 }
 
-HRESULT Convert(Type type, VARIANT* arg, Value& out) {
-  VARIANT* v = Target(arg);
+HRESULT ConvertTarget(Type type, VARIANT* v, Value& out) {
   switch (type) {
     case Type::Bool:
     case Type::Long:
@@ -119,52 +134,76 @@ HRESULT Convert(Type type, VARIANT* arg, Value& out) {
   return DISP_E_TYPEMISMATCH;
 }
 
+// One argument to its declared type. A refused argument answers E_POINTER (a null or
+// endless reference) or DISP_E_TYPEMISMATCH (a value of another type, an object without
+// IDispatch), with a trace line naming the method and the argument (counted from 1).
+HRESULT Convert(const automation::MethodInfo& info, std::size_t index, VARIANT* arg, Value& out) {
+  const Type type = info.params[index];
+  const unsigned position = static_cast<unsigned>(index + 1);
+  VARIANT* v = Target(arg);
+  if (!v) {
+    TraceLog(trace::kArgumentPointer, info.name, position);
+    return E_POINTER;
+  }
+  const HRESULT hr = ConvertTarget(type, v, out);
+  if (hr == E_NOINTERFACE) {
+    TraceLog(trace::kNoDispatch, info.name, position);
+    return DISP_E_TYPEMISMATCH;
+  }
+  if (FAILED(hr)) TraceLog(trace::kArgumentType, info.name, position, automation::TypeName(type));
+  return hr;
+}
+
 // Copies a by-reference argument back into the caller's storage. Arguments passed by
-// value (JScript passes everything so) have nowhere to go back to.
+// value (JScript passes everything so) have nowhere to go back to. Only arguments that
+// Convert took come here, so their references lead somewhere.
 void WriteBack(Type type, VARIANT* arg, const Value& value) {
+  VARIANT* target = Target(arg);
+  if (!target) return;
   if (type == Type::LongRef) {
     const std::int32_t n = std::get<std::int32_t>(value);
-    if (V_VT(arg) == (VT_BYREF | VT_I4)) {
-      *V_I4REF(arg) = n;
-    } else if (V_VT(arg) == (VT_BYREF | VT_VARIANT)) {
-      VARIANT* target = Target(arg);
+    if (V_VT(target) == (VT_BYREF | VT_I4)) {
+      *V_I4REF(target) = n;
+    } else if (target != arg) {
       ::VariantClear(target);
       V_VT(target) = VT_I4;
       V_I4(target) = n;
     }
   } else if (type == Type::StringRef) {
-    const std::string& s = std::get<std::string>(value);
-    if (V_VT(arg) == (VT_BYREF | VT_BSTR)) {
-      if (BSTR fresh = Wide(s, TextCode::Ansi)) {
-        ::SysFreeString(*V_BSTRREF(arg));
-        *V_BSTRREF(arg) = fresh;
-      }
-    } else if (V_VT(arg) == (VT_BYREF | VT_VARIANT)) {
-      VARIANT* target = Target(arg);
-      if (V_VT(target) == (VT_BYREF | VT_BSTR)) {
-        WriteBack(type, target, value);
-      } else if (BSTR fresh = Wide(s, TextCode::Ansi)) {
-        ::VariantClear(target);
-        V_VT(target) = VT_BSTR;
-        V_BSTR(target) = fresh;
-      }
+    BSTR fresh = Wide(std::get<std::string>(value), TextCode::Ansi);
+    if (!fresh) return;
+    if (V_VT(target) == (VT_BYREF | VT_BSTR)) {
+      ::SysFreeString(*V_BSTRREF(target));
+      *V_BSTRREF(target) = fresh;
+    } else if (target != arg) {
+      ::VariantClear(target);
+      V_VT(target) = VT_BSTR;
+      V_BSTR(target) = fresh;
+    } else {
+      ::SysFreeString(fresh);
     }
   }
 }
 
-HRESULT StoreResult(Type type, const Value& value, VARIANT* result) {
+// The method's answer (already of its declared type) as the caller's result variant.
+HRESULT StoreResult(const automation::MethodInfo& info, const Value& value, VARIANT* result) {
   if (!result) return S_OK;
   ::VariantInit(result);
-  if (type == Type::Long && std::holds_alternative<std::int32_t>(value)) {
+  if (info.result == Type::Void) return S_OK;
+  if ((info.result == Type::Long || info.result == Type::Bool) && std::holds_alternative<std::int32_t>(value)) {
     V_VT(result) = VT_I4;
     V_I4(result) = std::get<std::int32_t>(value);
-  } else if (type == Type::String && std::holds_alternative<std::string>(value)) {
+    return S_OK;
+  }
+  if (info.result == Type::String && std::holds_alternative<std::string>(value)) {
     BSTR text = Wide(std::get<std::string>(value), TextCode::Ansi);
     if (!text) return E_OUTOFMEMORY;
     V_VT(result) = VT_BSTR;
     V_BSTR(result) = text;
+    return S_OK;
   }
-  return S_OK;
+  TraceLog(trace::kResultType, info.name, automation::TypeName(info.result));
+  return DISP_E_TYPEMISMATCH;
 }
 
 // ---------------------------------------------------------------- IDispatch
@@ -203,7 +242,7 @@ class DispatchPeer final : public AutomationPeer, public IDispatch {
   }
 
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (!names || !ids || count == 0) return E_INVALIDARG;
+    if (!names || !names[0] || !ids || count == 0) return E_INVALIDARG;
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
     const std::string name = Narrow(names[0], static_cast<int>(std::wcslen(names[0])), TextCode::Ansi);
@@ -219,7 +258,7 @@ class DispatchPeer final : public AutomationPeer, public IDispatch {
                                    UINT* argError) override {
     if (id < 1 || static_cast<std::size_t>(id) > owner_.MethodCount()) return DISP_E_MEMBERNOTFOUND;
     if ((flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) == 0) return DISP_E_MEMBERNOTFOUND;
-    if (!params) return E_INVALIDARG;
+    if (!params || (params->cArgs != 0 && !params->rgvarg)) return E_INVALIDARG;
     if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
     const automation::MethodInfo& info = owner_.MethodAt(static_cast<std::size_t>(id - 1));
     if (!info.Accepts(params->cArgs)) return DISP_E_BADPARAMCOUNT;
@@ -232,18 +271,23 @@ class DispatchPeer final : public AutomationPeer, public IDispatch {
           continue;
         }
         const UINT position = static_cast<UINT>(given - 1 - i);  // arguments arrive last first
-        if (const HRESULT hr = Convert(info.params[i], &params->rgvarg[position], values[i]); FAILED(hr)) {
+        if (const HRESULT hr = Convert(info, i, &params->rgvarg[position], values[i]); FAILED(hr)) {
           if (argError) *argError = position;
           return hr;
         }
       }
       const Ref<CCmdTarget> keepAlive = Ref<CCmdTarget>::Share(&owner_);
       automation::Args args(std::move(values));
-      const Value answer = owner_.InvokeAt(static_cast<std::size_t>(id - 1), args);
+      Value answer;
+      const CCmdTarget::CallStatus status = owner_.InvokeChecked(static_cast<std::size_t>(id - 1), args, answer);
       for (std::size_t i = 0; i < given; ++i) {
         WriteBack(info.params[i], &params->rgvarg[given - 1 - i], args.values()[i]);
       }
-      return StoreResult(info.result, answer, result);
+      if (status != CCmdTarget::CallStatus::Ok) {
+        if (result) ::VariantInit(result);
+        return DISP_E_TYPEMISMATCH;
+      }
+      return StoreResult(info, answer, result);
     } catch (const std::bad_alloc&) { return E_OUTOFMEMORY; }
   }
 
