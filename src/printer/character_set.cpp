@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/code_tables.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
@@ -49,8 +50,16 @@ bool Contains(const std::vector<std::int32_t>& numbers, std::int32_t n) {
 
 }  // namespace
 
+std::string AllCharacterSets() {
+  std::vector<std::int32_t> pages;
+  for (const codepage::CodeTable& table : codepage::Tables()) pages.push_back(table.codePage);
+  std::sort(pages.begin(), pages.end());
+  pages.push_back(opos::kCharacterSetUnicode);
+  return Joined(pages);
+}
+
 std::string ServedCharacterSetList(const std::string* configured) {
-  if (!configured) return kAllCharacterSets;
+  if (!configured) return AllCharacterSets();
   std::vector<std::int32_t> served;
   for (const std::int32_t n : Numbers(*configured)) {
     if (n != opos::kCharacterSetUnicode && IsSupportedCharacterSet(n) && !Contains(served, n)) served.push_back(n);

@@ -8,9 +8,10 @@ namespace kd {
 
 inline constexpr std::int32_t kFontALineChars = 42;  // the most characters font A fits on a line
 inline constexpr std::int32_t kFontBLineChars = 56;
-inline constexpr const char kAllCharacterSets[] = "437,850,852,858,860,863,865,866,1252,997";
 inline constexpr const char kDefaultLineCharsList[] = "42,56";
 
+// Every code page the printer has a table for, in ascending order, then 997.
+std::string AllCharacterSets();
 // CharacterSetList: the configured list (all tables when there is none) without what the
 // printer cannot print, always with 997 at its end.
 std::string ServedCharacterSetList(const std::string* configured);

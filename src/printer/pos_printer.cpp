@@ -21,7 +21,8 @@ namespace kd {
 namespace {
 
 // Defaults of the optional configuration values.
-constexpr std::int32_t kDefaultCharacterSet = 437;
+// Unicode unless the configuration names a table: every character then finds the table it is in.
+constexpr std::int32_t kDefaultCharacterSet = opos::kCharacterSetUnicode;
 constexpr std::int32_t kDefaultRecLineChars = 42;
 constexpr std::int32_t kDefaultRecLinesToPaperCut = 5;
 

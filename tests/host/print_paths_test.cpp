@@ -102,6 +102,15 @@ TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
   EXPECT_EQ(printer->Styles(), 0);
 }
 
+// An application that never sets CharacterSet prints in Unicode: each character finds
+// the table that has it.
+TEST_F(PrintPaths, TextPrintsInUnicodeUnlessACharacterSetIsChosen) {
+  EXPECT_EQ(printer->GetPropertyNumber(opos::kPropCharacterSet), opos::kCharacterSetUnicode);
+  ExpectSent([&] { EXPECT_EQ(Print("Café 5,00 €\n"), opos::kSuccess); },
+             Cat({kPreamble, Text("Caf"), {0x82}, Text(" 5,00 "), {0x1B, 0x74, 16, 0x80, 0x0A}, kSizeReset}),
+             "the euro sign from WPC1252");
+}
+
 // Control codes in mapped text are left out with a trace line; unmapped text sends its
 // bytes as they are.
 TEST_F(PrintPaths, ControlCodesReachThePrinterOnlyUnmapped) {
@@ -137,6 +146,7 @@ TEST_F(PrintPaths, TextStartsFromTheTableAnotherObjectLeftSelected) {
   const auto peer = MakeRef<CPOSPrinter>();
   ASSERT_EQ(peer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
   peer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+  peer->SetPropertyNumber(opos::kPropCharacterSet, 437);  // not claimed: nothing is sent yet
   ExpectSent([&] { EXPECT_EQ(peer->PrintNormal(2, "Ç\n"), opos::kSuccess); },
              Cat({kPreamble, select(0), {0x80, 0x0A}, kSizeReset}), "the other object selects its PC437");
   ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Cat({kPreamble, select(2), {0x9D, 0x0A}, kSizeReset}),

@@ -26,7 +26,7 @@ TEST_F(PrinterOpen, ReadsTheDeviceKeyAndDefaultsTheOptionalValues) {
   EXPECT_EQ(printer->PortName, "COM3");
   EXPECT_EQ(printer->LineSettings, "9600,N,8,1");
   EXPECT_EQ(printer->ParityText, "None");
-  EXPECT_EQ(printer->CharacterSet, 437);
+  EXPECT_EQ(printer->CharacterSet, 997) << "Unicode when the configuration names no table";
   EXPECT_EQ(printer->CharacterSetList, "437,850,852,858,860,863,865,866,1252,997");
   EXPECT_EQ(printer->MapCharacterSet, 1);
   EXPECT_EQ(printer->RecLineChars, 42);

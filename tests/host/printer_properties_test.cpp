@@ -34,7 +34,7 @@ TEST_F(PrinterProperties, ValuesAfterOpen) {
       {opos::kPropPowerState, opos::kPowerUnknown},
       {opos::kPropCapPowerReporting, 1},
       {opos::kPropAsyncMode, 0},
-      {opos::kPropCharacterSet, 437},
+      {opos::kPropCharacterSet, 997},
       {opos::kPropCoverOpen, 0},
       {opos::kPropRecEmpty, 0},
       {opos::kPropRecLineChars, 0},

@@ -286,6 +286,8 @@ int main() {
   Expect("printer Claim", CallLong(printer, L"Claim", {Arg(1000L)}), 0);
   Call(printer, L"SetPropertyNumber", {Arg(3L), Arg(1L)});
   Expect("PrintNormal", CallLong(printer, L"PrintNormal", {Arg(2L), Arg(L"COM client\n")}), 0);
+  Expect("PrintNormal in the default character set",
+         CallLong(printer, L"PrintNormal", {Arg(2L), Arg(L"Caf\u00E9 5,00 \u20AC\n")}), 0);
   PrintWholeStrings(printer);
 
   Expect("drawer 1 OpenService", CallLong(drawer1, L"openservice", {Arg(L"CashDrawer"), Arg(L"Till"), Arg::Nothing()}),
