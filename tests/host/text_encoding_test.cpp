@@ -96,6 +96,36 @@ TEST(TextEncoding, CharacterSetsServed) {
   EXPECT_EQ(CodeTableNumber(997), 0);
 }
 
+// The simulator reads UTF-8 with its own decoder; it must read text as the service
+// objects do, a malformed byte as one U+FFFD.
+TEST(TextEncoding, TheSimulatorsDecoderReadsUtf8AsTheServiceObjectsDo) {
+  const char32_t R = 0xFFFD;
+  const struct {
+    std::string bytes;
+    std::u32string characters;
+  } cases[] = {
+      {"", U""},
+      {"abc", U"abc"},
+      {"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", U"\u00FC\u20AC\U0001F600"},
+      {"\x80z", {R, 'z'}},                 // a stray continuation byte
+      {"\xC3", {R}},                       // cut short at the end
+      {"\xE2\x82z", {R, R, 'z'}},          // cut short by another character
+      {"\xC0\xAF", {R, R}},                // overlong
+      {"\xED\xA0\x80", {R, R, R}},         // a surrogate
+      {"\xF4\x90\x80\x80", {R, R, R, R}},  // beyond U+10FFFF
+      {"\xFF\xFE"
+       "a",
+       {R, R, 'a'}},  // bytes that start nothing
+      {std::string("a\0b", 3), {'a', 0, 'b'}},
+  };
+  for (const auto& c : cases) {
+    std::u32string simulated;
+    for (std::size_t i = 0; i < c.bytes.size();) simulated.push_back(sim::NextUtf8(c.bytes, i));
+    EXPECT_EQ(simulated, c.characters) << ::testing::PrintToString(Text(c.bytes));
+    EXPECT_EQ(DecodeUtf8(c.bytes), c.characters) << ::testing::PrintToString(Text(c.bytes));
+  }
+}
+
 TEST(XmlText, TheFiveMarkupCharactersBecomeEntitiesAndNothingElseChanges) {
   const struct {
     const char* text;

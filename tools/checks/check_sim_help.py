@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks that `kd-r310-sim --help` answers with its options and control commands, that
-an unknown option is refused, and that the README's table of the simulator's options
+an unknown option, a missing value and a value that is not what the option takes are
+refused with a message naming the option, and that the README's table of the simulator's options
 names every option the help lists.
    check_sim_help.py KD_R310_SIM README_MD"""
 import re
@@ -23,6 +24,14 @@ def main():
     check("--help lists the control commands", all(c in shown.stdout for c in ("power on|off", "notice online", "quit")))
     refused = subprocess.run([simulator, "--no-such-option"], capture_output=True, text=True)
     check("an unknown option is refused", refused.returncode != 0 and "--help" in refused.stderr)
+    for args, named in ((["--baud", "x"], "--baud"), (["--baud"], "--baud"), (["--baud", "0"], "--baud"),
+                        (["--baud", "9600x"], "--baud"), (["--baud=99999999999"], "--baud"),
+                        (["--identity-delay", "-1"], "--identity-delay"), (["--power", "of"], "--power"),
+                        (["--open-level", "up"], "--open-level"), (["--identity", "EPSON"], "--identity"),
+                        (["--link"], "--link"), (["stray"], "stray")):
+        bad = subprocess.run([simulator] + args, capture_output=True, text=True, timeout=10)
+        check(" ".join(args) + " is refused with a message",
+              bad.returncode == 2 and named in bad.stderr and bad.stdout == "")
 
     options = re.findall(r"^  (--[a-z-]+)", shown.stdout, re.MULTILINE)
     check("--help lists options", len(options) > 10)

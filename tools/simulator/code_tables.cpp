@@ -43,3 +43,32 @@ std::string Utf8(char32_t c) {
 }
 
 }  // namespace sim
+
+namespace sim {
+
+char32_t NextUtf8(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned lead = byte(i++);
+  if (lead < 0x80) return lead;
+  std::size_t extra = 0;
+  char32_t value = 0, least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, value = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, value = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, value = lead & 0x07, least = 0x10000;
+  } else {
+    return kReplacementCharacter;
+  }
+  if (i + extra > text.size()) return kReplacementCharacter;
+  for (std::size_t k = 0; k < extra; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return kReplacementCharacter;
+    value = (value << 6) | (byte(i + k) & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kReplacementCharacter;
+  i += extra;
+  return value;
+}
+
+}  // namespace sim

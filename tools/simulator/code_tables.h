@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace sim {
 
@@ -20,5 +22,11 @@ const CodeTable* FindCodeTable(int number);
 const CodeTable& DefaultCodeTable();
 // One character as UTF-8.
 std::string Utf8(char32_t codePoint);
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+// The character of UTF-8 text at text[i], advancing i past it. A byte that starts no
+// well-formed character (a stray continuation, a truncated, overlong or surrogate form,
+// anything beyond U+10FFFF) is U+FFFD and advances i by one. The tools' one decoder.
+char32_t NextUtf8(std::string_view text, std::size_t& i);
 
 }  // namespace sim

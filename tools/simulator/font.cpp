@@ -3,6 +3,9 @@
 #include <zlib.h>
 
 #include <memory>
+#include <string_view>
+
+#include "code_tables.h"
 
 namespace sim {
 
@@ -26,15 +29,6 @@ bool ReadGzip(const std::string& path, std::vector<std::uint8_t>& out) {
     out.insert(out.end(), chunk.begin(), chunk.begin() + n);
   }
   return n == 0;
-}
-
-// One code point of UTF-8 at b[i], advancing i.
-std::uint32_t Utf8(const std::vector<std::uint8_t>& b, std::size_t& i) {
-  const std::uint8_t c = b[i++];
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  std::uint32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
-  while (extra-- > 0 && i < b.size()) cp = (cp << 6) | (b[i++] & 0x3F);
-  return cp;
 }
 
 // The header of a PSF1 or PSF2 font: where its glyphs and Unicode table are.
@@ -78,6 +72,7 @@ bool Font::Load(const std::string& path) {
   width_ = l.width;
   height_ = l.height;
   const std::size_t first = glyphs_.size();
+  const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
   for (std::size_t g = 0; g < l.count; ++g) glyphs_.push_back(GlyphAt(b, l, g));
   // The Unicode table: for each glyph its code points, ended by FF (PSF2) or FFFF (PSF1).
   // A character already known from an earlier font keeps its glyph.
@@ -90,7 +85,11 @@ bool Font::Load(const std::string& path) {
       } else if (b[i] == 0xFE) {
         while (i < b.size() && b[i] != 0xFF) ++i;  // sequences are not needed
       } else {
-        byCodePoint_.emplace(Utf8(b, i), first + glyph);
+        // A malformed entry (one byte read as U+FFFD) names no character of the font;
+        // the font's own U+FFFD is three bytes long.
+        const std::size_t at = i;
+        const char32_t c = NextUtf8(text, i);
+        if (c != kReplacementCharacter || i - at == 3) byCodePoint_.emplace(c, first + glyph);
       }
     } else {
       if (i + 1 >= b.size()) break;

@@ -2,6 +2,7 @@
 // printer does and, with --out-dir, prints what it is told as PNG receipts with a
 // decoded command log. `kd-r310-sim --help` lists the options.
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -11,13 +12,16 @@
 
 #include <time.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,7 +53,8 @@ A simulated KD-R310 receipt printer on a pty.
                        and DSR are high while the printer is on and on line. Clients
                        of the pty run with
                        LD_PRELOAD='<build>/modem/$LIB/libkd_modem_lines.so'
-  --baud N             pace reading at this line rate (10 bits a byte)
+  --baud N             pace reading at this line rate (10 bits a byte), 50 to
+                       4000000
   --arrivals FILE      one line per read: CLOCK_MONOTONIC_RAW nanoseconds when its
                        last byte was in, and the count of bytes so far
   --sent FILE          one line per status block sent and per change of the modem
@@ -57,10 +62,11 @@ A simulated KD-R310 receipt printer on a pty.
                        (the lines: when they began to change), then "status" and the four bytes in hex, or "lines" and the
                        TIOCM bits
   --identity NAME      the answer to GS I 66: KELDAR (default), _EPSON or none
-  --identity-delay MS  answer GS I 66 this much later
+  --identity-delay MS  answer GS I 66 this much later (at most 60000)
   --open-level LEVEL   the sensor level of an open drawer: high (default) or low
   --offline            start off line (CTS low)
-  --power off          start switched off: bytes are recorded, nothing is answered
+  --power on|off       on (default), or off: start switched off, bytes are
+                       recorded and nothing is answered
   --ready FILE         written with the slave's path once everything is in place
   --out-dir DIR        render what is printed: DIR/NAME-1.png, DIR/NAME-2.png, ...
                        (a cut ends a receipt) and the command log DIR/NAME.log
@@ -460,41 +466,146 @@ class SimulatedPrinter {
   std::ofstream sent_;
 };
 
+// ---------------------------------------------------------------- the command line
+enum OptionId : int {
+  kHelp = 'h',
+  kLink = 256,
+  kRecord,
+  kLog,
+  kArrivals,
+  kSent,
+  kControl,
+  kModemDir,
+  kReady,
+  kIdentity,
+  kIdentityDelay,
+  kBaud,
+  kOffline,
+  kPower,
+  kOpenLevel,
+  kOutDir,
+  kJob,
+  kReplay,
+  kFontA,
+  kFontB,
+};
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"link", required_argument, nullptr, kLink},
+    {"record", required_argument, nullptr, kRecord},
+    {"log", required_argument, nullptr, kLog},
+    {"arrivals", required_argument, nullptr, kArrivals},
+    {"sent", required_argument, nullptr, kSent},
+    {"control", required_argument, nullptr, kControl},
+    {"modem-dir", required_argument, nullptr, kModemDir},
+    {"ready", required_argument, nullptr, kReady},
+    {"identity", required_argument, nullptr, kIdentity},
+    {"identity-delay", required_argument, nullptr, kIdentityDelay},
+    {"baud", required_argument, nullptr, kBaud},
+    {"offline", no_argument, nullptr, kOffline},
+    {"power", required_argument, nullptr, kPower},
+    {"open-level", required_argument, nullptr, kOpenLevel},
+    {"out-dir", required_argument, nullptr, kOutDir},
+    {"job", required_argument, nullptr, kJob},
+    {"replay", required_argument, nullptr, kReplay},
+    {"font-a", required_argument, nullptr, kFontA},
+    {"font-b", required_argument, nullptr, kFontB},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char* OptionName(int id) {
+  for (const option& o : kLongOptions) {
+    if (o.name && o.val == id) return o.name;
+  }
+  return "?";
+}
+
+// A refused command line: the reason on stderr, and the exit code of a usage error.
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "kd-r310-sim: %s (--help lists the options)\n", why.c_str());
+  return 2;
+}
+
+// The whole of text as a decimal number from least to most, or nothing.
+std::optional<unsigned> Number(const char* text, unsigned least, unsigned most) {
+  const char* end = text + std::strlen(text);
+  unsigned value = 0;
+  const auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc{} || stop != end || stop == text || value < least || value > most) return std::nullopt;
+  return value;
+}
+
+// Reads the command line into options; 0 when it is good, else the exit code (after the
+// help, 0 as well, with help set).
+int ParseOptions(int argc, char** argv, Options& options, bool& help) {
+  ::opterr = 0;  // the messages are ours
+  for (int id; (id = ::getopt_long(argc, argv, "+:h", kLongOptions, nullptr)) != -1;) {
+    const std::string value = ::optarg ? ::optarg : "";
+    const auto number = [&](unsigned least, unsigned most, unsigned& out) {
+      const auto n = Number(value.c_str(), least, most);
+      if (n) out = *n;
+      return n ? 0
+               : Refuse("--" + std::string(OptionName(id)) + " takes a number from " + std::to_string(least) + " to " +
+                        std::to_string(most) + ", not \"" + value + "\"");
+    };
+    const auto choice = [&](std::initializer_list<const char*> allowed) {
+      for (const char* a : allowed) {
+        if (value == a) return 0;
+      }
+      std::string list;
+      for (const char* a : allowed) list += (list.empty() ? "" : "|") + std::string(a);
+      return Refuse("--" + std::string(OptionName(id)) + " takes " + list + ", not \"" + value + "\"");
+    };
+    int refused = 0;
+    switch (id) {
+      case kHelp: help = true; return 0;
+      case kLink: options.link = value; break;
+      case kRecord: options.record = value; break;
+      case kLog: options.log = value; break;
+      case kArrivals: options.arrivals = value; break;
+      case kSent: options.sent = value; break;
+      case kControl: options.control = value; break;
+      case kModemDir: options.modemDir = value; break;
+      case kReady: options.ready = value; break;
+      case kIdentity:
+        refused = choice({"KELDAR", "_EPSON", "none"});
+        options.identity = value;
+        break;
+      case kIdentityDelay: refused = number(0, 60000, options.identityDelayMs); break;
+      case kBaud: refused = number(50, 4000000, options.baud); break;
+      case kOffline: options.online = false; break;
+      case kPower:
+        refused = choice({"on", "off"});
+        options.powered = value == "on";
+        break;
+      case kOpenLevel:
+        refused = choice({"high", "low"});
+        options.openLevelHigh = value == "high";
+        break;
+      case kOutDir: options.outDir = value; break;
+      case kJob: options.job = value; break;
+      case kReplay: options.replay = value; break;
+      case kFontA: options.fontA = value; break;
+      case kFontB: options.fontB = value; break;
+      case ':': return Refuse(std::string(argv[::optind - 1]) + " needs a value");
+      default: return Refuse("unknown option " + std::string(argv[::optind - 1]));
+    }
+    if (refused != 0) return refused;
+  }
+  if (::optind < argc) return Refuse("unexpected argument " + std::string(argv[::optind]));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    if (flag == "--help" || flag == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (flag == "--link") options.link = value();
-    else if (flag == "--record") options.record = value();
-    else if (flag == "--log") options.log = value();
-    else if (flag == "--arrivals") options.arrivals = value();
-    else if (flag == "--sent") options.sent = value();
-    else if (flag == "--control") options.control = value();
-    else if (flag == "--modem-dir") options.modemDir = value();
-    else if (flag == "--ready") options.ready = value();
-    else if (flag == "--identity") options.identity = value();
-    else if (flag == "--identity-delay")
-      options.identityDelayMs = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
-    else if (flag == "--baud") options.baud = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
-    else if (flag == "--offline") options.online = false;
-    else if (flag == "--power") options.powered = value() != "off";
-    else if (flag == "--open-level") options.openLevelHigh = value() != "low";
-    else if (flag == "--out-dir") options.outDir = value();
-    else if (flag == "--job") options.job = value();
-    else if (flag == "--replay") options.replay = value();
-    else if (flag == "--font-a") options.fontA = value();
-    else if (flag == "--font-b") options.fontB = value();
-    else {
-      std::fprintf(stderr, "kd-r310-sim: unknown option %s (--help lists them)\n", flag.c_str());
-      return 2;
-    }
+  bool help = false;
+  if (const int refused = ParseOptions(argc, argv, options, help); refused != 0) return refused;
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   if (!options.outDir.empty() && options.log.empty()) options.log = options.outDir + "/" + options.job + ".log";
   if (!options.replay.empty()) {
