@@ -1,8 +1,9 @@
 // Golden receipts: each is printed through the printer object onto the simulated
-// printer, and the bytes on the line, the decoded log and the rendered picture must
-// equal the reviewed files in tests/golden. After a deliberate change, run the tests
-// with KD_UPDATE_GOLDEN=1 to write the new files there, look at the pictures, and
-// commit them.
+// printer, every call must answer success, and the bytes on the line, the decoded log
+// and the rendered picture must equal the reviewed files in tests/golden. After a
+// deliberate change, run the tests with KD_UPDATE_GOLDEN=1 to write the new files there,
+// look at the pictures, and commit them (a case with a failed call writes nothing).
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,20 +29,57 @@ using test::Bytes;
 
 const std::string E = "\x1b|";
 
+// The printer as a golden case drives it: each call's result is checked, so that a call
+// that fails fails the case instead of leaving a shorter receipt behind.
+class Printing {
+ public:
+  explicit Printing(CPOSPrinter& printer) : p_(printer) {}
+  void PrintNormal(std::int32_t station, const std::string& text) {
+    Check("PrintNormal", p_.PrintNormal(station, text));
+  }
+  void RotatePrint(std::int32_t station, std::int32_t rotation) {
+    Check("RotatePrint", p_.RotatePrint(station, rotation));
+  }
+  void PrintBitmap(std::int32_t station, const std::string& file, std::int32_t width, std::int32_t alignment) {
+    Check("PrintBitmap", p_.PrintBitmap(station, file, width, alignment));
+  }
+  void SetBitmap(std::int32_t number, std::int32_t station, const std::string& file, std::int32_t width,
+                 std::int32_t alignment) {
+    Check("SetBitmap", p_.SetBitmap(number, station, file, width, alignment));
+  }
+  void PrintBarCode(std::int32_t station, const std::string& data, std::int32_t symbology, std::int32_t height,
+                    std::int32_t width, std::int32_t alignment, std::int32_t textPosition) {
+    Check("PrintBarCode", p_.PrintBarCode(station, data, symbology, height, width, alignment, textPosition));
+  }
+  void SetPropertyNumber(std::int32_t index, std::int32_t value) {
+    Check("SetPropertyNumber(" + std::to_string(index) + ")", p_.SetPropertyNumber(index, value));
+  }
+  // Bytes straight to the port, for what no method sends.
+  void Raw(const Bytes& bytes) {
+    Check("a raw send", SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+  }
+
+ private:
+  void Check(const std::string& call, std::int32_t result) {
+    ++calls_;
+    if (result != opos::kSuccess) ADD_FAILURE() << "call " << calls_ << ", " << call << ", answered " << result;
+  }
+  CPOSPrinter& p_;
+  int calls_ = 0;
+};
+
 struct GoldenCase {
   const char* name;
-  std::function<void(CPOSPrinter&)> print;
+  std::function<void(Printing&)> print;
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
-void Raw(const Bytes& bytes) { SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
-
 // A page in page mode in one print direction, sent as raw commands.
-void Page(std::uint8_t direction, const std::string& text) {
-  Raw({0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x78, 0x00, 0x1B, 0x54, direction});
-  Raw(Bytes(text.begin(), text.end()));
-  Raw({0x0C});
+void Page(Printing& p, std::uint8_t direction, const std::string& text) {
+  p.Raw({0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x78, 0x00, 0x1B, 0x54, direction});
+  p.Raw(Bytes(text.begin(), text.end()));
+  p.Raw({0x0C});
 }
 
 // Each character attribute on a line of its own, after a plain line; ESC|N returns to
@@ -58,7 +96,7 @@ std::string AttributeLines() {
 }
 
 // A line in each character set the printer serves, printed through its table.
-void CharacterSetLines(CPOSPrinter& p) {
+void CharacterSetLines(Printing& p) {
   const std::pair<std::int32_t, const char*> lines[] = {
       {437, "437: Ça coûte ½ ß ░▒▓ ┌─┐ ╔═╗"}, {850, "850: Ø ø Ã ã ® ¾ Ê Ë"}, {852, "852: Łódź Příliš žluťoučký"},
       {858, "858: Preis 5,00 € Ø"},           {860, "860: Ã Õ Ç ê Não São"}, {863, "863: À È ¶ § Québec"},
@@ -86,7 +124,7 @@ std::string EscapeLines() {
 
 const GoldenCase kCases[] = {
     {"escapes",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        p.PrintNormal(2, EscapeLines());
        p.RotatePrint(2, 258);
        p.PrintNormal(2, EscapeLines());
@@ -96,7 +134,7 @@ const GoldenCase kCases[] = {
        p.PrintNormal(2, E + "100fP");
      }},
     {"pictures",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        const std::string logo = test::DriveC() + "/golden-logo.bmp";
        test::WriteFile(logo,
                        test::MakeBmp(300, 80, 1, [](int x, int y) { return (x / 10 + y / 10) % 2 == 0 || y < 2; }));
@@ -113,7 +151,7 @@ const GoldenCase kCases[] = {
        p.PrintNormal(2, E + "fP");
      }},
     {"attributes",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        p.PrintNormal(2, AttributeLines());
        p.SetPropertyNumber(opos::kPropRecLineChars, 56);
        p.PrintNormal(2, E + "Nsmall font: ESC|N at 56 characters\n");
@@ -127,14 +165,14 @@ const GoldenCase kCases[] = {
        p.PrintNormal(2, E + "fP");
      }},
     {"styles",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        p.PrintNormal(2, "Left aligned\n" + E + "cACentred\n" + E + "rARight aligned\n");
        p.PrintNormal(2, E + "bCDouble-strike stays on\n" + E + "NAnd ESC|N ends it\n");
        p.PrintNormal(2, E + "2uCUnderlined print mode\n");
        p.PrintNormal(2, "Plain again, then " + E + "2lF" + "two feeds\n" + E + "30uFthirty dots\n" + E + "fP");
      }},
     {"styles-end-with-the-call",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        p.PrintNormal(2, E + "bC" + E + "2CTOTAL 95.12\n");
        p.PrintNormal(2, "the next call prints plain\n");
        p.PrintNormal(2, E + "2fT" + E + "uCfont B underlined\n");
@@ -146,15 +184,15 @@ const GoldenCase kCases[] = {
        p.PrintNormal(2, "plain after the block\n" + E + "fP");
      }},
     {"sizes",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        p.PrintNormal(2, E + "1hC" + E + "1vCx1 " + E + "2hCx2 " + E + "3hCx3\n");
        p.PrintNormal(2, E + "2vCtall\n" + E + "3vC" + E + "2hCbig\n");
        p.PrintNormal(2, E + "2Cwide " + E + "3Chigh " + E + "4Cquad\n" + E + "fP");
      }},
     {"page-directions",
-     [](CPOSPrinter& p) {
-       Page(48, "direction 0\n");
-       Page(50, "direction 2\n");
+     [](Printing& p) {
+       Page(p, 48, "direction 0\n");
+       Page(p, 50, "direction 2\n");
        p.RotatePrint(2, 258);
        p.PrintNormal(2, "left 90\nsecond line\n");
        p.RotatePrint(2, 257);
@@ -163,14 +201,14 @@ const GoldenCase kCases[] = {
        p.PrintNormal(2, E + "fP");
      }},
     {"upside-down",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        p.RotatePrint(2, 259);
        p.PrintNormal(2, "first line\n" + E + "rAsecond line\n");
        p.RotatePrint(2, 1);
        p.PrintNormal(2, "upright again\n" + E + "fP");
      }},
     {"bar-codes",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        struct Code {
          std::int32_t symbology;
          const char* data;
@@ -208,19 +246,19 @@ const GoldenCase kCases[] = {
        p.PrintNormal(2, E + "fP");
      }},
     {"character-sets",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        CharacterSetLines(p);
        p.PrintNormal(2, E + "fP");
      }},
     {"unicode",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        p.SetPropertyNumber(opos::kPropCharacterSet, opos::kCharacterSetUnicode);
        p.PrintNormal(2, "Café 5,00 € Łódź Příliš\nПривет ╔═╗ ┌─┐ 日本\n");
        p.PrintNormal(2, "╔═══════╗\n║ Kaffe ║ Crème brûlée 4,50 €\n╚═══════╝\n");
        p.PrintNormal(2, E + "fP");
      }},
     {"line-widths",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        p.PrintNormal(2, "123456789012345678901234567890123456789012\n");
        p.SetPropertyNumber(opos::kPropRecLineChars, 56);
        p.PrintNormal(2, "12345678901234567890123456789012345678901234567890123456\n");
@@ -229,7 +267,7 @@ const GoldenCase kCases[] = {
        p.PrintNormal(2, "font A again\n" + E + "fP");
      }},
     {"bit-image",
-     [](CPOSPrinter& p) {
+     [](Printing& p) {
        const std::string file = test::DriveC() + "/golden.bmp";
        test::WriteFile(file, test::MakeBmp(40, 20, 1, [](int x, int y) { return (x / 5 + y / 5) % 2 == 0 || x == y; }));
        p.SetBitmap(1, 2, file, 0, -2);
@@ -242,24 +280,29 @@ std::string ReadText(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Prints a case onto the simulated printer, its files in out.
+void PrintCase(const GoldenCase& c, const fs::path& out) {
+  fs::create_directories(out);
+  test::SimulatedPrinter sim(
+      {"--identity", "_EPSON", "--out-dir", out.string(), "--job", c.name, "--record", (out / "stream.bin").string()});
+  test::UseRegistry(test::PrinterOnPort(sim.port()));
+  const auto printer = MakeRef<CPOSPrinter>();
+  ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  ASSERT_EQ(printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1), opos::kSuccess);
+  Printing printing(*printer);
+  c.print(printing);
+  ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(out / (std::string(c.name) + "-1.png")); }));
+  printer->Close();
+}
+
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Golden, Receipt) {
   const GoldenCase& c = GetParam();
   const fs::path out = fs::path(test::DriveC()) / ".." / (std::string("golden-") + c.name);
-  fs::create_directories(out);
-  {
-    test::SimulatedPrinter sim({"--identity", "_EPSON", "--out-dir", out.string(), "--job", c.name, "--record",
-                                (out / "stream.bin").string()});
-    test::UseRegistry(test::PrinterOnPort(sim.port()));
-    const auto printer = MakeRef<CPOSPrinter>();
-    ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
-    ASSERT_EQ(printer->Claim(0), opos::kSuccess);
-    printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
-    c.print(*printer);
-    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(out / (std::string(c.name) + "-1.png")); }));
-    printer->Close();
-  }
+  PrintCase(c, out);
+  ASSERT_FALSE(HasFailure()) << "a call of the case failed; nothing is compared or written";
   const fs::path golden = KD_GOLDEN_DIR;
   const std::string name = c.name;
   const fs::path stream = out / "stream.bin", log = out / (name + ".log"), png = out / (name + "-1.png");
@@ -299,6 +342,19 @@ INSTANTIATE_TEST_SUITE_P(Receipts, Golden, ::testing::ValuesIn(kCases),
                            }
                            return n;
                          });
+
+// A case whose printing call fails fails, though it still prints a receipt: here a
+// picture that is not there, between two lines that print.
+TEST(GoldenBroken, AFailedPrintingCallFailsTheCase) {
+  const GoldenCase broken{"broken", [](Printing& p) {
+                            p.PrintNormal(2, "before\n");
+                            p.PrintBitmap(2, test::DriveC() + "/no-such-picture.bmp", -11, -2);
+                            p.PrintNormal(2, "after\n" + E + "fP");
+                          }};
+  const fs::path out = fs::path(test::DriveC()) / ".." / "golden-broken";
+  EXPECT_NONFATAL_FAILURE(PrintCase(broken, out), "call 2, PrintBitmap, answered");
+  EXPECT_TRUE(fs::exists(out / "broken-1.png")) << "the receipt was printed all the same";
+}
 
 }  // namespace
 }  // namespace kd
