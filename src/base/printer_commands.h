@@ -106,6 +106,14 @@ constexpr Command<5> DrawerKick(std::uint8_t pin, std::uint8_t on, std::uint8_t 
 constexpr Command<4> LeftMargin(std::uint16_t dots) {
   return {GS, 'L', static_cast<std::uint8_t>(dots & 0xFF), static_cast<std::uint8_t>(dots >> 8)};
 }
+// GS $ nL nH: the vertical position in a page-mode page, in dots from its top.
+constexpr Command<4> PageVerticalPosition(std::uint16_t dots) {
+  return {GS, '$', static_cast<std::uint8_t>(dots & 0xFF), static_cast<std::uint8_t>(dots >> 8)};
+}
+// ESC $ nL nH: the horizontal position in a line (in a page-mode page, from its start).
+constexpr Command<4> HorizontalPosition(std::uint16_t dots) {
+  return {ESC, '$', static_cast<std::uint8_t>(dots & 0xFF), static_cast<std::uint8_t>(dots >> 8)};
+}
 // ESC W xL xH yL yH dxL dxH dyL dyH: the page-mode print area.
 constexpr Command<10> PrintArea(std::uint16_t x, std::uint16_t y, std::uint16_t dx, std::uint16_t dy) {
   const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };

@@ -2,6 +2,7 @@
 // upside down or turned on a page-mode page. Every identity of the printer speaks the
 // same commands.
 #include <algorithm>
+#include <climits>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,13 @@ constexpr std::uint32_t kQrQuietZoneModules = 4;  // on each side of a QR code
 constexpr std::uint32_t kHriCharacterDots = 12;   // font A
 
 constexpr std::uint8_t kPageTopFeedDots = 9;
+// Across the roll a turned 1D code takes its bars' height and, with its text, a line of
+// font A and the gap above it.
+constexpr std::uint32_t kHriLineDots = 28;
+// The narrowest PDF417 symbol: start, row indicators, one data column and stop.
+constexpr std::uint32_t kPdf417NarrowestModules = 86;
+// The bar heights GS h takes.
+constexpr std::int32_t kMaxBarHeightDots = 255;
 
 bool Turned(std::int32_t rotation) { return rotation == opos::kRotateRight90 || rotation == opos::kRotateLeft90; }
 
@@ -62,11 +70,84 @@ std::uint8_t TextPosition(std::int32_t position) {
   }
 }
 
-// The arguments of one call, as the translation reads them.
+// The arguments of one call, as the translation reads them: height, width and a position
+// given as the alignment in dots.
 struct BarCodeCall {
   std::string_view data;
   std::int32_t symbology, height, width, alignment, textPosition, rotation;
 };
+
+bool NamedAlignment(std::int32_t alignment) {
+  return alignment == opos::kAlignLeft || alignment == opos::kAlignCenter || alignment == opos::kAlignRight;
+}
+
+bool KnownTextPosition(std::int32_t position) {
+  return position == opos::kBarCodeTextNone || position == opos::kBarCodeTextAbove ||
+         position == opos::kBarCodeTextBelow;
+}
+
+// The numbers of a call that no symbol can take: a width or height of no dots (a 1D code's
+// bars at most as high as GS h goes), an alignment that is neither named nor a position
+// on the line, a text position OPOS does not name.
+bool NumbersInRange(const BarCodeCall& call) {
+  const bool linear = call.symbology != opos::kBarCodeQrCode && call.symbology != opos::kBarCodePdf417;
+  if (call.width < 1 || !KnownTextPosition(call.textPosition)) return false;
+  if (linear ? call.height < 1 || call.height > kMaxBarHeightDots : call.height < 0) return false;
+  return NamedAlignment(call.alignment) ||
+         (call.alignment >= 0 && static_cast<std::uint32_t>(call.alignment) < kRollDots);
+}
+
+// The distance from the roll's left edge of a symbol that takes across dots across the
+// roll, by the alignment; nothing when a position puts it past the right edge.
+std::optional<std::uint32_t> LeftEdge(std::int32_t alignment, std::uint32_t across) {
+  if (across > kRollDots) return std::nullopt;
+  const std::uint32_t room = kRollDots - across;
+  switch (alignment) {
+    case opos::kAlignLeft: return 0;
+    case opos::kAlignCenter: return room / 2;
+    case opos::kAlignRight: return room;
+    default:
+      if (alignment < 0 || static_cast<std::uint32_t>(alignment) > room) return std::nullopt;
+      return static_cast<std::uint32_t>(alignment);
+  }
+}
+
+// A turned page's vertical axis runs across the roll: from the left edge when the page
+// is turned left, from the right edge when it is turned right. GS $ puts the symbol's
+// top there, so that it lies where its alignment says.
+Transfer TurnedPlace(std::int32_t rotation, std::uint32_t left, std::uint32_t across) {
+  const std::uint32_t top = rotation == opos::kRotateLeft90 ? left : kRollDots - across - left;
+  return Bytes(cmd::PageVerticalPosition(static_cast<std::uint16_t>(top)));
+}
+
+// The commands that place a symbol taking across dots across the roll, sent before it
+// (before) and after it (after): in a turned page its vertical position; upright, its
+// justification, and for a position a left margin that is taken back afterwards.
+// Nothing when the symbol does not fit there.
+struct Placing {
+  std::vector<Transfer> before, after;
+};
+std::optional<Placing> PlaceSymbol(const BarCodeCall& call, std::optional<std::uint32_t> across) {
+  Placing placing;
+  placing.before.push_back(Bytes(cmd::Justify(cmd::Justification(call.alignment))));
+  if (Turned(call.rotation)) {
+    if (!across) return placing;  // the printer lays it out across the whole page
+    const std::optional<std::uint32_t> left = LeftEdge(call.alignment, *across);
+    if (!left) return std::nullopt;
+    placing.before.push_back(TurnedPlace(call.rotation, *left, *across));
+    return placing;
+  }
+  if (NamedAlignment(call.alignment)) return placing;
+  if (!LeftEdge(call.alignment, across.value_or(0))) return std::nullopt;
+  if (call.alignment == 0) return placing;  // at the left edge, where justification puts it
+  placing.before.push_back(Bytes(cmd::LeftMargin(static_cast<std::uint16_t>(call.alignment))));
+  placing.after.push_back(Bytes(cmd::LeftMargin(0)));
+  return placing;
+}
+
+void Append(std::vector<Transfer>& to, std::vector<Transfer> from) {
+  for (Transfer& t : from) to.push_back(std::move(t));
+}
 
 // The dots along the roll that a turned 1D code needs: its bars with their quiet zones,
 // or its text if that is longer.
@@ -114,14 +195,20 @@ std::optional<std::vector<Transfer>> LinearTransfers(const BarCodeCall& call) {
     while (moduleWidth > 1 && symbol->modules * moduleWidth > kRollDots) --moduleWidth;
     if (symbol->modules * moduleWidth > kRollDots) return std::nullopt;
   }
+  const std::uint32_t across = turned ? static_cast<std::uint32_t>(call.height) +
+                                            (call.textPosition == opos::kBarCodeTextNone ? 0 : kHriLineDots)
+                                      : symbol->modules * moduleWidth;
+  std::optional<Placing> placing = PlaceSymbol(call, across);
+  if (!placing) return std::nullopt;
   std::vector<Transfer> transfers =
       OrientationPrefix(call.rotation, LinearPageLength(*symbol, call.data.size(), moduleWidth));
   transfers.push_back(Bytes(cmd::BarCodeWidth(moduleWidth)));
-  transfers.push_back(Bytes(cmd::BarCodeHeight(static_cast<std::uint8_t>(call.height & 0xFF))));
-  transfers.push_back(Bytes(cmd::Justify(cmd::Justification(call.alignment))));
+  transfers.push_back(Bytes(cmd::BarCodeHeight(static_cast<std::uint8_t>(call.height))));
+  Append(transfers, std::move(placing->before));
   transfers.push_back(Bytes(cmd::BarCodeText(TextPosition(call.textPosition))));
   transfers.push_back(Bytes(cmd::BarCode(symbol->system, static_cast<std::uint8_t>(symbol->payload.size()))));
   transfers.push_back(symbol->payload);
+  Append(transfers, std::move(placing->after));
   return transfers;
 }
 
@@ -129,13 +216,17 @@ std::optional<std::vector<Transfer>> QrTransfers(const BarCodeCall& call) {
   const std::optional<QrPlan> plan = PlanQr(call.data);
   if (!plan) return std::nullopt;
   const std::uint8_t size = QrModuleSize(plan->version, std::min<std::int32_t>(call.width, kRollDots));
-  const auto side = static_cast<std::uint32_t>(QrModulesAcross(plan->version) + 2 * kQrQuietZoneModules) * size;
+  const auto symbolDots = static_cast<std::uint32_t>(QrModulesAcross(plan->version)) * size;
+  const auto side = symbolDots + 2 * kQrQuietZoneModules * size;
+  std::optional<Placing> placing = PlaceSymbol(call, symbolDots);
+  if (!placing) return std::nullopt;
   std::vector<Transfer> transfers = OrientationPrefix(call.rotation, std::max(kMinimumPageLength, side));
-  transfers.push_back(Bytes(cmd::Justify(cmd::Justification(call.alignment))));
+  Append(transfers, std::move(placing->before));
   transfers.push_back(Symbol2D(cmd::kSymbolQr, cmd::kSymbolModel, {cmd::kQrModel2, 0}));
   transfers.push_back(Symbol2D(cmd::kSymbolQr, cmd::kSymbolModuleSize, {size}));
   transfers.push_back(Symbol2D(cmd::kSymbolQr, cmd::kSymbolErrorLevel, {plan->level}));
   AppendStore(transfers, cmd::kSymbolQr, call.data);
+  Append(transfers, std::move(placing->after));
   return transfers;
 }
 
@@ -144,8 +235,13 @@ std::optional<std::vector<Transfer>> Pdf417Transfers(const BarCodeCall& call) {
   if (!plan) return std::nullopt;
   // The printer lays the symbol out across its print area: a turned page is as long as
   // the roll is wide, so the symbol turns as a whole.
+  // Upright a position leaves room for at least the narrowest symbol.
+  std::optional<Placing> placing = PlaceSymbol(
+      call,
+      Turned(call.rotation) ? std::nullopt : std::optional<std::uint32_t>(kPdf417NarrowestModules * plan->moduleWidth));
+  if (!placing) return std::nullopt;
   std::vector<Transfer> transfers = OrientationPrefix(call.rotation, kRollDots);
-  transfers.push_back(Bytes(cmd::Justify(cmd::Justification(call.alignment))));
+  Append(transfers, std::move(placing->before));
   transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolColumns, {0}));
   transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolRows, {0}));
   transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolModuleSize, {plan->moduleWidth}));
@@ -153,11 +249,13 @@ std::optional<std::vector<Transfer>> Pdf417Transfers(const BarCodeCall& call) {
   transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolErrorLevel, {cmd::kPdf417ByRatio, plan->errorRatio}));
   transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolOptions, {0}));
   AppendStore(transfers, cmd::kSymbolPdf417, call.data);
+  Append(transfers, std::move(placing->after));
   return transfers;
 }
 
 // Every command of the call, or nothing when the symbology or the data cannot print.
 std::optional<std::vector<Transfer>> BarCodeTransfers(const BarCodeCall& call) {
+  if (!NumbersInRange(call)) return std::nullopt;
   std::optional<std::vector<Transfer>> transfers = call.symbology == opos::kBarCodeQrCode   ? QrTransfers(call)
                                                    : call.symbology == opos::kBarCodePdf417 ? Pdf417Transfers(call)
                                                                                             : LinearTransfers(call);
@@ -186,14 +284,34 @@ std::int32_t CPOSPrinter::BarCodeTurn() const {
   return BarCodeRotation != 0 ? static_cast<std::int32_t>(BarCodeRotation) : static_cast<std::int32_t>(RotateSpecial);
 }
 
+namespace {
+
+// A call's numbers in dots: Height, Width and a position come in MapMode units. The
+// data is taken whole, NULs and all.
+BarCodeCall DotsCall(const std::string& data, std::int32_t symbology, std::int32_t height, std::int32_t width,
+                     std::int32_t alignment, std::int32_t textPosition, std::int32_t rotation, std::int32_t mapMode) {
+  const auto dots = [mapMode](std::int32_t units) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(ToDots(units, mapMode), INT32_MIN, INT32_MAX));
+  };
+  return {std::string_view(data),
+          symbology,
+          dots(height),
+          dots(width),
+          NamedAlignment(alignment) || alignment < 0 ? alignment : dots(alignment),
+          textPosition,
+          rotation};
+}
+
+}  // namespace
+
 // Judged as for a turned code, which the roll's width does not bound: the turn in force
 // when a queued call runs may differ from the one now, and a code too wide to print
 // upright is then refused by the call itself.
 bool CPOSPrinter::BarCodeRefused(std::int32_t station, const std::string& data, std::int32_t symbology,
                                  std::int32_t height, std::int32_t width, std::int32_t alignment,
                                  std::int32_t textPosition) const {
-  return station != opos::kStationReceipt || !BarCodeTransfers({std::string_view(data.c_str()), symbology, height,
-                                                                width, alignment, textPosition, opos::kRotateLeft90});
+  return station != opos::kStationReceipt || !BarCodeTransfers(DotsCall(data, symbology, height, width, alignment,
+                                                                        textPosition, opos::kRotateLeft90, MapMode));
 }
 
 // A refused call sends nothing: no page mode, no settings left behind. Sideways text
@@ -205,11 +323,8 @@ std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& 
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (DeviceEnabled != 1) return opos::kIllegal;
   if (station != opos::kStationReceipt) return opos::kIllegal;
-  // Height and Width come in MapMode units (every unit is at most a dot: they fit).
-  const auto heightDots = static_cast<std::int32_t>(ToDots(height, MapMode));
-  const auto widthDots = static_cast<std::int32_t>(ToDots(width, MapMode));
-  const std::optional<std::vector<Transfer>> transfers = BarCodeTransfers(
-      {std::string_view(data.c_str()), symbology, heightDots, widthDots, alignment, textPosition, BarCodeTurn()});
+  const std::optional<std::vector<Transfer>> transfers =
+      BarCodeTransfers(DotsCall(data, symbology, height, width, alignment, textPosition, BarCodeTurn(), MapMode));
   if (!transfers) return opos::kIllegal;
   std::int32_t flushed = opos::kSuccess;
   if (!sideways_.Collected().empty()) {

@@ -20,7 +20,8 @@ constexpr char kOff = '!';
 constexpr std::size_t kPrefix = 2;  // ESC and the bar
 // Counts above this are no count the printer takes: the sequence is dropped.
 constexpr std::uint32_t kMaxCount = 65535;
-constexpr std::uint32_t kMaxStep = 255;  // one feed command moves at most this far
+constexpr std::uint32_t kMaxStep = 255;    // one feed command moves at most this far
+constexpr std::size_t kFeedParameter = 2;  // n of the ESC J n that begins a sideways line end
 
 // GS ! n: width magnification - 1 in the high nibble, height magnification - 1 in the low.
 constexpr std::uint8_t kSizeNormal = 0x00;
@@ -452,7 +453,11 @@ std::vector<SidewaysPage> TranslateSideways(std::string_view text, const Transla
   const auto endLine = [&](const ByteString& end, std::uint32_t feed) {
     SidewaysLine& line = lines.back();
     line.bytes.insert(line.bytes.end(), end.begin(), end.end());
-    state.Moved(feed);
+    // The printer feeds what ESC J says, no more: a line of taller characters is fed by
+    // its own height, so that the next line does not print over it.
+    const std::uint32_t height = std::min(std::max(feed, state.pending), kMaxStep);
+    line.bytes[line.bytes.size() - end.size() + kFeedParameter] = static_cast<std::uint8_t>(height);
+    state.Moved(height);
     line.width = state.width;
     line.dots = state.fed;
     state.fed = 0;

@@ -47,7 +47,8 @@ struct SidewaysPage {
   std::uint8_t codeTable = 0;  // the ESC t table in force where the page's text begins
 };
 
-// What ends the lines of one kind of sideways page, and how far each moves on.
+// What ends the lines of one kind of sideways page, and how far each moves on. Each end
+// begins with ESC J n; a line taller than n dots gets its own height there.
 struct SidewaysLayout {
   ByteString lineEnd;      // after each LF of the collected text
   ByteString lastEnd;      // after a last line that has no LF

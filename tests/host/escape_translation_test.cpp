@@ -205,6 +205,9 @@ Bytes Joined(const SidewaysPage& page) {
 const Bytes kLeftEnd = {0x1B, 0x4A, 0x19, 0x1D, 0x21, 0x00};
 const Bytes kLeftLastEnd = {0x1B, 0x4A, 0x1A, 0x1D, 0x21, 0x00};
 const Bytes kRightEnd = {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00, 0x1D, 0x21, 0x00};
+// The ends of lines taller than the usual feed: ESC J feeds the line's own height.
+Bytes LeftEnd(std::uint8_t dots) { return {0x1B, 0x4A, dots, 0x1D, 0x21, 0x00}; }
+Bytes RightEnd(std::uint8_t dots) { return {0x1B, 0x4A, dots, 0x1B, 0x4A, 0x00, 0x1D, 0x21, 0x00}; }
 
 TEST(SidewaysTranslation, LinesWidthsAndTheirEnds) {
   struct SidewaysCase {
@@ -223,9 +226,13 @@ TEST(SidewaysTranslation, LinesWidthsAndTheirEnds) {
        2 * 12 + 3 * 24},
       {"double both is twice as wide",
        E + "4Cab\nabc",
-       {Cat({{0x1D, 0x21, 0x11}, Text("ab"), kLeftEnd}), Cat({Text("abc"), kLeftLastEnd})},
+       {Cat({{0x1D, 0x21, 0x11}, Text("ab"), LeftEnd(48)}), Cat({Text("abc"), kLeftLastEnd})},
        48},
-      {"double height is as wide as plain", E + "3Cabc", {Cat({{0x1D, 0x21, 0x01}, Text("abc"), kLeftLastEnd})}, 36},
+      {"double height is as wide as plain", E + "3Cabc", {Cat({{0x1D, 0x21, 0x01}, Text("abc"), LeftEnd(48)})}, 36},
+      {"triple height is fed by its height",
+       E + "3vCab\nc",
+       {Cat({{0x1D, 0x21, 0x02}, Text("ab"), LeftEnd(72)}), Cat({Text("c"), kLeftLastEnd})},
+       24},
       {"width factor counts its magnification", E + "3hCab", {Cat({{0x1D, 0x21, 0x20}, Text("ab"), kLeftLastEnd})}, 72},
       {"font B is narrower",
        E + "2fTabcd",
@@ -257,7 +264,7 @@ TEST(SidewaysTranslation, LinesWidthsAndTheirEnds) {
         Cat({Text("c"), kRightEnd, {0x1B, 0x47, 0x00}})},
        24,
        true},
-      {"right 90 sizes", E + "4Cab", {Cat({{0x1D, 0x21, 0x11}, Text("ab"), kRightEnd})}, 48, true},
+      {"right 90 sizes", E + "4Cab", {Cat({{0x1D, 0x21, 0x11}, Text("ab"), RightEnd(48)})}, 48, true},
       {"control codes take no room",
        "a\x1d\x01"
        "b",

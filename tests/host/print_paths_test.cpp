@@ -536,6 +536,26 @@ const Bytes kUpright = {0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00};
 Bytes Settings(std::uint8_t module, std::uint8_t height, std::uint8_t justification, std::uint8_t text) {
   return {0x1D, 0x77, module, 0x1D, 0x68, height, 0x1B, 0x61, justification, 0x1D, 0x48, text};
 }
+// A turned code's settings: GS $ puts its top where its alignment places it across the roll.
+Bytes TurnedSettings(std::uint8_t module, std::uint8_t height, std::uint8_t justification, std::uint16_t top,
+                     std::uint8_t text) {
+  return {0x1D,
+          0x77,
+          module,
+          0x1D,
+          0x68,
+          height,
+          0x1B,
+          0x61,
+          justification,
+          0x1D,
+          0x24,
+          static_cast<std::uint8_t>(top & 0xFF),
+          static_cast<std::uint8_t>(top >> 8),
+          0x1D,
+          0x48,
+          text};
+}
 Bytes GsK(std::uint8_t system, const Bytes& payload) {
   return Cat({{0x1D, 0x6B, system, static_cast<std::uint8_t>(payload.size())}, payload});
 }
@@ -588,7 +608,8 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
   const Bytes pagePrefix = {0x1B, 0x3D, 0x01, 0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00,
                             0x02, 0x7C, 0x01, 0x1B, 0x54, 0x33, 0x1B, 0x4A, 0x09, 0x1D, 0x48, 0x00};
   ExpectSent([&] { printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13); },
-             Cat({pagePrefix, Bytes(upcA.begin() + 6, upcA.end()), {0x0C}}), "right 90 in page mode");
+             Cat({pagePrefix, TurnedSettings(3, 50, 1, 217, 2), GsK(65, Text(digits)), {0x0C}}),
+             "right 90 in page mode, centred across the roll");
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "", 101, 50, 300, -2, -13), opos::kIllegal); }, {},
              "refused while turned: no page mode left behind");
   printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotateLeft90);
@@ -599,10 +620,7 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
   code39Prefix[14] = 0x01;
   code39Prefix[17] = 0x31;
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "KD-R310", 108, 50, 300, -2, -13), opos::kSuccess); },
-             Cat({code39Prefix,
-                  {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x32, 0x1B, 0x61, 0x01, 0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x45, 0x07},
-                  Text("KD-R310"),
-                  {0x0C}}),
+             Cat({code39Prefix, TurnedSettings(3, 50, 1, 217, 2), {0x1D, 0x6B, 0x45, 0x07}, Text("KD-R310"), {0x0C}}),
              "left 90 CODE39 on a page as long as it needs");
 
   struct Setting {
@@ -610,17 +628,50 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
     Bytes settings;
   };
   printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotateNormal);
+  // A position puts the code that far from the left edge with a left margin, taken back
+  // after it.
   const Setting settings[] = {
-      {200, 19, 100, 0, {0x1D, 0x77, 0x02, 0x1D, 0x68, 0x13, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x02}},
-      {201, 256, -1, -11, {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x00, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x00}},
-      {400, 300, -3, -12, {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x2C, 0x1B, 0x61, 0x02, 0x1D, 0x48, 0x01}},
+      {200,
+       19,
+       100,
+       -13,
+       {0x1D, 0x77, 0x02, 0x1D, 0x68, 0x13, 0x1B, 0x61, 0x00, 0x1D, 0x4C, 100, 0x00, 0x1D, 0x48, 0x02}},
+      {201, 255, -1, -11, {0x1D, 0x77, 0x03, 0x1D, 0x68, 0xFF, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x00}},
+      {400, 100, -3, -12, {0x1D, 0x77, 0x03, 0x1D, 0x68, 0x64, 0x1B, 0x61, 0x02, 0x1D, 0x48, 0x01}},
       {401, 1, -2, -13, {0x1D, 0x77, 0x04, 0x1D, 0x68, 0x01, 0x1B, 0x61, 0x01, 0x1D, 0x48, 0x02}},
-      {-5, 0, 0, 7, {0x1D, 0x77, 0x02, 0x1D, 0x68, 0x00, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x02}},
+      {100, 50, 0, -13, {0x1D, 0x77, 0x02, 0x1D, 0x68, 0x32, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x02}},
   };
   for (const Setting& s : settings) {
+    const Bytes back = s.alignment > 0 ? Bytes{0x1D, 0x4C, 0x00, 0x00} : Bytes{};
     ExpectSent([&] { printer->PrintBarCode(2, "1234567", 103, s.height, s.width, s.alignment, s.position); },
-               Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00}, s.settings, {0x1D, 0x6B, 0x44, 0x07}, Text("1234567")}),
+               Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00}, s.settings, {0x1D, 0x6B, 0x44, 0x07}, Text("1234567"), back}),
                "settings");
+  }
+  // Numbers out of their range: refused, nothing sent.
+  const Setting refused[] = {
+      {300, -80, -2, -13, {}}, {300, 0, -2, -13, {}},  {300, 256, -2, -13, {}},    {-1, 50, -2, -13, {}},
+      {0, 50, -2, -13, {}},    {300, 50, -7, -13, {}}, {300, 50, 100000, -13, {}}, {300, 50, 512, -13, {}},
+      {300, 50, 400, -13, {}}, {300, 50, -2, -99, {}}, {300, 50, -2, 0, {}},       {300, 50, -2, -14, {}},
+  };
+  for (const Setting& s : refused) {
+    ExpectSent(
+        [&] {
+          EXPECT_EQ(printer->PrintBarCode(2, "1234567", 103, s.height, s.width, s.alignment, s.position),
+                    opos::kIllegal)
+              << s.width << " " << s.height << " " << s.alignment << " " << s.position;
+        },
+        {}, "out of range");
+  }
+  for (const std::int32_t symbology : {opos::kBarCodeQrCode, opos::kBarCodePdf417}) {
+    for (const Setting& s : {Setting{300, -1, -2, -13, {}}, Setting{0, 50, -2, -13, {}}, Setting{300, 50, -5, -13, {}},
+                             Setting{300, 50, -2, 3, {}}}) {
+      ExpectSent(
+          [&] {
+            EXPECT_EQ(printer->PrintBarCode(2, "HELLO", symbology, s.height, s.width, s.alignment, s.position),
+                      opos::kIllegal);
+          },
+          {}, "2D out of range");
+    }
   }
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(1, digits, 101, 50, 300, -1, -13), opos::kIllegal); }, {},
              "station 1");
@@ -701,12 +752,12 @@ TEST_P(BarCodePaths, TurnedCodesGetPagesAsLongAsTheirSymbols) {
   // Start, 40 symbols in set B, check and stop: 475 modules, at 2 dots 950 with the
   // quiet zones 994.
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, code128, 110, 80, 1000, -2, -13), opos::kSuccess); },
-             Cat({PagePrefix(49, 994), Settings(2, 80, 1, 2), GsK(73, Text("{B" + code128)), {0x0C}}),
-             "40-character CODE128 at 90 degrees");
+             Cat({PagePrefix(49, 994), TurnedSettings(2, 80, 1, 202, 2), GsK(73, Text("{B" + code128)), {0x0C}}),
+             "40-character CODE128 at 90 degrees, centred: 80 dots of bars and 28 of text across the roll");
   printer->SetPropertyNumber(opos::kPropRotateSpecial, 257);
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "HELLO", 204, 0, 300, -2, -13), opos::kSuccess); },
              Cat({PagePrefix(51, 406),
-                  {0x1B, 0x61, 0x01},
+                  {0x1B, 0x61, 0x01, 0x1D, 0x24, 109, 0},
                   Symbol2D(0x31, 0x41, {0x32, 0x00}),
                   Symbol2D(0x31, 0x43, {14}),
                   Symbol2D(0x31, 0x45, {0x31}),
@@ -814,7 +865,8 @@ TEST_P(BarCodePaths, RotatePrintWithTheBarCodeFlagTurnsTheBlocksCodes) {
                        0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x18, 0x00, 0x1B, 0x54, 0x33, 0x1B, 0x74,
                        0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B, 0x33, 0x1E};
   const Bytes textPage = Cat({setUp, Text("ab"), {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00, 0x1D, 0x21, 0x00}, {0x0C}});
-  const Bytes turnedUpcA = Cat({PagePrefix(51, 380), Settings(3, 50, 1, 2), GsK(65, Text("012345678905")), {0x0C}});
+  const Bytes turnedUpcA =
+      Cat({PagePrefix(51, 380), TurnedSettings(3, 50, 1, 217, 2), GsK(65, Text("012345678905")), {0x0C}});
   ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); },
              Cat({textPage, turnedUpcA}), "the text first, then the code turned");
   ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 1), opos::kSuccess); }, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00},

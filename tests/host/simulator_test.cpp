@@ -499,5 +499,57 @@ TEST(SimulatorTool, ReplayLeavesOnlyFinishedFiles) {
   EXPECT_EQ(names, (std::vector<std::string>{"finished-1.png", "finished-2.png", "finished.bin", "finished.log"}));
 }
 
+// An end-of-day report without a cut: the roll goes on over several pictures, every
+// line on one of them, and the replay ends normally.
+TEST(SimulatorTool, AReceiptOfAnyLengthGoesOnOverSeveralPictures) {
+  Bytes stream;
+  for (int i = 1; i <= 2000; ++i) stream = Cat({stream, Line("report line " + std::to_string(i))});
+  const Replayed r = Replay("long", stream);
+  ASSERT_EQ(r.status, 0);
+  int pictures = 0;
+  int dots = 0;
+  for (int n = 1; fs::exists(r.Png(n)); ++n) {
+    ++pictures;
+    const sim::Bitmap picture = sim::ReadPng(r.Png(n).string(), 16);
+    EXPECT_LE(picture.height(), 16384 + 64) << n;
+    dots += picture.height();
+  }
+  EXPECT_GE(pictures, 3);
+  EXPECT_GE(dots, 2000 * 30 - 30) << "every line of 30 dots is on a picture";
+}
+
+// ESC J n moves the paper exactly n dots, also after a line of taller characters.
+TEST(SimulatorTool, EscJFeedsExactlyItsDots) {
+  const auto firstDotRows = [](const sim::Bitmap& picture) {
+    std::vector<int> tops;
+    bool inside = false;
+    for (int y = 0; y < picture.height(); ++y) {
+      bool any = false;
+      for (int x = 0; x < picture.width() && !any; ++x) any = picture.Get(x, y);
+      if (any && !inside) tops.push_back(y);
+      inside = any;
+    }
+    return tops;
+  };
+  for (const std::uint8_t feed : {std::uint8_t{10}, std::uint8_t{60}, std::uint8_t{100}}) {
+    // A double-height bar (GS ! 01) of 48 dots, then a plain one, ESC J between them.
+    const Replayed r = Replay("feed" + std::to_string(feed), Cat({{GS, '!', 0x01},
+                                                                  Text("\xDB"),
+                                                                  {ESC, 'J', feed},
+                                                                  {GS, '!', 0x00},
+                                                                  Text("\xDB"),
+                                                                  {ESC, 'J', 24},
+                                                                  {GS, 'V', 0}}));
+    ASSERT_EQ(r.status, 0);
+    const std::vector<int> tops = firstDotRows(sim::ReadPng(r.Png().string(), 16));
+    if (feed > 48) {
+      ASSERT_EQ(tops.size(), 2u) << int{feed};
+      EXPECT_EQ(tops[1] - tops[0], feed) << "the second line starts n dots below the first";
+    } else {
+      EXPECT_EQ(tops.size(), 1u) << "a feed shorter than the line prints the next one over it";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kd

@@ -25,7 +25,7 @@ constexpr Fixed kFixed[] = {
     {kEsc, 'e', 3}, {kEsc, 'p', 5}, {kEsc, 'L', 2}, {kEsc, 'S', 2}, {kEsc, 'W', 10}, {kEsc, 'T', 3}, {kEsc, 'R', 3},
     {kEsc, 'U', 3}, {kEsc, 'c', 4}, {kEsc, 'M', 3}, {kEsc, ' ', 3}, {kEsc, '$', 4},  {kFs, 'a', 3},  {kGs, 'I', 3},
     {kGs, '!', 3},  {kGs, 'w', 3},  {kGs, 'h', 3},  {kGs, 'H', 3},  {kGs, '/', 3},   {kGs, 'L', 4},  {kGs, 'b', 3},
-    {kGs, 'a', 3},  {kGs, 'r', 3},  {kGs, 'B', 3},  {kGs, 'f', 3},  {kGs, 'P', 4},
+    {kGs, 'a', 3},  {kGs, 'r', 3},  {kGs, 'B', 3},  {kGs, 'f', 3},  {kGs, 'P', 4},   {kGs, '$', 4},
 };
 
 std::string PrefixName(std::uint8_t prefix) { return prefix == kEsc ? "ESC" : prefix == kFs ? "FS" : "GS"; }
@@ -178,6 +178,7 @@ constexpr Meaning kMeanings[] = {
     {"GS v", "raster bit image"},
     {"GS B", "reverse video"},
     {"GS L", "left margin"},
+    {"GS $", "page vertical position"},
     {"GS b", "smoothing"},
     {"GS V", "cut"},
     {"GS (", "extended function"},

@@ -144,9 +144,9 @@ int Renderer::LineHeight() const {
   return height;
 }
 
-// Prints the line buffer at the print position, then moves on by feed dots (at least
-// the height of the line).
-void Renderer::PrintLine(int feed) {
+// Prints the line buffer at the print position, then moves on by feed dots: exactly that
+// many for ESC J, at least the height of the line for a line feed.
+void Renderer::PrintLine(int feed, bool exact) {
   const Surface surface = Current();
   const int height = LineHeight();
   if (!line_.empty()) {
@@ -162,15 +162,19 @@ void Renderer::PrintLine(int feed) {
     if (!pageMode_) surface.target->GrowTo(*surface.y + height);
     surface.target->Draw(strip, 0, *surface.y);
   }
-  *surface.y += std::max(feed, height);
-  if (!pageMode_) Grow();
+  *surface.y += exact ? feed : std::max(feed, height);
+  // The line is done before the roll may be torn off: a receipt that ends here ends
+  // with it, never inside it.
   line_.clear();
   lineWidth_ = 0;
+  if (!pageMode_) Grow();
 }
 
-void Renderer::Feed(int dots) {
+// Prints the line buffer and moves on: ESC J n moves exactly n dots (exact), the line
+// feeds of ESC d at least the line's height.
+void Renderer::Feed(int dots, bool exact) {
   if (!line_.empty()) {
-    PrintLine(dots);
+    PrintLine(dots, exact);
     return;
   }
   const Surface surface = Current();
@@ -185,9 +189,10 @@ void Renderer::ReverseFeed(int dots) {
   *surface.y = std::max(0, *surface.y - dots);
 }
 
+// A roll longer than one picture holds goes on in the next picture.
 void Renderer::Grow() {
   roll_.GrowTo(rollY_);
-  if (rollY_ > kMaxReceiptHeight) EndReceipt();
+  if (rollY_ > kMaxReceiptHeight && line_.empty()) EndReceipt();
 }
 
 // A bar code or an image: placed by the justification, turned with the characters.
@@ -394,6 +399,15 @@ void Renderer::Cut(const std::vector<std::uint8_t>& b) {
   EndReceipt();
 }
 
+// GS $ in page mode: the print position moves to dots from the page's top (in its print
+// direction); a line being filled is printed where it was first. Standard mode ignores it.
+void Renderer::PageVertical(int dots) {
+  if (!pageMode_) return;
+  if (!line_.empty()) PrintLine(0, true);
+  Current();
+  pageCursor_ = std::clamp(dots, 0, page_.height());
+}
+
 // FF in page mode: the page, turned to its print direction, goes onto the roll.
 void Renderer::PrintPage() {
   if (!line_.empty()) PrintLine(lineSpacing_);
@@ -454,7 +468,7 @@ void Renderer::ExecuteEsc(const std::vector<std::uint8_t>& b) {
     case 'D': SetTabStops(b); break;
     case '{': upsideDown_ = n & 1; break;
     case 'V': rotate90_ = Flag(n) & 1; break;
-    case 'J': Feed(n); break;
+    case 'J': Feed(n, true); break;
     case 'd': Feed(n * lineSpacing_); break;
     case 'e': ReverseFeed(n * lineSpacing_); break;
     case 'L':
@@ -487,6 +501,7 @@ void Renderer::ExecuteGs(const std::vector<std::uint8_t>& b) {
       break;
     case 'B': style_.reverse = n & 1; break;
     case 'L': leftMargin_ = std::min(Word(b, 2), kRollWidth - kFontAWidth); break;
+    case '$': PageVertical(Word(b, 2)); break;
     case 'w': barCode_.moduleWidth = std::clamp<int>(n, 1, 6); break;
     case 'h': barCode_.height = std::max<int>(n, 1); break;
     case 'H': barCode_.hriPosition = Flag(n) & 3; break;

@@ -77,8 +77,8 @@ class Renderer {
   void Place(Bitmap glyph);
   void Tab();
   void SetTabStops(const std::vector<std::uint8_t>& b);
-  void PrintLine(int feed);
-  void Feed(int dots);
+  void PrintLine(int feed, bool exact = false);
+  void Feed(int dots, bool exact = false);
   void ReverseFeed(int dots);
   void Grow();
   void DrawBlock(Bitmap block);
@@ -91,6 +91,7 @@ class Renderer {
   void DefineImage(const std::vector<std::uint8_t>& b);
   void RasterImage(const std::vector<std::uint8_t>& b);
   void Cut(const std::vector<std::uint8_t>& b);
+  void PageVertical(int dots);
   void PrintPage();
   void EndReceipt();
   Surface Current();
