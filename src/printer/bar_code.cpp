@@ -8,6 +8,7 @@
 
 #include "base/printer_commands.h"
 #include "port/port_io.h"
+#include "printer/binary_conversion.h"
 #include "printer/map_mode.h"
 #include "printer/pos_printer.h"
 #include "printer/symbology.h"
@@ -284,6 +285,13 @@ std::int32_t CPOSPrinter::BarCodeTurn() const {
   return BarCodeRotation != 0 ? static_cast<std::int32_t>(BarCodeRotation) : static_cast<std::int32_t>(RotateSpecial);
 }
 
+std::optional<std::string> CPOSPrinter::BarCodeData(const std::string& data) const {
+  if (BinaryConversion == opos::kBinaryConversionNone) return data;
+  const std::optional<std::vector<std::uint8_t>> bytes = DecodeBinary(data, BinaryConversion);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
 namespace {
 
 // A call's numbers in dots: Height, Width and a position come in MapMode units. The
@@ -310,8 +318,10 @@ BarCodeCall DotsCall(const std::string& data, std::int32_t symbology, std::int32
 bool CPOSPrinter::BarCodeRefused(std::int32_t station, const std::string& data, std::int32_t symbology,
                                  std::int32_t height, std::int32_t width, std::int32_t alignment,
                                  std::int32_t textPosition) const {
-  return station != opos::kStationReceipt || !BarCodeTransfers(DotsCall(data, symbology, height, width, alignment,
-                                                                        textPosition, opos::kRotateLeft90, MapMode));
+  const std::optional<std::string> bytes = BarCodeData(data);
+  return station != opos::kStationReceipt || !bytes ||
+         !BarCodeTransfers(
+             DotsCall(*bytes, symbology, height, width, alignment, textPosition, opos::kRotateLeft90, MapMode));
 }
 
 // A refused call sends nothing: no page mode, no settings left behind. Sideways text
@@ -323,8 +333,10 @@ std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& 
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (DeviceEnabled != 1) return opos::kIllegal;
   if (station != opos::kStationReceipt) return opos::kIllegal;
+  const std::optional<std::string> bytes = BarCodeData(data);
+  if (!bytes) return opos::kIllegal;
   const std::optional<std::vector<Transfer>> transfers =
-      BarCodeTransfers(DotsCall(data, symbology, height, width, alignment, textPosition, BarCodeTurn(), MapMode));
+      BarCodeTransfers(DotsCall(*bytes, symbology, height, width, alignment, textPosition, BarCodeTurn(), MapMode));
   if (!transfers) return opos::kIllegal;
   std::int32_t flushed = opos::kSuccess;
   if (!sideways_.Collected().empty()) {

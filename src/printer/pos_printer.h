@@ -116,6 +116,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
  private:
   // The turn of the next bar code: its RotatePrint block's, else RotateSpecial.
   std::int32_t BarCodeTurn() const;
+  // The bytes a bar code carries: the caller's text as UTF-8, or under BinaryConversion
+  // the bytes it stands for; nothing when the text is not in the conversion's form.
+  std::optional<std::string> BarCodeData(const std::string& data) const;
   // The answer of the methods of the missing slip station: 103, 105 or 106.
   std::int32_t ClaimTest() const;
   // The common first test of the printing methods: 108 while the printer is claimed and

@@ -51,7 +51,7 @@ constexpr std::array<StatusMethod<T>, 37> kDispatchTable{{
     {{{"CutPaper", L, {L}}, [](T& p, Args& a) -> Value { return p.CutPaper(a.Long(0)); }}, Output},
     {{{"EndInsertion", L, {}}, [](T& p, Args&) -> Value { return p.EndInsertion(); }}, Call},
     {{{"EndRemoval", L, {}}, [](T& p, Args&) -> Value { return p.EndRemoval(); }}, Call},
-    {{{"PrintBarCode", L, {L, S, L, L, L, L, L}},
+    {{{"PrintBarCode", L, {L, X, L, L, L, L, L}},
       [](T& p, Args& a) -> Value {
         return p.PrintBarCode(a.Long(0), a.String(1), a.Long(2), a.Long(3), a.Long(4), a.Long(5), a.Long(6));
       }},

@@ -45,7 +45,7 @@ const std::vector<Expected> kPrinterTable = {
     {"CutPaper", L, {L}},
     {"EndInsertion", L, {}},
     {"EndRemoval", L, {}},
-    {"PrintBarCode", L, {L, S, L, L, L, L, L}},
+    {"PrintBarCode", L, {L, X, L, L, L, L, L}},
     {"PrintBitmap", L, {L, S, L, L, LR}, 1},
     {"PrintImmediate", L, {L, X, LR}, 1},
     {"PrintTwoNormal", L, {L, X, X}},

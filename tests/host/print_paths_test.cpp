@@ -419,6 +419,10 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
       // Modules of 2 dots: the printer narrows the symbol to the roll.
       {201, ReceiptItems(600), {300}, kZxing, "PDF417:" + ReceiptItems(600) + " (4)"},
       {201, ReceiptItems(1000), {300}, kZxing, "PDF417:" + ReceiptItems(1000) + " (5)"},
+      // The caller's text as UTF-8, whatever the code page; a NUL is data to CODE128.
+      {204, "Привет €", {300}, kZxing, "QRCode:Привет € (M)"},
+      {201, "Привет €", {300}, kZxing, "PDF417:Привет € (1)"},
+      {110, std::string("AB\0CD", 5), {300}, kZxingLinear, std::string("]C0AB\0CD", 8)},
   };
   const std::int32_t rotations[] = {opos::kRotateNormal, opos::kRotateRight90, opos::kRotate180, opos::kRotateLeft90};
   struct Printed {
@@ -778,6 +782,37 @@ TEST_P(BarCodePaths, TurnedCodesGetPagesAsLongAsTheirSymbols) {
              "PDF417 on a square page");
 }
 
+// Under BinaryConversion the data stands for its bytes, which go out as they are: a QR
+// code of the bytes, not of the text; text not in the conversion's form is refused.
+TEST_P(BarCodePaths, BinaryConversionGivesTheBytes) {
+  const std::string bytes("\xFF\x00\x80QR", 5);
+  printer->SetPropertyNumber(opos::kPropBinaryConversion, opos::kBinaryConversionNibble);
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "??00805152", 204, 0, 300, -2, -11), opos::kSuccess); },
+             Cat({kUpright,
+                  {0x1B, 0x61, 0x01},
+                  Symbol2D(0x31, 0x41, {0x32, 0x00}),
+                  Symbol2D(0x31, 0x43, {14}),
+                  Symbol2D(0x31, 0x45, {0x31}),
+                  Store2D(0x31, bytes)}),
+             "nibbles");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "??0", 204, 0, 300, -2, -11), opos::kIllegal); }, {},
+             "an odd count of nibbles");
+  printer->SetPropertyNumber(opos::kPropBinaryConversion, opos::kBinaryConversionDecimal);
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "255000128081082", 204, 0, 300, -2, -11), opos::kSuccess); },
+             Cat({kUpright,
+                  {0x1B, 0x61, 0x01},
+                  Symbol2D(0x31, 0x41, {0x32, 0x00}),
+                  Symbol2D(0x31, 0x43, {14}),
+                  Symbol2D(0x31, 0x45, {0x31}),
+                  Store2D(0x31, bytes)}),
+             "decimal");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "256", 204, 0, 300, -2, -11), opos::kIllegal); }, {},
+             "a decimal beyond a byte");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "065066000", 110, 50, 300, -2, -13), opos::kSuccess); },
+             Cat({kUpright, Settings(4, 50, 1, 2), GsK(73, Cat({Text("{AAB"), {0x00}}))}), "a NUL in CODE128");
+  printer->SetPropertyNumber(opos::kPropBinaryConversion, opos::kBinaryConversionNone);
+}
+
 // What cannot print is refused before anything is sent; the call after prints.
 TEST_P(BarCodePaths, RefusalsSendNothing) {
   struct Case {
@@ -796,6 +831,14 @@ TEST_P(BarCodePaths, RefusalsSendNothing) {
       {"CODE39 lower case", 108, "abc-12"},
       {"EAN-13 wrong check digit", 104, "4902720005075"},
       {"empty", 110, ""},
+      {"CODE128 of a letter beyond ASCII", 110, "Zürich"},
+      {"CODE128 of letters no code page near it has", 110, "ŻŁ"},
+      {"CODE128 of Cyrillic", 110, "Москва"},
+      {"CODE39 of a NUL", 108, std::string("AB\0CD", 5)},
+      {"ITF of a NUL", 106,
+       std::string("12\0"
+                   "34",
+                   5)},
       {"ITF odd digits", 106, "12345"},
       {"Codabar without start and stop", 107, "40156"},
       {"CODE128 wider than the roll", 110, std::string(60, 'a')},
