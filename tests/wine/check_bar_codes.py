@@ -4,7 +4,9 @@ exactly what the client's N-th line "READ reader text" names, as zbarimg or ZXin
 reader finds it, and no receipt may be printed beyond those. The client claims twice,
 on a printer that answers "KELDAR" and then "_EPSON", and prints the same codes after
 each claim: the bytes after the second claim begin with those after the first.
-   check_bar_codes.py RECEIPT_DIR JOB CLIENT_OUTPUT RECEIVED_BIN"""
+The reader "zxing-bytes" compares the symbol's bytes in hex ("QRCode:D09F..."). Without
+RECEIVED_BIN the client claims once.
+   check_bar_codes.py RECEIPT_DIR JOB CLIENT_OUTPUT [RECEIVED_BIN]"""
 import os
 import subprocess
 import sys
@@ -25,7 +27,13 @@ def settled(path, limit=60.0):
     return False
 
 
-def read(reader, png):
+def read(reader, png, text):
+    if reader == "zxing-bytes":
+        # "FORMAT:HEX": the bytes of the symbol of that format, in hex.
+        form = text.split(":", 1)[0]
+        out = subprocess.run(["ZXingReader", "-bytes", "-format", form, png],
+                             capture_output=True, check=False).stdout
+        return form + ":" + out.hex().upper() if out else "nothing read"
     if reader == "zbar":
         out = subprocess.run(["zbarimg", "-q", "-Supca.enable=1", "-Supce.enable=1", png],
                              capture_output=True, text=True, check=False).stdout
@@ -60,7 +68,8 @@ def same_bytes_for_both_identities(received):
 
 
 def main():
-    folder, job, output, received = sys.argv[1:5]
+    folder, job, output = sys.argv[1:4]
+    received = sys.argv[4] if len(sys.argv) > 4 else None
     with open(output, encoding="latin-1") as f:
         wanted = [line.rstrip("\r\n")[5:] for line in f if line.startswith("READ ")]
     failures = 0
@@ -71,7 +80,7 @@ def main():
             print("FAIL receipt %d: no picture %s" % (n, png))
             failures += 1
             continue
-        got = read(reader, png)
+        got = read(reader, png, text)
         if got != text:
             print("FAIL receipt %d (%s): read %r, expected %r" % (n, png, got, text))
             failures += 1
@@ -79,7 +88,7 @@ def main():
     if os.path.exists(extra):
         print("FAIL a receipt beyond the %d the client printed: %s" % (len(wanted), extra))
         failures += 1
-    if not same_bytes_for_both_identities(received):
+    if received and not same_bytes_for_both_identities(received):
         failures += 1
     if failures == 0:
         print("PASS %d receipts read back exactly" % len(wanted))
