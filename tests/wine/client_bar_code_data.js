@@ -1,6 +1,7 @@
 // Bar code data kept exact through "KD-R310.POSPrinter" (JScript, whose strings carry any
 // character and NULs): the 2D symbols carry the caller's text as UTF-8 at every turn, a
-// 1D symbology refuses characters it cannot encode with nothing sent, and out-of-range
+// NUL is data to CODE128 and QR codes, a 1D symbology refuses characters it cannot
+// encode with nothing sent, and out-of-range
 // numbers are refused. Each receipt's line "READ reader text" tells the runner's check
 // what an independent reader must find in its picture.
 var failures = 0;
@@ -20,7 +21,10 @@ var privetUtf8 = "D09FD180D0B8D0B2D0B5D18220E282AC";
 // Symbology, data, Width, and what the reader finds.
 var codes = [
   [204, privet, 300, "zxing-bytes QRCode:" + privetUtf8],
-  [201, privet, 300, "zxing-bytes PDF417:" + privetUtf8]
+  [201, privet, 300, "zxing-bytes PDF417:" + privetUtf8],
+  // A NUL is data where the symbology carries it.
+  [110, "AB\u0000CD", 300, "zxing-bytes Code128:4142004344"],
+  [204, "QR\u0000NUL", 300, "zxing-bytes QRCode:5152004E554C"]
 ];
 var rotations = [1, 257, 259, 258];
 // Data a 1D symbology cannot carry, and numbers out of range: 106, nothing printed.
