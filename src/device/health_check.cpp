@@ -31,19 +31,20 @@ std::int32_t NamedFaultCheck(std::int32_t level, std::string& text, const Health
 
 }  // namespace
 
-std::int32_t RunHealthCheck(std::int32_t level, std::string& text, const HealthCheckSteps& steps) {
+std::int32_t RunHealthCheck(const SharedPort& port, std::int32_t level, std::string& text,
+                            const HealthCheckSteps& steps) {
   if (steps.fault && (level == opos::kHealthInternal || level == opos::kHealthExternal)) {
     return NamedFaultCheck(level, text, steps);
   }
   switch (level) {
     case opos::kHealthInternal: {
-      const std::int32_t online = CheckOnline();
+      const std::int32_t online = CheckOnline(port);
       text = online == opos::kSuccess ? "Internal HCheck: Completed" : "Internal HCheck: Error";
       return online;
     }
     case opos::kHealthExternal: {
       steps.externalTest();
-      const std::int32_t online = CheckOnline();
+      const std::int32_t online = CheckOnline(port);
       text = online == opos::kSuccess ? "External HCheck: Completed" : "External HCheck:Error";
       return online;
     }
@@ -56,7 +57,7 @@ std::int32_t RunHealthCheck(std::int32_t level, std::string& text, const HealthC
       } else {
         text = "Interactive HCheck: Canceled";
       }
-      return CheckOnline();
+      return CheckOnline(port);
     default: return opos::kIllegal;
   }
 }

@@ -9,6 +9,8 @@
 
 namespace kd {
 
+class SharedPort;
+
 struct HealthCheckSteps {
   std::function<void()> externalTest;     // level 2
   const char* askToStart;                 // level 3, first box (caption "External HCheck")
@@ -23,6 +25,7 @@ struct HealthCheckSteps {
 // Sets text as the level's verdict and returns CheckOnline's answer; 106 (text unchanged)
 // for an unknown level. With steps.fault, levels 1 and 2 name the fault and answer 111
 // (level 2 then sends no test), and answer 0 "Completed" only when nothing is wrong.
-std::int32_t RunHealthCheck(std::int32_t level, std::string& text, const HealthCheckSteps& steps);
+std::int32_t RunHealthCheck(const SharedPort& port, std::int32_t level, std::string& text,
+                            const HealthCheckSteps& steps);
 
 }  // namespace kd

@@ -7,12 +7,12 @@
 #include "base/trace_messages.h"
 #include "device/line_news.h"
 #include "port/port_io.h"
-#include "port/shared_port_block.h"
+#include "port/shared_port.h"
 
 namespace kd {
 
-void DeviceReplyParser::Parse(const std::uint8_t* bytes, std::uint32_t count) {
-  PublishBatch(SharedBlock());  // with the modem lines of this read
+void DeviceReplyParser::Parse(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
+  PublishBatch(port.block());  // with the modem lines of this read
   const std::vector<std::uint8_t> data = stream_.Join(bytes, count);
   const std::span<const std::uint8_t> all(data);
   for (std::size_t i = 0; i < all.size();) {
@@ -22,14 +22,14 @@ void DeviceReplyParser::Parse(const std::uint8_t* bytes, std::uint32_t count) {
       stream_.Hold(rest);
       break;
     }
-    Handle(match, rest);
+    Handle(port, match, rest);
     i += match.length;
   }
-  WakeNewsListeners();
+  WakeNewsListeners(port);
 }
 
-void DeviceReplyParser::Handle(const ReplyMatch& match, std::span<const std::uint8_t> reply) {
-  SharedPortBlock& block = SharedBlock();
+void DeviceReplyParser::Handle(SharedPort& port, const ReplyMatch& match, std::span<const std::uint8_t> reply) {
+  SharedPortBlock& block = port.block();
   switch (match.kind) {
     case Reply::StatusBlock:
       block.DrawerSensor[1].store(StatusDrawerSensor(reply) ? 1 : 0);
@@ -41,14 +41,14 @@ void DeviceReplyParser::Handle(const ReplyMatch& match, std::span<const std::uin
     case Reply::OnlineNotice:
       PublishNotice(block, NewsKind::OnlineNotice);
       hooks_.OnlineNotice();
-      SendToPort(cmd::kStatusBackOn);
+      SendToPort(port, cmd::kStatusBackOn);
       break;
     case Reply::Notice3723:
       PublishNotice(block, NewsKind::Notice3723);
       hooks_.Notice3723();
       break;
     case Reply::Notice3724: break;
-    case Reply::FFNotice: SendToPort(cmd::kStatusBackOn); break;
+    case Reply::FFNotice: SendToPort(port, cmd::kStatusBackOn); break;
     case Reply::Unknown: TraceLog(trace::kUnknownCommand); break;
   }
 }

@@ -13,6 +13,8 @@
 
 namespace kd {
 
+class SharedPort;
+
 class ReplyHooks {
  public:
   // A status block; the drawer sensor is already stored and the block published.
@@ -35,13 +37,13 @@ class DeviceReplyParser {
   // back again; otherwise it is an unknown byte.
   DeviceReplyParser(ReplyHooks& hooks, bool ffIsReply) : hooks_(hooks), ffIsReply_(ffIsReply) {}
 
-  // Parses one read; a reply cut by its end is held over for the next.
-  void Parse(const std::uint8_t* bytes, std::uint32_t count);
+  // Parses one read of the port; a reply cut by its end is held over for the next.
+  void Parse(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count);
   // Forgets what was held over (a new port, a new stream).
   void Reset() { stream_ = ReplyStream{}; }
 
  private:
-  void Handle(const ReplyMatch& match, std::span<const std::uint8_t> reply);
+  void Handle(SharedPort& port, const ReplyMatch& match, std::span<const std::uint8_t> reply);
 
   ReplyHooks& hooks_;
   bool ffIsReply_;

@@ -17,7 +17,7 @@ struct Watchers {
 };
 
 // Built when the module loads, before any port is claimed, and never destroyed: the
-// poll thread and the news thread may still call the watchers at process exit.
+// poll threads and the news threads may still call the watchers at process exit.
 Lasting<Watchers> g_watchers;
 
 Watchers& All() { return g_watchers.get(); }
@@ -26,36 +26,43 @@ Watchers& All() { return g_watchers.get(); }
 
 ReplyWatcher::~ReplyWatcher() { UnwatchReplies(*this); }
 
-void WatchReplies(ReplyWatcher& watcher) {
+void WatchReplies(SharedPort& port, ReplyWatcher& watcher) {
+  if (watcher.port_ == &port) return;
+  UnwatchReplies(watcher);
   Watchers& all = All();
   bool first = false;
   {
     const std::lock_guard<std::recursive_mutex> guard(all.lock);
-    if (std::find(all.list.begin(), all.list.end(), &watcher) != all.list.end()) return;
+    first =
+        std::none_of(all.list.begin(), all.list.end(), [&port](const ReplyWatcher* w) { return w->port_ == &port; });
+    watcher.port_ = &port;
     all.list.push_back(&watcher);
-    first = all.list.size() == 1;
   }
-  if (first) StartNewsListener(NotifyRepliesParsed);
+  if (first) StartNewsListener(port, [&port] { NotifyRepliesParsed(port); });
 }
 
 void UnwatchReplies(ReplyWatcher& watcher) {
   Watchers& all = All();
+  SharedPort* port = nullptr;
   bool last = false;
   {
     const std::lock_guard<std::recursive_mutex> guard(all.lock);
     const auto found = std::find(all.list.begin(), all.list.end(), &watcher);
     if (found == all.list.end()) return;
     all.list.erase(found);
-    last = all.list.empty();
+    port = watcher.port_;
+    watcher.port_ = nullptr;
+    last = std::none_of(all.list.begin(), all.list.end(), [port](const ReplyWatcher* w) { return w->port_ == port; });
   }
-  if (last) StopNewsListener();  // outside the lock: the news thread may be waiting for it
+  if (last && port) StopNewsListener(*port);  // outside the lock: the news thread may be waiting for it
 }
 
-void NotifyRepliesParsed() {
+void NotifyRepliesParsed(SharedPort& port) {
   Watchers& all = All();
   const std::lock_guard<std::recursive_mutex> guard(all.lock);
   const std::vector<ReplyWatcher*> now = all.list;
   for (ReplyWatcher* watcher : now) {
+    if (watcher->port_ != &port) continue;
     if (std::find(all.list.begin(), all.list.end(), watcher) != all.list.end()) watcher->RepliesParsed();
   }
 }

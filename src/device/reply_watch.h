@@ -1,12 +1,14 @@
-// Objects of this process that follow what the printer says, whichever device in
-// whichever process serves the port: while any watcher is there, the process's news
-// thread calls each of them when the shared news has grown.
+// Objects of this process that follow what the printer on their port says, whichever
+// device in whichever process serves the port: while any watcher of a port is there,
+// the process's news thread of that port calls each of them when its news has grown.
 #pragma once
 
 #include <functional>
 #include <utility>
 
 namespace kd {
+
+class SharedPort;
 
 // Held as a member by an object that follows the news: the news thread calls its
 // callback, never a virtual function of the object, so that an object being destroyed
@@ -23,14 +25,20 @@ class ReplyWatcher {
   void RepliesParsed() const { onNews_(); }
 
  private:
+  friend void WatchReplies(SharedPort& port, ReplyWatcher& watcher);
+  friend void UnwatchReplies(ReplyWatcher& watcher);
+  friend void NotifyRepliesParsed(SharedPort& port);
   std::function<void()> onNews_;
+  SharedPort* port_ = nullptr;  // the port watched, while it is
 };
 
-void WatchReplies(ReplyWatcher& watcher);
+// The watcher follows the news of that port (one port at a time: watching another ends
+// the watch of the first).
+void WatchReplies(SharedPort& port, ReplyWatcher& watcher);
 // After this returns, the watcher is not called any more (nor still being called), unless
 // it is called on the news thread from inside a call of a watcher.
 void UnwatchReplies(ReplyWatcher& watcher);
-// Calls every watcher of this process (the news thread does, after each wake-up).
-void NotifyRepliesParsed();
+// Calls every watcher of this process of the port (its news thread does, after each wake-up).
+void NotifyRepliesParsed(SharedPort& port);
 
 }  // namespace kd

@@ -50,13 +50,14 @@ std::int32_t CCashDrawerDevice::OpenService(const std::string& /*deviceClass*/, 
   if (!key.ReadRequired("Protocol", trace::kNoProtocol, Protocol)) return opos::kNoService;
   const auto polarity = key.ReadString("CDOpenStatus");
   CDOpenStatus = polarity && std::string(polarity.get()) == "1" ? 1 : 0;
+  port_ = &SharedPort::Named(Port);
   Opened = 1;
   events_.Open(std::move(events));
   {
     const std::lock_guard<std::mutex> guard(newsLock_);
-    news_.StartNow(SharedBlock());
+    news_.StartNow(Line().block());
   }
-  WatchReplies(newsWatch_);
+  WatchReplies(Line(), newsWatch_);
   return opos::kSuccess;
 }
 
@@ -68,9 +69,10 @@ PortDevice CCashDrawerDevice::PortPlace() const {
 // A drawer held by another object is waited for up to the time-out, then refused with
 // 102.
 std::int32_t CCashDrawerDevice::Claim(std::int32_t timeout) {
+  if (Opened != 1) return opos::kClosed;
   const void* me = PortIdentity(owner_);
-  if (!WaitForClaimFree(PortPlace(), me, timeout)) return opos::kClaimed;
-  PortClaim port;
+  if (!WaitForClaimFree(Line(), PortPlace(), me, timeout)) return opos::kClaimed;
+  PortClaim port(Line());
   if (port.ClaimedByOther(PortPlace(), me)) return opos::kClaimed;  // taken again meanwhile
   const PortClient use{PortPlace(),
                        Port,
@@ -81,19 +83,21 @@ std::int32_t CCashDrawerDevice::Claim(std::int32_t timeout) {
                        {}};  // the drawer has no worker of its own
   // The two drawers hang on two kick outputs: each is claimed on its own.
   if (port.PortHeld()) { return port.Register(use) ? opos::kSuccess : opos::kFailure; }
-  if (HoldsClaim(PortPlace(), me)) return opos::kSuccess;
+  if (HoldsClaim(Line(), PortPlace(), me)) return opos::kSuccess;
   if (const std::int32_t result = port.OpenAndServe(use); result != opos::kSuccess) {
     CloseSerialised(port);
     return result;
   }
-  if (CheckOnlineNow() != opos::kSuccess) return opos::kNoHardware;  // the line says the printer is off
-  EnableStatusBack();
-  if (const std::int32_t result = RequestIdentity(IdentityWait(timeout)); result != opos::kSuccess) return result;
+  if (CheckOnlineNow(Line()) != opos::kSuccess) return opos::kNoHardware;  // the line says the printer is off
+  EnableStatusBack(Line());
+  if (const std::int32_t result = RequestIdentity(Line(), IdentityWait(timeout)); result != opos::kSuccess)
+    return result;
   return port.Register(use) ? opos::kSuccess : opos::kFailure;
 }
 
 std::int32_t CCashDrawerDevice::Close() {
-  PortClaim port;
+  if (Opened == 0) return opos::kClosed;
+  PortClaim port(Line());
   return CloseSerialised(port);
 }
 
@@ -112,7 +116,7 @@ std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
 // Ends the claim as Close does and leaves the device open.
 std::int32_t CCashDrawerDevice::Release() {
   if (Opened == 0) return opos::kClosed;
-  PortClaim port;
+  PortClaim port(Line());
   events_.Queue().Clear();
   if (ClaimedHere()) port.Release(PortPlace(), PortIdentity(owner_));
   DeviceEnabled = 0;
@@ -123,7 +127,7 @@ std::int32_t CCashDrawerDevice::Release() {
 // ---------------------------------------------------------------- properties
 bool CCashDrawerDevice::DrawerOpened() const {
   // The connector has one sensor input: both drawers read it, each with its polarity.
-  return DrawerOpened(SharedBlock().DrawerSensor[1].load() == 1);
+  return DrawerOpened(port_ && Line().block().DrawerSensor[1].load() == 1);
 }
 
 bool CCashDrawerDevice::DrawerOpened(bool sensorHigh) const {
@@ -131,7 +135,7 @@ bool CCashDrawerDevice::DrawerOpened(bool sensorHigh) const {
 }
 
 // Only the object that holds the drawer's claim may enable it, kick it and wait for it.
-bool CCashDrawerDevice::ClaimedHere() const { return HoldsClaim(PortPlace(), PortIdentity(owner_)); }
+bool CCashDrawerDevice::ClaimedHere() const { return port_ && HoldsClaim(Line(), PortPlace(), PortIdentity(owner_)); }
 
 std::int32_t CCashDrawerDevice::GetPropertyNumber(std::int32_t index) {
   switch (index) {
@@ -211,8 +215,9 @@ std::int32_t CCashDrawerDevice::WaitForDrawerClose(std::int32_t, std::int32_t, s
   if (!ClaimedHere()) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
   while (DrawerOpened()) {
-    const bool portHeld = SharedBlock().Owner.load() != kOwnerNone;
-    if (!portHeld || CheckOnline() != opos::kSuccess || !ClaimedHere() || DeviceEnabled != 1) return opos::kFailure;
+    const bool portHeld = Line().block().Owner.load() != kOwnerNone;
+    if (!portHeld || CheckOnline(Line()) != opos::kSuccess || !ClaimedHere() || DeviceEnabled != 1)
+      return opos::kFailure;
     platform::SleepMs(kSensorPollMs);
   }
   return opos::kSuccess;
@@ -221,7 +226,7 @@ std::int32_t CCashDrawerDevice::WaitForDrawerClose(std::int32_t, std::int32_t, s
 // ---------------------------------------------------------------- the drawer
 std::int32_t CCashDrawerDevice::SendKick() {
   const std::uint8_t pin = DrawerNumber == 1 ? cmd::kKickPin2 : cmd::kKickPin5;
-  return SendToPort(cmd::DrawerKick(pin, cmd::kKickPulse, cmd::kKickPulse));
+  return SendToPort(Line(), cmd::DrawerKick(pin, cmd::kKickPulse, cmd::kKickPulse));
 }
 
 std::int32_t CCashDrawerDevice::CheckHealth(std::int32_t level) {
@@ -229,12 +234,12 @@ std::int32_t CCashDrawerDevice::CheckHealth(std::int32_t level) {
   if (DeviceEnabled != 1) return opos::kDisabled;
   // The health check kicks whatever the line says; its result is the line's state.
   const HealthCheckSteps steps{[this] { SendKick(); }, kAskToOpen, [this] { SendKick(); }, kAskOpened};
-  return RunHealthCheck(level, CheckHealthText, steps);
+  return RunHealthCheck(Line(), level, CheckHealthText, steps);
 }
 
 // ---------------------------------------------------------------- replies
 void CCashDrawerDevice::DrawerReplyParser(const std::uint8_t* bytes, std::uint32_t count) {
-  replies_.Parse(bytes, count);
+  replies_.Parse(Line(), bytes, count);
   RepliesParsed();  // this drawer at once; the other objects on their news threads
 }
 
@@ -246,7 +251,7 @@ void CCashDrawerDevice::Notice3723() {}
 void CCashDrawerDevice::RepliesParsed() {
   const std::lock_guard<std::mutex> guard(newsLock_);
   news_.Read(
-      SharedBlock(), [this](const NewsItem& item) { HearNews(item); }, [this] { events_.SensorRead(DrawerOpened()); });
+      Line().block(), [this](const NewsItem& item) { HearNews(item); }, [this] { events_.SensorRead(DrawerOpened()); });
 }
 
 // What the printer's news changes in a drawer: its sensor events and, from the

@@ -15,6 +15,7 @@
 #include "drawer/drawer_events.h"
 #include "port/port_claim.h"
 #include "port/port_news.h"
+#include "port/shared_port.h"
 
 namespace kd {
 
@@ -100,7 +101,10 @@ class CCashDrawerDevice : private ReplyHooks {
   void OnlineNotice() override;
   void Notice3723() override;
 
+  // The port of Port, from OpenService on (kept for the process's life).
+  SharedPort& Line() const { return *port_; }
   CCmdTarget& owner_;
+  SharedPort* port_ = nullptr;
   DeviceReplyParser replies_{*this, true};
   std::mutex newsLock_;  // the poll thread and the news thread may both read the news
   NewsCursor news_;

@@ -36,7 +36,7 @@ std::int32_t CCashDrawerDevice::EnabledTest() const {
 // sent and the drawer reports it off line.
 std::int32_t CCashDrawerDevice::OpenDrawer() {
   if (DeviceEnabled != 1) return opos::kIllegal;
-  if (CheckOnline() != opos::kSuccess) {
+  if (CheckOnline(Line()) != opos::kSuccess) {
     statistics_.Add(kFailedOpenings);
     return opos::kOffline;
   }

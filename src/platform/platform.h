@@ -192,12 +192,14 @@ long RegSubkeyCount(RegRoot root, const std::string& path);
 std::optional<std::string> RegGetDefault(RegRoot root, const std::string& path, RegView view = kModuleView);
 
 // ---------------------------------------------------------------- shared memory
-// The one memory area that every process using the module reaches, of either word size
-// (a named file mapping on Win32, a named POSIX shared-memory object elsewhere). The area
-// starts zeroed; the first user of a fresh area runs initFirst on it before anybody else
-// sees it. The pointer stays valid while the module is loaded. nullptr when no area can
-// be had. What is kept in it must have the same layout in 32- and 64-bit builds.
-void* SharedArea(std::size_t size, const std::function<void(void*)>& initFirst);
+// The memory area of the given name that every process using the module reaches, of
+// either word size (a named file mapping on Win32, a named POSIX shared-memory object
+// elsewhere); name is made of letters, digits, '-' and '_'. The area starts zeroed; the
+// first user of a fresh area runs initFirst on it before anybody else sees it. Each name
+// is mapped once per process, and the pointer stays valid while the module is loaded.
+// nullptr when no area can be had. What is kept in it must have the same layout in 32-
+// and 64-bit builds.
+void* SharedArea(const std::string& name, std::size_t size, const std::function<void(void*)>& initFirst);
 
 // ---------------------------------------------------------------- serial ports
 inline constexpr std::uint32_t kModemCts = 0x10;    // modem-status bit: clear to send

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "port/shared_port_block.h"
 
 namespace kd {
 
@@ -16,8 +17,8 @@ inline constexpr const char kLineFormatSuffix[] = ",N,8,1";
 // Opens the port and applies the fixed settings and the mode text (baud rate, no
 // parity, 8 data bits, 1 stop bit); with purge, discards the input pending. Returns 0
 // or the system error of the step that failed; a failed open leaves no port open. On
-// success the handle and baud rate are recorded in the shared block.
-platform::SysError OpenPort(const std::string& portName, const std::string& lineSettings, bool purge,
-                            std::unique_ptr<platform::SerialPort>& port);
+// success the handle and baud rate are recorded in the port's block.
+platform::SysError OpenPort(SharedPortBlock& block, const std::string& portName, const std::string& lineSettings,
+                            bool purge, std::unique_ptr<platform::SerialPort>& port);
 
 }  // namespace kd

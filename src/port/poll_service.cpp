@@ -5,6 +5,7 @@
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
 #include "port/port_io.h"
+#include "port/shared_port.h"
 
 namespace kd {
 
@@ -50,10 +51,11 @@ bool Current(const SharedPortBlock& block, std::uint32_t session) {
 
 }  // namespace
 
-void PollService::Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialPort> port, std::uint32_t session) {
-  const PortSignals& signals = Signals();
+void PollService::Loop(std::shared_ptr<platform::SerialPort> port, std::uint32_t session) {
+  SharedPortBlock& block = port_.block();
+  const PortSignals& signals = port_.signals();
   if (Current(block, session)) block.OwnerThread.store(platform::CurrentThreadId(), std::memory_order_release);
-  std::optional<PollThreadScope> scope(std::in_place, *port);
+  std::optional<PollThreadScope> scope(std::in_place, port_, *port);
   if (Current(block, session)) LendPort(port, scope->stalled(), session);
   std::uint32_t modemSeen = block.ModemStatus.load(std::memory_order_acquire);
   for (;;) {
@@ -63,7 +65,7 @@ void PollService::Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialP
     signals.poll.Reset();  // before looking: a send queued from here on sets it again
     if (block.StopPoll.load(std::memory_order_acquire) == 1 || !Current(block, session)) break;
     if (block.Owner.load(std::memory_order_acquire) == kOwnerNone) continue;  // a drawer's thread before its claim
-    TransferOnce(block, *port, [&] {
+    TransferOnce(port_, *port, [&] {
       if (const std::shared_ptr<const PortClient> client = Client()) ParseStep(block, *client, modemSeen);
     });
   }
@@ -80,11 +82,6 @@ void PollService::Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialP
   block.PortHandle.store(0);
   block.PollRunning.store(0, std::memory_order_release);
   signals.pollStopped.Set();
-}
-
-PollService& PollService::Instance() {
-  static PollService service;
-  return service;
 }
 
 PollService::~PollService() {
@@ -104,8 +101,8 @@ bool PollService::Start(std::unique_ptr<platform::SerialPort> port, std::uint32_
   if (client && client->restart) client->restart();
   client_ = std::move(client);
   std::shared_ptr<platform::SerialPort> owned(std::move(port));
-  thread_ = platform::Thread::CreateSuspended(
-      [this, owned, session]() mutable { Loop(SharedBlock(), std::move(owned), session); }, true);
+  thread_ =
+      platform::Thread::CreateSuspended([this, owned, session]() mutable { Loop(std::move(owned), session); }, true);
   if (!thread_) {
     client_.reset();
     return false;
@@ -174,7 +171,7 @@ void PollService::Finish(bool ended) {
 }
 
 void PollService::StopForExit() {
-  SharedPortBlock& block = SharedBlock();
+  SharedPortBlock& block = port_.block();
   std::unique_ptr<platform::Thread> thread;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -184,7 +181,7 @@ void PollService::StopForExit() {
     if (block.OwnerProcess.load(std::memory_order_acquire) == platform::CurrentProcessId()) {
       block.StopPoll.store(1, std::memory_order_release);
     }
-    Signals().poll.Set();
+    port_.signals().poll.Set();
     thread->Join();  // its own session's thread ends at its next step, an older one already has
   }
   std::shared_ptr<const PortClient> client;
@@ -194,12 +191,12 @@ void PollService::StopForExit() {
   }
 }
 
-PortLock::PortLock() { Signals().claimLock.Lock(); }
-PortLock::~PortLock() { Signals().claimLock.Unlock(); }
+PortLock::PortLock(SharedPort& port) : port_(port) { port_.signals().claimLock.Lock(); }
+PortLock::~PortLock() { port_.signals().claimLock.Unlock(); }
 
-void ShutdownPort() {
-  SharedPortBlock& block = SharedBlock();
-  const PortSignals& signals = Signals();
+void ShutdownPort(SharedPort& port) {
+  SharedPortBlock& block = port.block();
+  const PortSignals& signals = port.signals();
   const std::uint32_t process = block.OwnerProcess.load(std::memory_order_acquire);
   const bool here = process == platform::CurrentProcessId();
   signals.pollStopped.Reset();
@@ -218,7 +215,7 @@ void ShutdownPort() {
     TraceLog(trace::kPollThreadNotStopped);
     block.PollSession.fetch_add(1, std::memory_order_acq_rel);  // it ends without touching anything
   }
-  if (here) PollService::Instance().Finish(ended);
+  if (here) port.poll().Finish(ended);
   block.PollRunning.store(0, std::memory_order_release);
   block.PortHandle.store(0);
   block.OwnerProcess.store(0, std::memory_order_release);

@@ -1,4 +1,4 @@
-// The poll thread of the port this process opened, and the rules that end it.
+// The poll thread this process runs for a port it opened, and the rules that end it.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,8 @@
 #include "port/shared_port_block.h"
 
 namespace kd {
+
+class SharedPort;
 
 // How long a shutdown waits for the poll thread to say that it has ended.
 inline constexpr std::uint32_t kStopWaitMs = 2000;
@@ -65,8 +67,7 @@ struct PortClient {
 
 class PollService {
  public:
-  static PollService& Instance();
-  PollService() = default;
+  explicit PollService(SharedPort& port) : port_(port) {}
   PollService(const PollService&) = delete;
   PollService& operator=(const PollService&) = delete;
   ~PollService();
@@ -96,12 +97,13 @@ class PollService {
   void StopForExit();
 
  private:
-  void Loop(SharedPortBlock& block, std::shared_ptr<platform::SerialPort> port, std::uint32_t session);
+  void Loop(std::shared_ptr<platform::SerialPort> port, std::uint32_t session);
   // Lends the thread's port to the senders of this process for the session, and ends
   // the loan (after the write in progress) before the thread closes it.
   void LendPort(const std::shared_ptr<platform::SerialPort>& port, std::atomic<bool>& stalled, std::uint32_t session);
   void EndLoan(const std::shared_ptr<platform::SerialPort>& port);
 
+  SharedPort& port_;
   mutable std::mutex lock_;
   std::unique_ptr<platform::Thread> thread_;
   std::shared_ptr<const PortClient> client_;
@@ -111,13 +113,16 @@ class PollService {
   std::uint32_t lentSession_ = 0;
 };
 
-// Serialises claims and releases across threads and processes.
+// Serialises the claims and releases of one port across threads and processes.
 class PortLock {
  public:
-  PortLock();
+  explicit PortLock(SharedPort& port);
   PortLock(const PortLock&) = delete;
   PortLock& operator=(const PortLock&) = delete;
   ~PortLock();
+
+ private:
+  SharedPort& port_;
 };
 
 // Shuts the port (under the claim lock): asks its poll thread, in whatever process, to
@@ -125,6 +130,6 @@ class PortLock {
 // serving process has ended), and only then sets Owner 0. A thread that has not ended
 // by then is reported in the trace and can no longer touch the block or the port's
 // next session.
-void ShutdownPort();
+void ShutdownPort(SharedPort& port);
 
 }  // namespace kd

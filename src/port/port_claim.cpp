@@ -11,6 +11,7 @@
 #include "port/open_port.h"
 #include "port/port_io.h"
 #include "port/port_news.h"
+#include "port/shared_port.h"
 #include "port/shared_port_block.h"
 
 namespace kd {
@@ -23,29 +24,7 @@ constexpr std::array<PortDevice, 3> kDevices{PortDevice::Printer, PortDevice::Dr
 
 bool IsDrawer(PortDevice device) { return device != PortDevice::Printer; }
 
-using ClientList = std::vector<std::shared_ptr<const PortClient>>;
-
-// The clients of this process's claims, by claim index, one for each claiming object, in
-// the order of their claims (used under the claim lock). At process exit the objects of
-// claims nobody ended are left to the system.
-struct ClaimClientTable {
-  std::array<ClientList, 4> clients;
-  ClaimClientTable() = default;
-  ClaimClientTable(const ClaimClientTable&) = delete;
-  ClaimClientTable& operator=(const ClaimClientTable&) = delete;
-  ~ClaimClientTable() {
-    for (const ClientList& list : clients) {
-      for (const auto& client : list) {
-        if (client && client->keepAlive) client->keepAlive->LeaveToSystem();
-      }
-    }
-  }
-};
-
-std::array<ClientList, 4>& ClaimClients() {
-  static ClaimClientTable table;
-  return table.clients;
-}
+using ClientList = ClaimClientList;
 
 const void* IdentityOf(const PortClient& client) { return client.keepAlive ? client.keepAlive->Identity() : nullptr; }
 
@@ -120,9 +99,9 @@ void EndSession(SharedPortBlock& block) {
 }
 
 // Forgets the session of a poll thread that has ended or whose process has.
-void ForgetEndedSession(SharedPortBlock& block) {
-  if (block.OwnerProcess.load() == platform::CurrentProcessId()) PollService::Instance().Finish(true);
-  EndSession(block);
+void ForgetEndedSession(SharedPort& port) {
+  if (port.block().OwnerProcess.load() == platform::CurrentProcessId()) port.poll().Finish(true);
+  EndSession(port.block());
 }
 
 bool ServedHere(const SharedPortBlock& block) { return block.OwnerProcess.load() == platform::CurrentProcessId(); }
@@ -143,29 +122,29 @@ void GiveUpProcessPort(SharedPortBlock& block) {
   EndSession(block);
 }
 
-// A process that ends normally with claims held: its claims go (so that no send opens
-// the port again for them), its poll thread ends, then the workers of its objects, and
-// the objects are let go, all before the statics that those threads use are destroyed.
-void EndProcessUse() {
-  SharedPortBlock& block = SharedBlock();
-  const std::array<ClientList, 4> clients = ClaimClients();
+// A process that ends normally with claims held on a port: its claims go (so that no
+// send opens the port again for them), its poll thread ends, then the workers of its
+// objects, and the objects are let go, all before the statics that those threads use
+// are destroyed.
+void EndPortUse(SharedPort& port) {
+  SharedPortBlock& block = port.block();
+  const ClaimClientTable clients = port.claimClients();
   GiveUpProcessPort(block);
-  PollService::Instance().StopForExit();
+  port.poll().StopForExit();
   GiveUpProcessPort(block);  // a session the thread's last step may have left behind
   for (const ClientList& list : clients) {
     for (const auto& client : list) {
       if (client && client->stopWork) client->stopWork();
     }
   }
-  for (ClientList& list : ClaimClients()) list.clear();
+  for (ClientList& list : port.claimClients()) list.clear();
 }
 
-// Registered once the statics that the exit work uses exist, so that it runs before
-// they are destroyed.
+void EndProcessUse() { SharedPort::ForEach(EndPortUse); }
+
+// Registered at the first claim, so that it runs before the statics that the exit work
+// uses are destroyed (the ports themselves are never destroyed).
 void WatchProcessExit() {
-  Signals();
-  PollService::Instance();
-  ClaimClients();
   static const bool registered = (platform::AtNormalExit(&EndProcessUse), true);
   (void)registered;
 }
@@ -176,10 +155,10 @@ namespace {
 
 // The first client of this process whose object still holds its claim, other than
 // the leaving object's.
-std::shared_ptr<const PortClient> ClaimantHere(const void* leaving) {
-  const SharedPortBlock& block = SharedBlock();
+std::shared_ptr<const PortClient> ClaimantHere(SharedPort& port, const void* leaving) {
+  const SharedPortBlock& block = port.block();
   for (const PortDevice device : kDevices) {
-    for (const auto& client : ClaimClients()[ClaimIndex(device)]) {
+    for (const auto& client : port.claimClients()[ClaimIndex(device)]) {
       const void* object = IdentityOf(*client);
       if (object == leaving) continue;
       for (const ClaimSlot& slot : block.Claims) {
@@ -192,25 +171,25 @@ std::shared_ptr<const PortClient> ClaimantHere(const void* leaving) {
 
 }  // namespace
 
-PortClaim::PortClaim() {
-  SharedPortBlock& block = SharedBlock();
-  if (block.Owner.load() != kOwnerNone && !PortServed(block)) ForgetEndedSession(block);
+PortClaim::PortClaim(SharedPort& port) : port_(port), lock_(port) {
+  SharedPortBlock& block = port_.block();
+  if (block.Owner.load() != kOwnerNone && !PortServed(block)) ForgetEndedSession(port_);
   ForgetEndedClaims(block);
 }
 
-bool PortClaim::PortHeld() const { return PortServed(SharedBlock()); }
+bool PortClaim::PortHeld() const { return PortServed(port_.block()); }
 
-bool PortClaim::Claimed(PortDevice device) const { return FlagAlive(SharedBlock(), device); }
+bool PortClaim::Claimed(PortDevice device) const { return FlagAlive(port_.block(), device); }
 
 bool PortClaim::ClaimedByOther(PortDevice device, const void* object) const {
-  for (const ClaimSlot& slot : SharedBlock().Claims) {
+  for (const ClaimSlot& slot : port_.block().Claims) {
     if (SlotOf(slot, device) && SlotLive(slot) && !SlotHeldBy(slot, device, object)) return true;
   }
   return false;
 }
 
 std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
-  if (!SharedBlockUsable()) {
+  if (!port_.usable()) {
     TraceLog(trace::kSharedBlockMismatch);
     return opos::kFailure;
   }
@@ -220,11 +199,11 @@ std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
   // A drawer's opening drops stale input; output written before (by a process that has
   // ended, say) is still on its way to the printer and stays.
   const bool purge = drawer;
-  if (OpenPort(client.portName, client.lineSettings, purge, port) != platform::kErrorSuccess) {
+  SharedPortBlock& block = port_.block();
+  if (OpenPort(block, client.portName, client.lineSettings, purge, port) != platform::kErrorSuccess) {
     TraceLog(trace::kOpenPortError);
     return opos::kFailure;
   }
-  SharedPortBlock& block = SharedBlock();
   // The modem lines as they are now, so that the claim can tell at once whether the
   // printer is there.
   std::uint32_t modem = 0;
@@ -241,7 +220,7 @@ std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
   block.OwnerThread.store(0);
   block.OwnerProcess.store(platform::CurrentProcessId());
   block.PollRunning.store(1, std::memory_order_release);
-  if (!PollService::Instance().Start(std::move(port), session, std::make_shared<const PortClient>(client))) {
+  if (!port_.poll().Start(std::move(port), session, std::make_shared<const PortClient>(client))) {
     block.PollRunning.store(0);
     block.OwnerProcess.store(0);
     block.PortHandle.store(0);
@@ -253,22 +232,22 @@ std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
 }
 
 std::int32_t PortClaim::TakeOverIdlePort(const PortClient& client) {
-  SharedPortBlock& block = SharedBlock();
+  SharedPortBlock& block = port_.block();
   const auto served = static_cast<PortDevice>(block.ServedDevice.load());
   if (block.ServedDevice.load() != 0 && Claimed(served)) return opos::kSuccess;  // served for a claim: shared
   if (ServedHere(block)) {
-    PollService::Instance().Serve(std::make_shared<const PortClient>(client));
+    port_.poll().Serve(std::make_shared<const PortClient>(client));
     block.ServedDevice.store(static_cast<std::int32_t>(client.device));
     return opos::kSuccess;
   }
-  ShutdownPort();
+  ShutdownPort(port_);
   return OpenAndServe(client);
 }
 
 bool PortClaim::Register(const PortClient& client) {
   const void* object = IdentityOf(client);
   if (!Register(client.device, object)) return false;
-  ClientList& list = ClaimClients()[ClaimIndex(client.device)];
+  ClientList& list = port_.claimClients()[ClaimIndex(client.device)];
   std::erase_if(list, [object](const auto& kept) { return IdentityOf(*kept) == object; });
   list.push_back(std::make_shared<const PortClient>(client));
   return true;
@@ -276,7 +255,7 @@ bool PortClaim::Register(const PortClient& client) {
 
 bool PortClaim::Register(PortDevice device, const void* object) {
   WatchProcessExit();
-  SharedPortBlock& block = SharedBlock();
+  SharedPortBlock& block = port_.block();
   for (const ClaimSlot& slot : block.Claims) {
     if (SlotHeldBy(slot, device, object)) return true;
   }
@@ -292,14 +271,14 @@ bool PortClaim::Register(PortDevice device, const void* object) {
 }
 
 void PortClaim::HandOverFrom(const void* leaving) {
-  if (const std::shared_ptr<const PortClient> next = ClaimantHere(leaving)) {
-    PollService::Instance().Serve(next);
-    SharedBlock().ServedDevice.store(static_cast<std::int32_t>(next->device));
+  if (const std::shared_ptr<const PortClient> next = ClaimantHere(port_, leaving)) {
+    port_.poll().Serve(next);
+    port_.block().ServedDevice.store(static_cast<std::int32_t>(next->device));
   }
 }
 
 void PortClaim::Release(PortDevice device, const void* object) {
-  SharedPortBlock& block = SharedBlock();
+  SharedPortBlock& block = port_.block();
   for (ClaimSlot& slot : block.Claims) {
     if (!SlotHeldBy(slot, device, object)) continue;
     slot.object.store(0);
@@ -307,49 +286,49 @@ void PortClaim::Release(PortDevice device, const void* object) {
     slot.process.store(0);
   }
   Summarise(block, device);
-  ClientList& list = ClaimClients()[ClaimIndex(device)];
+  ClientList& list = port_.claimClients()[ClaimIndex(device)];
   std::erase_if(list, [object](const auto& kept) { return IdentityOf(*kept) == object; });
   if (!PortHeld()) return;
   if (!AnyClaim(block)) {
-    ShutdownPort();
+    ShutdownPort(port_);
     return;
   }
   // The thread serves this object's parser: it goes to another claim of this process.
-  const std::shared_ptr<const PortClient> served = ServedHere(block) ? PollService::Instance().Client() : nullptr;
+  const std::shared_ptr<const PortClient> served = ServedHere(block) ? port_.poll().Client() : nullptr;
   if (served && served->device == device && IdentityOf(*served) == object) HandOverFrom(object);
 }
 
 void PortClaim::Leave(const void* owner) {
-  SharedPortBlock& block = SharedBlock();
+  SharedPortBlock& block = port_.block();
   if (!PortHeld() || !ServedHere(block)) return;
-  const std::shared_ptr<const PortClient> served = PollService::Instance().Client();
+  const std::shared_ptr<const PortClient> served = port_.poll().Client();
   if (!served || !served->keepAlive || served->keepAlive->Identity() != owner) return;
   if (!AnyClaim(block)) {
-    ShutdownPort();
+    ShutdownPort(port_);
     return;
   }
   HandOverFrom(owner);
 }
 
-bool ServeOwnClaim() {
-  PortClaim port;
+bool ServeOwnClaim(SharedPort& shared) {
+  PortClaim port(shared);
   if (port.PortHeld()) return true;
-  const std::shared_ptr<const PortClient> client = ClaimantHere(nullptr);
+  const std::shared_ptr<const PortClient> client = ClaimantHere(shared, nullptr);
   return client && port.OpenAndServe(*client) == opos::kSuccess;
 }
 
-bool HoldsClaim(PortDevice device, const void* object) {
-  for (const ClaimSlot& slot : SharedBlock().Claims) {
+bool HoldsClaim(const SharedPort& port, PortDevice device, const void* object) {
+  for (const ClaimSlot& slot : port.block().Claims) {
     if (SlotHeldBy(slot, device, object)) return true;
   }
   return false;
 }
 
-bool WaitForClaimFree(PortDevice device, const void* object, std::int32_t timeout) {
+bool WaitForClaimFree(SharedPort& port, PortDevice device, const void* object, std::int32_t timeout) {
   constexpr std::uint32_t kLookAgainMs = 20;
   const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout < 0 ? 0 : timeout);
   for (;;) {
-    if (!PortClaim().ClaimedByOther(device, object)) return true;
+    if (!PortClaim(port).ClaimedByOther(device, object)) return true;
     const std::uint64_t now = platform::MonotonicMs();
     if (timeout >= 0 && now >= deadline) return false;
     const std::uint64_t left = timeout < 0 ? kLookAgainMs : std::min<std::uint64_t>(kLookAgainMs, deadline - now);
@@ -359,7 +338,7 @@ bool WaitForClaimFree(PortDevice device, const void* object, std::int32_t timeou
 
 void PortProcessDetach() {
   NewsProcessDetach();
-  GiveUpProcessPort(SharedBlock());
+  SharedPort::ForEach([](SharedPort& port) { GiveUpProcessPort(port.block()); });
 }
 
 }  // namespace kd

@@ -24,11 +24,13 @@
 
 namespace kd {
 
+class SharedPort;
+
 class PortClaim {
  public:
-  // Takes the claim lock, and forgets a port whose serving thread has ended and claim
-  // flags of processes that have ended.
-  PortClaim();
+  // Takes the port's claim lock, and forgets a port whose serving thread has ended and
+  // claim flags of processes that have ended.
+  explicit PortClaim(SharedPort& port);
   PortClaim(const PortClaim&) = delete;
   PortClaim& operator=(const PortClaim&) = delete;
 
@@ -68,24 +70,25 @@ class PortClaim {
  private:
   // Hands the thread to another claim of this process than the leaving object's.
   void HandOverFrom(const void* leaving);
+  SharedPort& port_;
   PortLock lock_;
 };
 
 // True while the object (of this process) holds the device's claim; reads the record
 // without the claim lock.
-bool HoldsClaim(PortDevice device, const void* object);
+bool HoldsClaim(const SharedPort& port, PortDevice device, const void* object);
 
 // Waits, without holding the claim lock, until no object but this one holds the device's
 // claim: true when it is free (at once, or within timeout milliseconds; a negative
 // timeout waits as long as it takes).
-bool WaitForClaimFree(PortDevice device, const void* object, std::int32_t timeout);
+bool WaitForClaimFree(SharedPort& port, PortDevice device, const void* object, std::int32_t timeout);
 
 // A send found no thread serving the port: when this process holds a claim, the port is
 // opened again for it (the process that served it has ended or left). True when a
 // thread serves the port afterwards.
-bool ServeOwnClaim();
+bool ServeOwnClaim(SharedPort& port);
 
-// At module unload: whatever this process served or claimed is given up, without locks
+// At module unload: whatever this process served or claimed on any port is given up, without locks
 // (the process's other threads may be gone).
 void PortProcessDetach();
 

@@ -12,21 +12,9 @@
 #include "port/poll_service.h"
 #include "port/port_claim.h"
 #include "port/port_signals.h"
+#include "port/shared_port.h"
 
 namespace kd {
-
-const PortSignals& Signals() {
-  static const PortSignals signals = [] {
-    platform::SysError ignored = platform::kErrorSuccess;
-    return PortSignals{platform::NamedEvent::Create(kPollEventName, ignored),
-                       platform::NamedEvent::Create(kSendDoneEventName, ignored),
-                       platform::NamedEvent::Create(kReplyEventName, ignored),
-                       platform::NamedEvent::Create(kPollStoppedEventName, ignored),
-                       platform::NamedMutex::Create(kPortLockName, ignored),
-                       platform::NamedMutex::Create(kTransferLockName, ignored)};
-  }();
-  return signals;
-}
 
 namespace {
 
@@ -106,9 +94,9 @@ std::uint32_t HeardChunkBytes(std::uint32_t baud) {
 // takes what the line has said between chunks (and, where the port can, while a chunk
 // is on its way), so that a long fill does not hold the input back. Every byte written is
 // followed by the block's scan; sendOwed, when given, is lowered by what went out.
-bool WriteAll(platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count, std::atomic<bool>* stalled,
-              std::atomic<std::uint32_t>* sendOwed = nullptr, const std::function<void()>& listen = {}) {
-  SharedPortBlock& block = SharedBlock();
+bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count,
+              std::atomic<bool>* stalled, std::atomic<std::uint32_t>* sendOwed = nullptr,
+              const std::function<void()>& listen = {}) {
   const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
   const std::uint32_t baud = block.LineBaud.load(std::memory_order_relaxed);
   const std::uint32_t step = listen ? HeardChunkBytes(baud) : kWriteChunkBytes;
@@ -163,22 +151,25 @@ std::uint32_t Remaining(std::uint64_t deadline) {
 // Holds the transfer lock for one send.
 class TransferTurn {
  public:
-  explicit TransferTurn(std::uint32_t waitMs) : result_(Signals().transferLock.LockFor(waitMs)) {}
+  TransferTurn(const SharedPort& port, std::uint32_t waitMs)
+      : lock_(port.signals().transferLock), result_(lock_.LockFor(waitMs)) {}
   TransferTurn(const TransferTurn&) = delete;
   TransferTurn& operator=(const TransferTurn&) = delete;
   ~TransferTurn() {
-    if (held()) Signals().transferLock.Unlock();
+    if (held()) lock_.Unlock();
   }
   bool held() const { return result_ != platform::LockResult::TimedOut; }
   bool abandoned() const { return result_ == platform::LockResult::Abandoned; }
 
  private:
+  const platform::NamedMutex& lock_;
   platform::LockResult result_;
 };
 
 // A sender that died holding the lock may have left its fill behind: it is withdrawn
 // (or, when the poll thread is writing it, awaited) so that the next fill starts clean.
-void ClearLeftOverFill(SharedPortBlock& block, std::uint64_t deadline) {
+void ClearLeftOverFill(SharedPort& port, std::uint64_t deadline) {
+  SharedPortBlock& block = port.block();
   for (;;) {
     std::uint32_t state = block.FillState.load(std::memory_order_acquire);
     if (state == kFillEmpty) return;
@@ -189,7 +180,7 @@ void ClearLeftOverFill(SharedPortBlock& block, std::uint64_t deadline) {
       }
       continue;
     }
-    Signals().sendDone.Wait(Remaining(deadline));
+    port.signals().sendDone.Wait(Remaining(deadline));
   }
 }
 
@@ -204,8 +195,9 @@ bool ServerGone(std::uint32_t server) {
 // Hands one fill to the poll thread and waits for its own result. A fill that the poll
 // thread has begun to write is waited for while the writer lives (its writes end within
 // their own bounds), so that the answer is what reached the line.
-std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::uint32_t count) {
-  const PortSignals& signals = Signals();
+std::int32_t SendFill(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
+  SharedPortBlock& block = port.block();
+  const PortSignals& signals = port.signals();
   const std::uint32_t server = block.OwnerProcess.load(std::memory_order_acquire);
   std::memcpy(block.OutBuffer.data(), bytes, count);
   block.OutCount.store(count, std::memory_order_relaxed);
@@ -234,7 +226,7 @@ std::int32_t SendFill(SharedPortBlock& block, const std::uint8_t* bytes, std::ui
       continue;
     }
     if (state == kFillWriting && ServerGone(server)) {
-      ClearLeftOverFill(block, 0);
+      ClearLeftOverFill(port, 0);
       return opos::kIllegal;
     }
     // While the poll thread writes, the write bounds the wait; the server's life is
@@ -252,7 +244,7 @@ bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
   if (owed == 0) return true;
   const std::uint32_t step =
       std::max(kWriteChunkBytes, block.LineBaud.load(std::memory_order_relaxed) / kFillerStepsPerSecond);
-  WriteAll(poll.port(), kFiller.data(), std::min({owed, step, static_cast<std::uint32_t>(kFiller.size())}),
+  WriteAll(block, poll.port(), kFiller.data(), std::min({owed, step, static_cast<std::uint32_t>(kFiller.size())}),
            &poll.stalled());
   return FillerDue(block) == 0;
 }
@@ -261,9 +253,10 @@ bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
 // else kept for the end of that transfer.
 std::int32_t SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes, std::uint32_t count) {
   if (poll.own().empty() && !t_writingFill) {
-    const TransferTurn turn(0);
-    if (turn.held() && CompleteCutCommand(SharedBlock(), poll)) {
-      return WriteAll(poll.port(), bytes, count, &poll.stalled()) ? opos::kSuccess : opos::kIllegal;
+    const TransferTurn turn(poll.shared(), 0);
+    SharedPortBlock& block = poll.shared().block();
+    if (turn.held() && CompleteCutCommand(block, poll)) {
+      return WriteAll(block, poll.port(), bytes, count, &poll.stalled()) ? opos::kSuccess : opos::kIllegal;
     }
   }
   if (poll.own().size() + count > kPortBufferBytes) return opos::kIllegal;
@@ -273,23 +266,26 @@ std::int32_t SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes
 
 // Writes the poll thread's own bytes when no transfer is in progress, after the filler
 // of a command that was cut (its sender gone or given up: nobody else will finish it).
-void WriteOwnBytes(SharedPortBlock& block, PollThreadScope& poll) {
+void WriteOwnBytes(PollThreadScope& poll) {
+  SharedPortBlock& block = poll.shared().block();
   if (poll.own().empty() && FillerDue(block) == 0) return;
-  const TransferTurn turn(0);
-  if (!turn.held()) return;                           // a transfer is in progress; its end wakes the poll thread
-  if (turn.abandoned()) ClearLeftOverFill(block, 0);  // a sender died holding the transfer
+  const TransferTurn turn(poll.shared(), 0);
+  if (!turn.held()) return;  // a transfer is in progress; its end wakes the poll thread
+  if (turn.abandoned()) ClearLeftOverFill(poll.shared(), 0);  // a sender died holding the transfer
   if (!CompleteCutCommand(block, poll) || poll.own().empty()) return;
-  WriteAll(poll.port(), poll.own().data(), static_cast<std::uint32_t>(poll.own().size()), &poll.stalled());
+  WriteAll(block, poll.port(), poll.own().data(), static_cast<std::uint32_t>(poll.own().size()), &poll.stalled());
   poll.own().clear();
 }
 
-std::int32_t SendCommand(const cmd::Command<3>& command) {
-  return SendToPort(command) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
+std::int32_t SendCommand(SharedPort& port, const cmd::Command<3>& command) {
+  return SendToPort(port, command) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
 }
 
 }  // namespace
 
-PollThreadScope::PollThreadScope(platform::SerialPort& port) : port_(port) { t_poll = this; }
+PollThreadScope::PollThreadScope(SharedPort& shared, platform::SerialPort& port) : shared_(shared), port_(port) {
+  t_poll = this;
+}
 PollThreadScope::~PollThreadScope() { t_poll = nullptr; }
 
 std::uint32_t FillerDue(const SharedPortBlock& block) {
@@ -328,7 +324,8 @@ std::uint32_t ReadInput(SharedPortBlock& block, platform::SerialPort& port) {
 namespace {
 
 // Reads the modem lines and whatever input is waiting, and hands it to hear.
-void HearLine(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear) {
+void HearLine(SharedPort& shared, platform::SerialPort& port, const std::function<void()>& hear) {
+  SharedPortBlock& block = shared.block();
   std::uint32_t modem = 0;
   if (port.ModemStatus(modem) != platform::kErrorSuccess) modem = 0;
   block.ModemStatus.store(modem, std::memory_order_release);
@@ -337,7 +334,7 @@ void HearLine(SharedPortBlock& block, platform::SerialPort& port, const std::fun
   if (hear) hear();
   if (got != 0) {
     block.ReplyArrived.store(1, std::memory_order_release);
-    Signals().reply.Set();
+    shared.signals().reply.Set();
   }
 }
 
@@ -345,8 +342,8 @@ void HearLine(SharedPortBlock& block, platform::SerialPort& port, const std::fun
 // meanwhile is kept for the end of the transfer.
 class ListeningWhileWriting {
  public:
-  ListeningWhileWriting(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear)
-      : port_(port), listen_([&block, &port, &hear] { HearLine(block, port, hear); }) {
+  ListeningWhileWriting(SharedPort& shared, platform::SerialPort& port, const std::function<void()>& hear)
+      : port_(port), listen_([&shared, &port, &hear] { HearLine(shared, port, hear); }) {
     t_writingFill = true;
     port_.WhileWriting(listen_);
   }
@@ -365,7 +362,9 @@ class ListeningWhileWriting {
 
 }  // namespace
 
-void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear) {
+void TransferOnce(SharedPort& shared, platform::SerialPort& port, const std::function<void()>& hear) {
+  SharedPortBlock& block = shared.block();
+  PollThreadScope* poll = t_poll && &t_poll->port() == &port ? t_poll : nullptr;
   std::uint32_t queued = kFillQueued;
   if (block.FillState.compare_exchange_strong(queued, kFillWriting, std::memory_order_acq_rel)) {
     block.PollInterval.store(kPollIntervalStart);
@@ -373,18 +372,17 @@ void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std:
         std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
     bool written = false;
     {
-      const ListeningWhileWriting listening(block, port, hear);
-      written = WriteAll(port, block.OutBuffer.data(), count,
-                         t_poll && &t_poll->port() == &port ? &t_poll->stalled() : nullptr, &block.SendOwed,
+      const ListeningWhileWriting listening(shared, port, hear);
+      written = WriteAll(block, port, block.OutBuffer.data(), count, poll ? &poll->stalled() : nullptr, &block.SendOwed,
                          listening.listen());
     }
     block.FillResult.store(written ? 0 : opos::kIllegal, std::memory_order_relaxed);
     ClearFill(block);
     block.FillState.store(kFillDone, std::memory_order_release);
-    Signals().sendDone.Set();
+    shared.signals().sendDone.Set();
   }
-  if (t_poll && &t_poll->port() == &port) WriteOwnBytes(block, *t_poll);
-  HearLine(block, port, hear);
+  if (poll) WriteOwnBytes(*poll);
+  HearLine(shared, port, hear);
 }
 
 namespace {
@@ -395,42 +393,43 @@ namespace {
 // bytes as soon as the last ones have gone. The poll thread goes on waiting for input and
 // the modem lines meanwhile, and hears them at once. Nothing when the port is not served
 // here (the fill goes through the poll thread).
-std::optional<std::int32_t> WriteFillHere(SharedPortBlock& block, std::uint32_t session, const std::uint8_t* bytes,
+std::optional<std::int32_t> WriteFillHere(SharedPort& shared, std::uint32_t session, const std::uint8_t* bytes,
                                           std::uint32_t count) {
+  SharedPortBlock& block = shared.block();
   if (block.OwnerProcess.load(std::memory_order_acquire) != platform::CurrentProcessId() || Stopping(block, session)) {
     return std::nullopt;
   }
   const std::optional<bool> written =
-      PollService::Instance().WriteHere(session, [&](platform::SerialPort& port, std::atomic<bool>& stalled) {
-        return WriteAll(port, bytes, count, &stalled, &block.SendOwed);
+      shared.poll().WriteHere(session, [&](platform::SerialPort& port, std::atomic<bool>& stalled) {
+        return WriteAll(block, port, bytes, count, &stalled, &block.SendOwed);
       });
   if (!written) return std::nullopt;
   return *written ? opos::kSuccess : opos::kIllegal;
 }
 
 // One fill of a send: written here when the port is served here, else by the poll thread.
-std::int32_t WriteFill(SharedPortBlock& block, std::uint32_t session, const std::uint8_t* bytes, std::uint32_t count) {
-  if (const std::optional<std::int32_t> result = WriteFillHere(block, session, bytes, count)) return *result;
-  return SendFill(block, bytes, count);
+std::int32_t WriteFill(SharedPort& port, std::uint32_t session, const std::uint8_t* bytes, std::uint32_t count) {
+  if (const std::optional<std::int32_t> result = WriteFillHere(port, session, bytes, count)) return *result;
+  return SendFill(port, bytes, count);
 }
 
-std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
+std::int32_t SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
   if (count == 0) return opos::kSuccess;
-  if (t_poll) return SendFromPollThread(*t_poll, bytes, count);
-  SharedPortBlock& block = SharedBlock();
-  if (!PortServed(block) && !ServeOwnClaim()) return opos::kIllegal;
+  if (t_poll && &t_poll->shared() == &port) return SendFromPollThread(*t_poll, bytes, count);
+  SharedPortBlock& block = port.block();
+  if (!PortServed(block) && !ServeOwnClaim(port)) return opos::kIllegal;
   const std::uint64_t start = platform::MonotonicMs();
   std::int32_t result = opos::kSuccess;
   {
-    const TransferTurn turn(kSendBusyWaitMs);
+    const TransferTurn turn(port, kSendBusyWaitMs);
     if (!turn.held()) return opos::kIllegal;
-    if (turn.abandoned()) ClearLeftOverFill(block, start + kSendBusyWaitMs);
+    if (turn.abandoned()) ClearLeftOverFill(port, start + kSendBusyWaitMs);
     const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
     // A command that was cut is completed before anything else goes out; within a group
     // whose sends went out whole, the command the last one began goes on in this one.
     const bool goesOn = t_groupDepth > 0 && t_groupGoesOn;
     for (std::uint32_t owed; !goesOn && result == opos::kSuccess && (owed = FillerDue(block)) != 0;) {
-      result = WriteFill(block, session, kFiller.data(), std::min<std::uint32_t>(owed, kPortBufferBytes));
+      result = WriteFill(port, session, kFiller.data(), std::min<std::uint32_t>(owed, kPortBufferBytes));
     }
     const bool started = result == opos::kSuccess;
     if (started) block.SendOwed.store(count, std::memory_order_release);
@@ -439,7 +438,7 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
         result = opos::kIllegal;
         break;
       }
-      result = WriteFill(block, session, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
+      result = WriteFill(port, session, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
     }
     // The line decides: every byte out is a success, whatever a wait said.
     if (started && result != opos::kSuccess && block.SendOwed.load(std::memory_order_acquire) == 0) {
@@ -448,36 +447,35 @@ std::int32_t SendInFills(const std::uint8_t* bytes, std::uint32_t count) {
     block.SendOwed.store(0, std::memory_order_release);
   }
   if (t_groupDepth > 0) t_groupGoesOn = result == opos::kSuccess;
-  Signals().poll.Set();  // bytes of the poll thread's own may wait for the end of this transfer
+  port.signals().poll.Set();  // bytes of the poll thread's own may wait for the end of this transfer
   return result;
 }
 
 }  // namespace
 
-std::int32_t SendToPort(const std::uint8_t* bytes, std::uint32_t count) {
+std::int32_t SendToPort(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
   if (t_capture && !t_poll) {
     if (!FillGate::Open()) return opos::kIllegal;
     t_capture->insert(t_capture->end(), bytes, bytes + count);
     return opos::kSuccess;
   }
-  const std::int32_t result = SendInFills(bytes, count);
+  const std::int32_t result = SendInFills(port, bytes, count);
   if (result != opos::kSuccess) ++t_failedSends;
   return result;
 }
 
-TransferGroup::TransferGroup() {
+TransferGroup::TransferGroup(SharedPort& port) : port_(port) {
   if (t_groupDepth++ == 0) t_groupGoesOn = false;  // its first send ends what another left
-  const platform::LockResult result = Signals().transferLock.LockFor(kSendBusyWaitMs);
+  const platform::LockResult result = port_.signals().transferLock.LockFor(kSendBusyWaitMs);
   held_ = result != platform::LockResult::TimedOut;
-  if (result == platform::LockResult::Abandoned)
-    ClearLeftOverFill(SharedBlock(), platform::MonotonicMs() + kSendBusyWaitMs);
+  if (result == platform::LockResult::Abandoned) ClearLeftOverFill(port_, platform::MonotonicMs() + kSendBusyWaitMs);
 }
 
 TransferGroup::~TransferGroup() {
   --t_groupDepth;
   if (!held_) return;
-  Signals().transferLock.Unlock();
-  Signals().poll.Set();  // bytes of the poll thread's own may wait for the end of the group
+  port_.signals().transferLock.Unlock();
+  port_.signals().poll.Set();  // bytes of the poll thread's own may wait for the end of the group
 }
 
 FillGate::FillGate(std::function<bool()> stop) : stop_(std::move(stop)), outer_(t_gate) { t_gate = this; }
@@ -495,10 +493,10 @@ SendCapture::~SendCapture() { t_capture = outer_; }
 SendWatch::SendWatch() : start_(t_failedSends) {}
 bool SendWatch::Failed() const { return t_failedSends != start_; }
 
-std::int32_t WaitForReply(std::int32_t count) {
+std::int32_t WaitForReply(SharedPort& port, std::int32_t count) {
   if (count <= 0) return 1;
-  SharedPortBlock& block = SharedBlock();
-  const PortSignals& signals = Signals();
+  SharedPortBlock& block = port.block();
+  const PortSignals& signals = port.signals();
   const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(count);
   for (;;) {
     signals.reply.Reset();
@@ -509,47 +507,47 @@ std::int32_t WaitForReply(std::int32_t count) {
   }
 }
 
-std::int32_t CheckOnline() {
-  return (SharedBlock().ModemStatus.load(std::memory_order_acquire) & platform::kModemCts) ? opos::kSuccess
-                                                                                           : opos::kFailure;
+std::int32_t CheckOnline(const SharedPort& port) {
+  return (port.block().ModemStatus.load(std::memory_order_acquire) & platform::kModemCts) ? opos::kSuccess
+                                                                                          : opos::kFailure;
 }
 
-std::int32_t CheckOnlineNow() {
+std::int32_t CheckOnlineNow(SharedPort& port) {
   const std::uint64_t deadline = platform::MonotonicMs() + kFreshLinesMs;
-  while (CheckOnline() != opos::kSuccess) {
-    if (Remaining(deadline) == 0 || !PortServed(SharedBlock())) return opos::kFailure;
-    Signals().poll.Set();  // a step reads the lines
-    platform::SleepMs(2);  // give the step its moment
+  while (CheckOnline(port) != opos::kSuccess) {
+    if (Remaining(deadline) == 0 || !PortServed(port.block())) return opos::kFailure;
+    port.signals().poll.Set();  // a step reads the lines
+    platform::SleepMs(2);       // give the step its moment
   }
   return opos::kSuccess;
 }
 
-std::int32_t SetLineSpacing(std::uint8_t dots) { return SendCommand(cmd::LineSpacing(dots)); }
-std::int32_t SelectCodeTable(std::uint8_t table) { return SendCommand(cmd::CodeTable(table)); }
-std::int32_t SetPrintMode(std::uint8_t mode) { return SendCommand(cmd::PrintMode(mode)); }
+std::int32_t SetLineSpacing(SharedPort& port, std::uint8_t dots) { return SendCommand(port, cmd::LineSpacing(dots)); }
+std::int32_t SelectCodeTable(SharedPort& port, std::uint8_t table) { return SendCommand(port, cmd::CodeTable(table)); }
+std::int32_t SetPrintMode(SharedPort& port, std::uint8_t mode) { return SendCommand(port, cmd::PrintMode(mode)); }
 
-std::int32_t EnableStatusBack() {
-  SendToPort(cmd::kSelectPrinter);
-  SendToPort(cmd::kStatusBackOn);
+std::int32_t EnableStatusBack(SharedPort& port) {
+  SendToPort(port, cmd::kSelectPrinter);
+  SendToPort(port, cmd::kStatusBackOn);
   return opos::kSuccess;
 }
 
 std::int32_t IdentityWait(std::int32_t claimTimeout) { return claimTimeout > 0 ? claimTimeout : kIdentityWaitMs; }
 
-std::int32_t RequestIdentity(std::int32_t waitMs) {
-  if (SendToPort(cmd::kRequestIdentity) != opos::kSuccess) return opos::kFailure;
+std::int32_t RequestIdentity(SharedPort& port, std::int32_t waitMs) {
+  if (SendToPort(port, cmd::kRequestIdentity) != opos::kSuccess) return opos::kFailure;
   // The printer reads the request after the bytes still on their way to it: the wait
   // for its answer begins once the line has sent them.
-  const std::int32_t drain = static_cast<std::int32_t>(LineDrainMs(SharedBlock(), kIdentityWaitMs));
-  if (WaitForReply(platform::AnswerWaitMs(waitMs) + drain) != 0) return opos::kNoHardware;
+  const std::int32_t drain = static_cast<std::int32_t>(LineDrainMs(port.block(), kIdentityWaitMs));
+  if (WaitForReply(port, platform::AnswerWaitMs(waitMs) + drain) != 0) return opos::kNoHardware;
   // Any answer shows the printer is there. The first is often the status block that
   // FS a 15 asked for, with the identity right behind it: give the identity a moment, so
   // that what depends on it (the bar code commands) knows it when the claim returns.
-  const SharedPortBlock& block = SharedBlock();
+  const SharedPortBlock& block = port.block();
   const std::uint64_t deadline = platform::MonotonicMs() + kIdentityAfterOtherReplyMs;
   while (block.PrinterIdentity.load(std::memory_order_acquire) == kIdentityNone) {
     const std::uint32_t left = Remaining(deadline);
-    if (left == 0 || WaitForReply(static_cast<std::int32_t>(left)) != 0) break;
+    if (left == 0 || WaitForReply(port, static_cast<std::int32_t>(left)) != 0) break;
   }
   return opos::kSuccess;
 }

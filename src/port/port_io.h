@@ -22,6 +22,8 @@
 
 namespace kd {
 
+class SharedPort;
+
 inline constexpr std::uint32_t kWriteChunkBytes = 64;
 inline constexpr std::uint32_t kSendBusyWaitMs = 1000;  // for the transfer lock, and for a fill beyond its line time
 inline constexpr std::int32_t kIdentityWaitMs = 6000;
@@ -36,7 +38,7 @@ inline constexpr std::int32_t kIdentityAfterOtherReplyMs = 1000;
 // progress, reads the modem status and whatever input is waiting. hear
 // runs once the input is in the receive copies and before ReplyArrived announces it, so
 // that a reply's waiter finds what the parser made of it.
-void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std::function<void()>& hear = {});
+void TransferOnce(SharedPort& shared, platform::SerialPort& port, const std::function<void()>& hear = {});
 
 // Sends bytes through the poll thread and waits until they are written: 0, or 106 when
 // no poll thread serves the port (at once), the transfer lock stayed taken for
@@ -44,10 +46,10 @@ void TransferOnce(SharedPortBlock& block, platform::SerialPort& port, const std:
 // line, or the port failed. A send that fails leaves nothing queued. On the poll thread
 // itself the bytes are written at once when no transfer is in progress, else kept and
 // written right after it (0); 106 when more than OutBuffer would wait.
-std::int32_t SendToPort(const std::uint8_t* bytes, std::uint32_t count);
+std::int32_t SendToPort(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count);
 template <std::size_t N>
-std::int32_t SendToPort(const std::array<std::uint8_t, N>& bytes) {
-  return SendToPort(bytes.data(), static_cast<std::uint32_t>(N));
+std::int32_t SendToPort(SharedPort& port, const std::array<std::uint8_t, N>& bytes) {
+  return SendToPort(port, bytes.data(), static_cast<std::uint32_t>(N));
 }
 
 // Makes the sends of the calling thread during its life one unbroken stream on the line
@@ -57,13 +59,14 @@ std::int32_t SendToPort(const std::array<std::uint8_t, N>& bytes) {
 // stayed taken for kSendBusyWaitMs; the sends then fail as they would alone.
 class TransferGroup {
  public:
-  TransferGroup();
+  explicit TransferGroup(SharedPort& port);
   TransferGroup(const TransferGroup&) = delete;
   TransferGroup& operator=(const TransferGroup&) = delete;
   ~TransferGroup();
   bool held() const { return held_; }
 
  private:
+  SharedPort& port_;
   bool held_;
 };
 
@@ -102,15 +105,15 @@ class SendCapture {
 };
 
 // 0 when any input arrived within count milliseconds (consuming the arrival), else 1.
-std::int32_t WaitForReply(std::int32_t count);
+std::int32_t WaitForReply(SharedPort& port, std::int32_t count);
 
 // 0 when the last transfer step saw CTS, else 111.
-std::int32_t CheckOnline();
+std::int32_t CheckOnline(const SharedPort& port);
 // As CheckOnline, but when the last step saw CTS low the poll thread is asked for a
 // fresh look at the lines first (for at most kFreshLinesMs): a change that its wait
 // has not reported yet still counts.
 inline constexpr std::uint32_t kFreshLinesMs = 50;
-std::int32_t CheckOnlineNow();
+std::int32_t CheckOnlineNow(SharedPort& port);
 
 // True while a live poll thread serves the port.
 bool PortServed(const SharedPortBlock& block);
@@ -120,27 +123,29 @@ bool PortServed(const SharedPortBlock& block);
 // have left owed.
 std::uint32_t FillerDue(const SharedPortBlock& block);
 
-std::int32_t SetLineSpacing(std::uint8_t dots);
-std::int32_t SelectCodeTable(std::uint8_t table);  // ESC t n
-std::int32_t SetPrintMode(std::uint8_t mode);
-std::int32_t EnableStatusBack();
+std::int32_t SetLineSpacing(SharedPort& port, std::uint8_t dots);
+std::int32_t SelectCodeTable(SharedPort& port, std::uint8_t table);  // ESC t n
+std::int32_t SetPrintMode(SharedPort& port, std::uint8_t mode);
+std::int32_t EnableStatusBack(SharedPort& port);
 // Sends GS I 66 and waits for an answer up to waitMs from the moment the line has sent
 // what it held before (the bytes still on their way, as the line's rate reckons them,
 // up to kIdentityWaitMs of them): 0, 111 (the send failed) or 107.
-std::int32_t RequestIdentity(std::int32_t waitMs = kIdentityWaitMs);
+std::int32_t RequestIdentity(SharedPort& port, std::int32_t waitMs = kIdentityWaitMs);
 // How long a claim with the given time-out waits for the identity: the time-out when one
 // is given (above 0), else kIdentityWaitMs.
 std::int32_t IdentityWait(std::int32_t claimTimeout);
 
-// Makes the calling thread the poll thread of port for the scope's life: its sends go
-// straight to the port, or wait in the scope for the transfer in progress to end.
+// Makes the calling thread the poll thread of shared (on the open port) for the scope's
+// life: its sends to that port go straight to the line, or wait in the scope for the
+// transfer in progress to end.
 class PollThreadScope {
  public:
-  explicit PollThreadScope(platform::SerialPort& port);
+  PollThreadScope(SharedPort& shared, platform::SerialPort& port);
   PollThreadScope(const PollThreadScope&) = delete;
   PollThreadScope& operator=(const PollThreadScope&) = delete;
   ~PollThreadScope();
 
+  SharedPort& shared() const { return shared_; }
   platform::SerialPort& port() const { return port_; }
   std::vector<std::uint8_t>& own() { return own_; }
   // Whether a write failed on this port because the line took nothing (see TransferOnce);
@@ -148,6 +153,7 @@ class PollThreadScope {
   std::atomic<bool>& stalled() { return stalled_; }
 
  private:
+  SharedPort& shared_;
   platform::SerialPort& port_;
   std::vector<std::uint8_t> own_;
   std::atomic<bool> stalled_{false};

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "base/lasting.h"
 #include "platform/platform.h"
+#include "port/shared_port.h"
 
 namespace kd {
 
@@ -25,13 +25,18 @@ NewsItem Unpack(std::uint32_t word) {
                   static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
 }
 
-std::string NewsEventName(std::uint32_t process) { return kNewsEventPrefix + std::to_string(process); }
+// The news event of one process for one port.
+std::string NewsEventName(const SharedPort& port, std::uint32_t process) {
+  return kNewsEventPrefix + port.objectName() + " " + std::to_string(process);
+}
 
-// The news events of the listening processes, opened once by the process that wakes
-// them.
+// The news events of the processes listening to one port, opened once by the process
+// that wakes them.
 class NewsEvents {
  public:
-  void Wake(const SharedPortBlock& block) {
+  explicit NewsEvents(const SharedPort& port) : port_(port) {}
+  void Wake() {
+    const SharedPortBlock& block = port_.block();
     const std::uint32_t me = platform::CurrentProcessId();
     const std::lock_guard<std::mutex> guard(lock_);
     bool woken = false;
@@ -54,20 +59,16 @@ class NewsEvents {
     auto found = events_.find(process);
     if (found == events_.end()) {
       platform::SysError ignored = platform::kErrorSuccess;
-      found = events_.emplace(process, platform::NamedEvent::Create(NewsEventName(process), ignored)).first;
+      found = events_.emplace(process, platform::NamedEvent::Create(NewsEventName(port_, process), ignored)).first;
     }
     return found->second;
   }
 
+  const SharedPort& port_;
   std::mutex lock_;
   std::map<std::uint32_t, platform::NamedEvent> events_;
   bool listening_ = false;
 };
-
-NewsEvents& Events() {
-  static Lasting<NewsEvents> events;
-  return events.get();
-}
 
 // Takes a slot for this process, or one of a process that has ended.
 void TakeListenerSlot(SharedPortBlock& block) {
@@ -91,6 +92,10 @@ void GiveUpListenerSlot(SharedPortBlock& block) {
 
 class NewsListener {
  public:
+  NewsListener(SharedPort& port, NewsEvents& events) : port_(port), events_(events) {}
+  NewsListener(const NewsListener&) = delete;
+  NewsListener& operator=(const NewsListener&) = delete;
+
   void Start(std::function<void()> heard) {
     const std::lock_guard<std::mutex> guard(lock_);
     if (starts_++ != 0) return;
@@ -100,10 +105,10 @@ class NewsListener {
     stop_ = std::make_shared<std::atomic<bool>>(false);
     platform::SysError ignored = platform::kErrorSuccess;
     auto event = std::make_shared<platform::NamedEvent>(
-        platform::NamedEvent::Create(NewsEventName(platform::CurrentProcessId()), ignored));
+        platform::NamedEvent::Create(NewsEventName(port_, platform::CurrentProcessId()), ignored));
     event_ = event;
-    TakeListenerSlot(SharedBlock());
-    Events().Listening(true);
+    TakeListenerSlot(port_.block());
+    events_.Listening(true);
     thread_ = platform::Thread::CreateSuspended(
         [event, stop = stop_, heard = heard_] {
           while (!stop->load()) {
@@ -122,8 +127,8 @@ class NewsListener {
     {
       const std::lock_guard<std::mutex> guard(lock_);
       if (starts_ == 0 || --starts_ != 0) return;
-      GiveUpListenerSlot(SharedBlock());
-      Events().Listening(false);
+      GiveUpListenerSlot(port_.block());
+      events_.Listening(false);
       stop_->store(true);
       if (event_) event_->Set();
       if (thread_ && thread_->IsCurrent()) return;  // it ends once heard returns; joined at the next start
@@ -134,7 +139,7 @@ class NewsListener {
 
   void Detach() {
     const std::lock_guard<std::mutex> guard(lock_);
-    GiveUpListenerSlot(SharedBlock());
+    GiveUpListenerSlot(port_.block());
     if (thread_) thread_->Detach();
     thread_.reset();
   }
@@ -144,6 +149,8 @@ class NewsListener {
   }
 
  private:
+  SharedPort& port_;
+  NewsEvents& events_;
   std::mutex lock_;
   int starts_ = 0;
   std::function<void()> heard_;
@@ -152,12 +159,17 @@ class NewsListener {
   std::unique_ptr<platform::Thread> thread_;
 };
 
-NewsListener& Listener() {
-  static Lasting<NewsListener> listener;
-  return listener.get();
-}
-
 }  // namespace
+
+struct PortNews::State {
+  explicit State(SharedPort& port) : events(port), listener(port, events) {}
+  NewsEvents events;
+  NewsListener listener;
+};
+
+PortNews::PortNews(SharedPort& port) : state_(std::make_unique<State>(port)) {}
+PortNews::~PortNews() = default;
+void PortNews::Wake() { state_->events.Wake(); }
 
 void PublishNews(SharedPortBlock& block, const NewsItem& item) {
   const std::uint32_t sequence = block.NewsCount.load(std::memory_order_relaxed) + 1;
@@ -175,7 +187,7 @@ LastStatusBlock LastStatus(const SharedPortBlock& block) {
   return {(word & kStatusSeenBit) != 0, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
 }
 
-void WakeNewsListeners() { Events().Wake(SharedBlock()); }
+void WakeNewsListeners(SharedPort& port) { port.news().Wake(); }
 
 void NewsCursor::StartNow(const SharedPortBlock& block) {
   epoch_ = block.NewsEpoch.load(std::memory_order_acquire);
@@ -206,8 +218,14 @@ void NewsCursor::Read(const SharedPortBlock& block, const std::function<void(con
   }
 }
 
-void StartNewsListener(std::function<void()> heard) { Listener().Start(std::move(heard)); }
-void StopNewsListener() { Listener().Stop(); }
-void NewsProcessDetach() { Listener().Detach(); }
+void PortNews::StartListener(std::function<void()> heard) { state_->listener.Start(std::move(heard)); }
+void PortNews::StopListener() { state_->listener.Stop(); }
+void PortNews::Detach() { state_->listener.Detach(); }
+
+void StartNewsListener(SharedPort& port, std::function<void()> heard) { port.news().StartListener(std::move(heard)); }
+void StopNewsListener(SharedPort& port) { port.news().StopListener(); }
+void NewsProcessDetach() {
+  SharedPort::ForEach([](SharedPort& port) { port.news().Detach(); });
+}
 
 }  // namespace kd

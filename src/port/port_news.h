@@ -1,4 +1,5 @@
-// What the printer has said, for every process that has a device of the port open.
+// What the printer on a port has said, for every process that has a device of that
+// port open.
 //
 // The parser of the device that serves the port publishes each reply it recognises (and
 // the start of each batch, with the modem lines of that moment) as one item in the
@@ -10,10 +11,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "port/shared_port_block.h"
 
 namespace kd {
+
+class SharedPort;
 
 struct NewsItem {
   std::uint8_t kind = 0;   // what the item is; the devices name the kinds
@@ -36,8 +40,8 @@ void PublishNews(SharedPortBlock& block, const NewsItem& item);
 void KeepLastStatus(SharedPortBlock& block, std::uint8_t first, std::uint8_t third);
 LastStatusBlock LastStatus(const SharedPortBlock& block);
 
-// Wakes the news thread of every process that listens, this one included.
-void WakeNewsListeners();
+// Wakes the news thread of every process that listens to the port, this one included.
+void WakeNewsListeners(SharedPort& port);
 
 // Where one reader stands in the news.
 class NewsCursor {
@@ -55,13 +59,33 @@ class NewsCursor {
   std::uint32_t epoch_ = 0;
 };
 
-// The news thread of this process: it runs while it is started and calls heard after
-// every wake-up. Start and Stop count: the thread ends at the Stop that matches the
-// first Start. Stop on the news thread itself lets the thread end after heard returns.
-void StartNewsListener(std::function<void()> heard);
-void StopNewsListener();
+// The news thread of this process for the port: it runs while it is started and calls
+// heard after every wake-up. Start and Stop count: the thread ends at the Stop that
+// matches the first Start. Stop on the news thread itself lets the thread end after
+// heard returns.
+void StartNewsListener(SharedPort& port, std::function<void()> heard);
+void StopNewsListener(SharedPort& port);
 
-// The module's process is leaving: its listener slot is given up.
+// The module's process is leaving: its listener slots of every port are given up.
 void NewsProcessDetach();
+
+// What a port keeps of the news in this process: the news events of the processes it
+// wakes and its own news thread.
+class PortNews {
+ public:
+  explicit PortNews(SharedPort& port);
+  PortNews(const PortNews&) = delete;
+  PortNews& operator=(const PortNews&) = delete;
+  ~PortNews();
+
+  void Wake();
+  void StartListener(std::function<void()> heard);
+  void StopListener();
+  void Detach();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kd

@@ -28,30 +28,4 @@ void ResetTransfer(SharedPortBlock& block) {
   ClearFill(block);
 }
 
-namespace {
-
-SharedPortBlock* SharedAreaBlock() {
-  static SharedPortBlock* const block = static_cast<SharedPortBlock*>(platform::SharedArea(
-      sizeof(SharedPortBlock), [](void* area) { ResetSharedBlock(*static_cast<SharedPortBlock*>(area)); }));
-  return block;
-}
-
-}  // namespace
-
-bool SharedBlockUsable() {
-  const SharedPortBlock* block = SharedAreaBlock();
-  return !block || block->Layout.load(std::memory_order_acquire) == kSharedLayout;
-}
-
-SharedPortBlock& SharedBlock() {
-  SharedPortBlock* block = SharedAreaBlock();
-  if (block && SharedBlockUsable()) return *block;
-  // Without shared memory (or beside a block of another layout) the port is still
-  // reachable from this process alone.
-  static SharedPortBlock local{};
-  static const bool initialised = (ResetSharedBlock(local), true);
-  (void)initialised;
-  return local;
-}
-
 }  // namespace kd

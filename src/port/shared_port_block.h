@@ -1,4 +1,5 @@
-// The one record of the serial port that every process using the module shares.
+// The record of one serial port that every process using the module shares (each port
+// has its own; see shared_port.h).
 //
 // Counts and flags are atomics so that the handshakes between senders, the poll thread
 // and the processes keep their order: a buffer is filled before its count is published
@@ -163,14 +164,6 @@ static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock,
                   offsetof(SharedPortBlock, CutOwed) == 3968,
               "one layout for 32-bit and 64-bit modules");
 
-// The block of this system. On first use by any process it holds its initial values:
-// everything 0 but PollInterval 1 and Layout.
-SharedPortBlock& SharedBlock();
-
-// False when the shared memory holds a block of another layout (a module of another
-// version shares it): the port is then refused, and SharedBlock() is this process's own.
-bool SharedBlockUsable();
-
 // A fill is over (written, withdrawn, or never to be written): nothing is queued in
 // OutBuffer and no send is busy. Whoever ends the fill calls it before publishing the
 // fill's new state.
@@ -179,7 +172,8 @@ void ClearFill(SharedPortBlock& block);
 // No fill at all, for a session's start and end: FillState empty and the fill cleared.
 void ResetTransfer(SharedPortBlock& block);
 
-// Puts the block back to its initial values (for tests that share one process).
+// Puts the block to its initial values: everything 0 but PollInterval 1, CodeTable
+// unknown, a new NewsEpoch and Layout (for a fresh block, and tests that share one process).
 void ResetSharedBlock(SharedPortBlock& block);
 
 }  // namespace kd

@@ -268,10 +268,10 @@ std::optional<std::vector<Transfer>> BarCodeTransfers(const BarCodeCall& call) {
 // several transfers, and another sender's bytes between them (a kick) would be read as
 // bar code data. 0 when all were taken, 111 when one failed: the rest is not sent (its
 // data would print as text after the cut command).
-std::int32_t SendAll(const std::vector<Transfer>& transfers) {
-  const TransferGroup whole;
+std::int32_t SendAll(SharedPort& port, const std::vector<Transfer>& transfers) {
+  const TransferGroup whole(port);
   for (const Transfer& transfer : transfers) {
-    if (SendToPort(transfer.data(), static_cast<std::uint32_t>(transfer.size())) != opos::kSuccess)
+    if (SendToPort(port, transfer.data(), static_cast<std::uint32_t>(transfer.size())) != opos::kSuccess)
       return opos::kFailure;
   }
   return opos::kSuccess;
@@ -343,7 +343,7 @@ std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& 
     flushed = FlushSideways(sideways_.Collected());
     sideways_.Clear();
   }
-  const std::int32_t sent = SendAll(*transfers);
+  const std::int32_t sent = SendAll(Line(), *transfers);
   return flushed != opos::kSuccess ? flushed : sent;
 }
 

@@ -94,19 +94,19 @@ TextEncoding CPOSPrinter::PrintEncoding() {
 
 std::int32_t CPOSPrinter::SendCodeTable() {
   const std::uint8_t table = CodeTableNumber(CharacterSet);
-  const std::int32_t result = SelectCodeTable(table);
+  const std::int32_t result = SelectCodeTable(Line(), table);
   SelectedCodeTable = table;
   ShareCodeTable(result);
   return result;
 }
 
 void CPOSPrinter::TakeSharedCodeTable() {
-  SelectedCodeTable = static_cast<std::uint8_t>(SharedBlock().CodeTable.load(std::memory_order_acquire));
+  SelectedCodeTable = static_cast<std::uint8_t>(Line().block().CodeTable.load(std::memory_order_acquire));
 }
 
 void CPOSPrinter::ShareCodeTable(std::int32_t sent) {
   if (sent != opos::kSuccess) SelectedCodeTable = kCodeTableUnknown;
-  SharedBlock().CodeTable.store(SelectedCodeTable, std::memory_order_release);
+  Line().block().CodeTable.store(SelectedCodeTable, std::memory_order_release);
 }
 
 // A listed value while open; a single table is selected at once when the printer is
@@ -125,7 +125,7 @@ std::int32_t CPOSPrinter::WriteRecLineChars(std::int32_t value) {
   if (!IsLineCharsValue(value)) return opos::kIllegal;
   RecLineChars = value;
   SetLineGeometry();
-  if (Claimed == 1) SetPrintMode(FontMode());
+  if (Claimed == 1) SetPrintMode(Line(), FontMode());
   return opos::kSuccess;
 }
 

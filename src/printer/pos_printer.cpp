@@ -53,8 +53,8 @@ std::int32_t CPOSPrinter::ClaimTest() const {
 }
 
 std::int32_t CPOSPrinter::OfflineCheck() const {
-  if (SharedBlock().DeviceClaimed[kClaimPrinter].load() != 1 || DeviceEnabled != 1) return opos::kSuccess;
-  return CheckOnline() == opos::kSuccess ? opos::kSuccess : opos::kOffline;
+  if (!port_ || Line().block().DeviceClaimed[kClaimPrinter].load() != 1 || DeviceEnabled != 1) return opos::kSuccess;
+  return CheckOnline(Line()) == opos::kSuccess ? opos::kSuccess : opos::kOffline;
 }
 
 // ---------------------------------------------------------------- OpenService
@@ -67,13 +67,14 @@ std::int32_t CPOSPrinter::OpenService(const std::string& /*deviceClass*/, const 
   DeviceName = deviceName;
   const std::int32_t result = ReadConfiguration(keyPath);
   if (result == opos::kSuccess) {
+    port_ = &SharedPort::Named(PortName);
     Opened = 1;
     events_.Opened(std::move(events));
     {
       const std::lock_guard<std::mutex> guard(newsLock_);
-      news_.StartNow(SharedBlock());
+      news_.StartNow(Line().block());
     }
-    WatchReplies(newsWatch_);
+    WatchReplies(Line(), newsWatch_);
   }
   return result;
 }
@@ -112,7 +113,8 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
 
 // ---------------------------------------------------------------- life cycle
 std::int32_t CPOSPrinter::Claim(std::int32_t timeout) {
-  PortClaim port;
+  if (Opened != 1) return opos::kClosed;
+  PortClaim port(Line());
   if (Claimed == 1) return opos::kSuccess;
   const PortClient use = PortUse();
   // A printer claimed by another object has brought the printer into its known state:
@@ -120,10 +122,10 @@ std::int32_t CPOSPrinter::Claim(std::int32_t timeout) {
   const bool shared = port.PortHeld() && port.ClaimedByOther(PortDevice::Printer, PortIdentity(*this));
   const std::int32_t served = port.PortHeld() ? port.TakeOverIdlePort(use) : port.OpenAndServe(use);
   if (served != opos::kSuccess) return served;
-  if (CheckOnlineNow() != opos::kSuccess) return opos::kNoHardware;  // the line says the printer is off
+  if (CheckOnlineNow(Line()) != opos::kSuccess) return opos::kNoHardware;  // the line says the printer is off
   if (shared) {
     const std::lock_guard<std::mutex> guard(newsLock_);
-    news_.StartNow(SharedBlock());
+    news_.StartNow(Line().block());
     TakeLastStatus();
   } else if (const std::int32_t result = SendClaimSequence(IdentityWait(timeout)); result != opos::kSuccess) {
     return result;
@@ -150,18 +152,19 @@ PortClient CPOSPrinter::PortUse() {
 // and no 90-degree rotation.
 std::int32_t CPOSPrinter::SendClaimSequence(std::int32_t identityWait) {
   if (const std::int32_t result = SendCodeTable(); result != opos::kSuccess) return result;
-  EnableStatusBack();
-  if (const std::int32_t result = RequestIdentity(identityWait); result != opos::kSuccess) return result;
-  if (const std::int32_t result = SetLineSpacing(cmd::kReceiptLineSpacing); result != opos::kSuccess) return result;
+  EnableStatusBack(Line());
+  if (const std::int32_t result = RequestIdentity(Line(), identityWait); result != opos::kSuccess) return result;
+  if (const std::int32_t result = SetLineSpacing(Line(), cmd::kReceiptLineSpacing); result != opos::kSuccess)
+    return result;
   StyleFlags = 0;
-  if (const std::int32_t result = SetPrintMode(FontMode()); result != opos::kSuccess) return result;
-  SendToPort(cmd::kUpsideDownOff);
-  SendToPort(cmd::kRotation90Off);
+  if (const std::int32_t result = SetPrintMode(Line(), FontMode()); result != opos::kSuccess) return result;
+  SendToPort(Line(), cmd::kUpsideDownOff);
+  SendToPort(Line(), cmd::kRotation90Off);
   return opos::kSuccess;
 }
 
 void CPOSPrinter::ReleaseClaim() {
-  PortClaim port;
+  PortClaim port(Line());
   if (Claimed == 1) {
     port.Release(PortDevice::Printer, PortIdentity(*this));
     Claimed = 0;
@@ -178,7 +181,7 @@ std::int32_t CPOSPrinter::Close() {
   events_.Closed();
   UnwatchReplies(newsWatch_);
   ReleaseClaim();
-  PortClaim().Leave(PortIdentity(*this));  // a port still served for this object is handed on or shut
+  PortClaim(Line()).Leave(PortIdentity(*this));  // a port still served for this object is handed on or shut
   Opened = 0;
   return opos::kSuccess;
 }

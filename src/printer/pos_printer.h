@@ -18,6 +18,7 @@
 #include "device/reply_watch.h"
 #include "port/port_claim.h"
 #include "port/port_news.h"
+#include "port/shared_port.h"
 #include "printer/bitmap_loader.h"
 #include "printer/escape_translation.h"
 #include "printer/picture.h"
@@ -224,6 +225,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   void OnlineNotice() override;
   void Notice3723() override;
 
+  // The port of PortName, from OpenService on (kept for the process's life).
+  SharedPort& Line() const { return *port_; }
+  SharedPort* port_ = nullptr;
   DeviceReplyParser replies_{*this, false};
   // The bytes of an open transaction.
   std::optional<ByteString> transaction_;

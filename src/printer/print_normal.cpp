@@ -19,13 +19,13 @@ bool CPOSPrinter::CollectingSideways() const {
 
 std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& data) {
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
-  if (SharedBlock().DeviceClaimed[kClaimPrinter].load() != 1) return opos::kNotClaimed;
+  if (!port_ || Line().block().DeviceClaimed[kClaimPrinter].load() != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
   if (station != opos::kStationReceipt) return opos::kIllegal;  // the receipt is the only station
   const auto preamble = cmd::Concat(cmd::kAlignLeft, cmd::LineSpacing(static_cast<std::uint8_t>(RecLineSpacing)));
   const std::string_view text(data);  // the whole string: a NUL in it is a control code like any other
   if (CollectingSideways()) {
-    const std::int32_t sent = SendToPort(preamble) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
+    const std::int32_t sent = SendToPort(Line(), preamble) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
     const std::int32_t collected = CollectSideways(text);
     return collected != opos::kSuccess ? collected : sent;
   }
@@ -40,7 +40,8 @@ std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& d
 void CPOSPrinter::AppendPieces(std::string_view text, bool withLogos, ByteString& out, std::int32_t& failed) {
   const auto flush = [&] {
     if (out.empty()) return;
-    if (SendToPort(out.data(), static_cast<std::uint32_t>(out.size())) != opos::kSuccess) failed = opos::kFailure;
+    if (SendToPort(Line(), out.data(), static_cast<std::uint32_t>(out.size())) != opos::kSuccess)
+      failed = opos::kFailure;
     out.clear();
   };
   for (const PrintPiece& piece : SplitStoredSequences(text)) {
@@ -75,7 +76,7 @@ std::int32_t CPOSPrinter::PrintWithStoredSequences(std::string_view text, ByteSt
   out.insert(out.end(), cmd::kSizeNormal.begin(), cmd::kSizeNormal.end());
   StyleFlags = 0;
   // Longer translations go out as successive fills of the output buffer, in order.
-  if (SendToPort(out.data(), static_cast<std::uint32_t>(out.size())) != opos::kSuccess) failed = opos::kFailure;
+  if (SendToPort(Line(), out.data(), static_cast<std::uint32_t>(out.size())) != opos::kSuccess) failed = opos::kFailure;
   ShareCodeTable(failed);
   return failed;
 }

@@ -22,8 +22,8 @@ constexpr const char kHealthOffline[] = "Off line";
 constexpr const char kHealthCoverOpen[] = "Cover open";
 constexpr const char kHealthPaperEmpty[] = "Paper empty";
 
-void SendText(const char* text) {
-  SendToPort(reinterpret_cast<const std::uint8_t*>(text),
+void SendText(SharedPort& port, const char* text) {
+  SendToPort(port, reinterpret_cast<const std::uint8_t*>(text),
              static_cast<std::uint32_t>(std::char_traits<char>::length(text)));
 }
 
@@ -32,7 +32,7 @@ void SendText(const char* text) {
 // What stops printing, in the order that decides: the line first (the sensors are not
 // read while the printer is off), then the cover, then the paper.
 const char* CPOSPrinter::HealthFault() const {
-  if (CheckOnline() != opos::kSuccess) return kHealthOffline;
+  if (CheckOnline(Line()) != opos::kSuccess) return kHealthOffline;
   if (CoverOpen == 1) return kHealthCoverOpen;
   if (RecEmpty == 1) return kHealthPaperEmpty;
   return nullptr;
@@ -41,10 +41,11 @@ const char* CPOSPrinter::HealthFault() const {
 std::int32_t CPOSPrinter::CheckHealth(std::int32_t level) {
   if (Claimed != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
-  const HealthCheckSteps steps{[] { SendText(kExternalLine); }, "Please press YES to test, or NO for cancel!!",
-                               [] { SendText(kInteractiveLine); }, "Do you see Interactive HCheck on the paper?",
-                               [this] { return HealthFault(); }};
-  return RunHealthCheck(level, CheckHealthText, steps);
+  const HealthCheckSteps steps{[this] { SendText(Line(), kExternalLine); },
+                               "Please press YES to test, or NO for cancel!!",
+                               [this] { SendText(Line(), kInteractiveLine); },
+                               "Do you see Interactive HCheck on the paper?", [this] { return HealthFault(); }};
+  return RunHealthCheck(Line(), level, CheckHealthText, steps);
 }
 
 // 100 percent is a full cut, any other a partial one; a percentage outside 0 to 100 is
@@ -56,7 +57,7 @@ std::int32_t CPOSPrinter::CutPaper(std::int32_t percentage) {
   if (percentage < 0 || percentage > opos::kCutPercentFull) return opos::kIllegal;
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   const auto cut = cmd::Cut(percentage == opos::kCutPercentFull ? cmd::kCutFullNow : cmd::kCutPartialNow);
-  return SendToPort(cut) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
+  return SendToPort(Line(), cut) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
 }
 
 }  // namespace kd

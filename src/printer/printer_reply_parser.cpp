@@ -30,7 +30,7 @@ void PrinterReports::ReadStatusBlock(std::span<const std::uint8_t> block) {
 }
 
 void CPOSPrinter::PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t count) {
-  replies_.Parse(bytes, count);
+  replies_.Parse(Line(), bytes, count);
   RepliesParsed();  // this object at once; the others on their news threads
 }
 
@@ -38,11 +38,11 @@ void CPOSPrinter::PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t co
 // answer on the line, and count the sensors' changes once, for the serving object.
 void CPOSPrinter::StatusBlock(std::span<const std::uint8_t> block) { CountSensors(block); }
 void CPOSPrinter::OnlineNotice() {}
-void CPOSPrinter::Notice3723() { SendToPort(cmd::kStatusBackOn); }
+void CPOSPrinter::Notice3723() { SendToPort(Line(), cmd::kStatusBackOn); }
 
 void CPOSPrinter::RepliesParsed() {
   const std::lock_guard<std::mutex> guard(newsLock_);
-  const SharedPortBlock& block = SharedBlock();
+  const SharedPortBlock& block = Line().block();
   news_.Read(
       block, [this](const NewsItem& item) { HearNews(item); },
       [this, &block] {
@@ -78,11 +78,11 @@ void CPOSPrinter::HearNews(const NewsItem& item) {
 // printer object takes the shared table before it encodes text.)
 void CPOSPrinter::ForgetPrinterModes() {
   ForgetHeldImage();
-  SharedBlock().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
+  Line().block().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
 }
 
 void CPOSPrinter::TakeLastStatus() {
-  const LastStatusBlock last = LastStatus(SharedBlock());
+  const LastStatusBlock last = LastStatus(Line().block());
   if (last.seen) ReadStatusBlock(StatusOf(last).view());
   events_.RepliesParsed();
 }

@@ -65,8 +65,9 @@ automation::Value CPOSPrinter::Printing(const std::function<automation::Value()>
 std::int32_t CPOSPrinter::SendTransaction(const ByteString& bytes) {
   const automation::Value result = Printing([&]() -> automation::Value {
     // One send: its fills reach the line as one unbroken stream.
-    return SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size())) == opos::kSuccess ? opos::kSuccess
-                                                                                                : opos::kFailure;
+    return SendToPort(Line(), bytes.data(), static_cast<std::uint32_t>(bytes.size())) == opos::kSuccess
+               ? opos::kSuccess
+               : opos::kFailure;
   });
   return std::get<std::int32_t>(result);
 }

@@ -28,16 +28,18 @@ constexpr auto PageText(std::uint8_t table) {
 // Collects the results of several sends: any failure fails the whole.
 class Sends {
  public:
+  explicit Sends(SharedPort& port) : port_(port) {}
   void Send(const std::vector<std::uint8_t>& bytes) {
-    Note(SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    Note(SendToPort(port_, bytes.data(), static_cast<std::uint32_t>(bytes.size())));
   }
   template <std::size_t N>
   void Send(const cmd::Command<N>& bytes) {
-    Note(SendToPort(bytes));
+    Note(SendToPort(port_, bytes));
   }
   std::int32_t Result() const { return failed_ ? opos::kFailure : opos::kSuccess; }
 
  private:
+  SharedPort& port_;
   void Note(std::int32_t result) { failed_ = failed_ || result != opos::kSuccess; }
   bool failed_ = false;
 };
@@ -59,7 +61,7 @@ void SendPageSetUp(Sends& sends, std::uint8_t direction, const SidewaysPage& pag
 
 // Each page as its set-up, its lines in one transfer, and FF, which prints it.
 std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
-  Sends sends;
+  Sends sends(Line());
   const std::vector<SidewaysPage> pages =
       TranslateSideways(text, Translation(), Left90Layout(), StyleFlags, SidewaysEncoding(), sideways_.CallEnds());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
@@ -75,7 +77,7 @@ std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
 
 // Each page as its set-up, one transfer per line, and FF.
 std::int32_t CPOSPrinter::FlushRight90(std::string_view text) {
-  Sends sends;
+  Sends sends(Line());
   const std::vector<SidewaysPage> pages =
       TranslateSideways(text, Translation(), Right90Layout(), StyleFlags, SidewaysEncoding(), sideways_.CallEnds());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
@@ -145,7 +147,7 @@ std::int32_t CPOSPrinter::RotatePrint(std::int32_t station, std::int32_t rotatio
   } else {
     BarCodeRotation = 0;
   }
-  Sends sends;
+  Sends sends(Line());
   std::int32_t flushed = opos::kSuccess;
   if (!sideways_.Collected().empty()) flushed = FlushSideways(sideways_.Collected());
   sideways_.Clear();

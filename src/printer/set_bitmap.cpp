@@ -15,8 +15,8 @@ namespace kd {
 
 namespace {
 
-std::int32_t Send(const std::vector<std::uint8_t>& bytes) {
-  return SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+std::int32_t Send(SharedPort& port, const std::vector<std::uint8_t>& bytes) {
+  return SendToPort(port, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 }  // namespace
@@ -68,12 +68,12 @@ std::int32_t CPOSPrinter::PlacePicture(const BitImage& image, std::int32_t width
 
 // The picture's place, its commands, and back to the left for what follows, in one piece.
 std::int32_t CPOSPrinter::SendPlaced(const PlacedPicture& placed, const ByteString& commands) {
-  const TransferGroup whole;
-  std::int32_t failed = SendToPort(cmd::Justify(placed.justification));
-  if (placed.margin != 0) failed |= SendToPort(cmd::LeftMargin(static_cast<std::uint16_t>(placed.margin)));
-  failed |= Send(commands);
-  if (placed.margin != 0) failed |= SendToPort(cmd::LeftMargin(0));
-  failed |= SendToPort(cmd::kAlignLeft);
+  const TransferGroup whole(Line());
+  std::int32_t failed = SendToPort(Line(), cmd::Justify(placed.justification));
+  if (placed.margin != 0) failed |= SendToPort(Line(), cmd::LeftMargin(static_cast<std::uint16_t>(placed.margin)));
+  failed |= Send(Line(), commands);
+  if (placed.margin != 0) failed |= SendToPort(Line(), cmd::LeftMargin(0));
+  failed |= SendToPort(Line(), cmd::kAlignLeft);
   return failed != 0 ? opos::kFailure : opos::kSuccess;
 }
 

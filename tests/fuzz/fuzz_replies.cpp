@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
@@ -19,6 +20,7 @@
 #include "device/reply_formats.h"
 #include "drawer/cash_drawer.h"
 #include "port/port_io.h"
+#include "port/shared_port.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
 #include "recording_port.h"
@@ -35,9 +37,15 @@ using Pieces = std::vector<std::span<const std::uint8_t>>;
 // without the trace folder, so that the parsers' trace lines go nowhere.
 std::string g_root;
 std::string g_shm;
+constexpr const char kFuzzPort[] = "/dev/kd-fuzz-replies";
 
 void RemovePrivateFiles() {
-  ::shm_unlink(g_shm.c_str());
+  // Every port has a shared-memory object of its own, named after the process's.
+  std::error_code listed;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", listed)) {
+    const std::string name = "/" + entry.path().filename().string();
+    if (name.starts_with(g_shm)) ::shm_unlink(name.c_str());
+  }
   std::error_code ignored;
   std::filesystem::remove_all(g_root, ignored);
 }
@@ -53,6 +61,18 @@ void MakePrivateFiles() {
   ::setenv("KD_DRIVE_C", (g_root + "/c").c_str(), 1);
   ::setenv("KD_IPC_DIR", g_root.c_str(), 1);
   ::setenv("KD_SHM_NAME", g_shm.c_str(), 1);
+  // The printer and the drawer whose parsers are fed, configured on the fuzzed port.
+  const std::string registry = g_root + "/registry.reg";
+  std::FILE* file = std::fopen(registry.c_str(), "w");
+  if (!file) std::abort();
+  const std::string values =
+      std::string("\"Port\"=\"") + kFuzzPort + "\"\n\"Baudrate\"=\"9600\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n";
+  std::fprintf(file,
+               "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter\\Fuzz]\n%s\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer\\Fuzz]\n%s\n",
+               values.c_str(), values.c_str());
+  std::fclose(file);
+  ::setenv("KD_REGISTRY", registry.c_str(), 1);
 }
 
 // The stream cut into reads: the first byte of the input sets the lengths of the reads
@@ -108,13 +128,14 @@ struct Parsed {
 
 template <typename Feed>
 Parsed Parse(const Pieces& pieces, Feed feed) {
-  SharedPortBlock& block = SharedBlock();
+  SharedPort& line = SharedPort::Named(kFuzzPort);
+  SharedPortBlock& block = line.block();
   ResetSharedBlock(block);
   block.ModemStatus.store(0x10);  // on line
   test::RecordingPort port;
   Parsed parsed;
   {
-    const PollThreadScope pollThread(port);
+    const PollThreadScope pollThread(line, port);
     for (const std::span<const std::uint8_t> piece : pieces) feed(piece, parsed);
   }
   parsed.sensor = block.DrawerSensor[1].load();
@@ -130,6 +151,7 @@ Parsed Parse(const Pieces& pieces, Feed feed) {
 
 Parsed ParseAsPrinter(const Pieces& pieces) {
   const Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
+  if (printer->OpenService("POSPrinter", "Fuzz") != 0) Fail();
   return Parse(pieces, [&](std::span<const std::uint8_t> piece, Parsed& parsed) {
     printer->PrinterReplyParser(piece.data(), static_cast<std::uint32_t>(piece.size()));
     parsed.coverOpen = printer->CoverOpen;
@@ -140,6 +162,7 @@ Parsed ParseAsPrinter(const Pieces& pieces) {
 
 Parsed ParseAsDrawer(const Pieces& pieces) {
   const Ref<CCashDrawer1> drawer = MakeRef<CCashDrawer1>();
+  if (drawer->OpenService("CashDrawer", "Fuzz") != 0) Fail();
   return Parse(pieces, [&](std::span<const std::uint8_t> piece, Parsed&) {
     drawer->DrawerReplyParser(piece.data(), static_cast<std::uint32_t>(piece.size()));
   });

@@ -79,8 +79,8 @@ class ControlCalls : public ::testing::Test {
     EXPECT_EQ(sim.Sent(call, expected.size()), expected) << what;
   }
   // Waits until the poll thread has seen the line's CTS as wanted.
-  static bool LineOnline(bool online) {
-    return test::WaitUntil([&] { return (CheckOnline() == opos::kSuccess) == online; });
+  bool LineOnline(bool online) const {
+    return test::WaitUntil([&] { return (CheckOnline(sim.line()) == opos::kSuccess) == online; });
   }
   void OpenTheDrawer() {
     ASSERT_EQ(Long(*drawer, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}), 0);

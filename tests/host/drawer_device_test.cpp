@@ -8,6 +8,7 @@
 #include "device/port_owner.h"
 #include "drawer/cash_drawer.h"
 #include "port/port_claim.h"
+#include "port/shared_port.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "recording_port.h"
@@ -26,7 +27,8 @@ const std::string kRequired = "\"Port\"=\"COM1\"\n\"Baudrate\"=\"19200\"\n\"Pari
 class Drawer : public ::testing::Test {
  protected:
   void SetUp() override { ResetSharedBlock(block); }
-  SharedPortBlock& block = SharedBlock();
+  SharedPort& line = SharedPort::Named("COM1");  // the port of kRequired
+  SharedPortBlock& block = line.block();
   Ref<CCashDrawer1> drawer1 = MakeRef<CCashDrawer1>();
   Ref<CCashDrawer2> drawer2 = MakeRef<CCashDrawer2>();
 };
@@ -120,7 +122,7 @@ TEST_F(Drawer, PropertiesAndTheirStateRules) {
   drawer1->SetPropertyNumber(opos::kPropDeviceEnabled, 7);
   EXPECT_EQ(drawer1->DeviceEnabled, 0) << "not claimed";
   EXPECT_EQ(drawer1->PowerState, opos::kPowerUnknown);
-  ASSERT_TRUE(PortClaim().Register(PortDevice::Drawer1, PortIdentity(*drawer1)));
+  ASSERT_TRUE(PortClaim(line).Register(PortDevice::Drawer1, PortIdentity(*drawer1)));
   drawer1->SetPropertyNumber(opos::kPropDeviceEnabled, 7);
   EXPECT_EQ(drawer1->DeviceEnabled, 1);
   EXPECT_EQ(drawer1->PowerState, opos::kPowerOnline);
@@ -162,7 +164,7 @@ TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {
     EXPECT_EQ(get(opos::kPropResultCodeExtended), 0) << s.what;
     EXPECT_EQ(get(opos::kPropState), s.state) << s.what;
   }
-  ASSERT_TRUE(PortClaim().Register(PortDevice::Drawer1, PortIdentity(*drawer1)));
+  ASSERT_TRUE(PortClaim(line).Register(PortDevice::Drawer1, PortIdentity(*drawer1)));
   ASSERT_EQ(test::CallLong(*drawer1, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}),
             0);
   test::Call(*drawer1, "SetPropertyNumber", {opos::kPropDeviceEnabled, 1});
@@ -173,8 +175,8 @@ TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {
 }
 
 TEST_F(Drawer, ConstructionLeavesEveryClaimAlone) {
-  ASSERT_TRUE(PortClaim().Register(PortDevice::Drawer1, PortIdentity(*drawer1)));
-  ASSERT_TRUE(PortClaim().Register(PortDevice::Drawer2, PortIdentity(*drawer2)));
+  ASSERT_TRUE(PortClaim(line).Register(PortDevice::Drawer1, PortIdentity(*drawer1)));
+  ASSERT_TRUE(PortClaim(line).Register(PortDevice::Drawer2, PortIdentity(*drawer2)));
   block.StopPoll.store(1);
   const auto another = MakeRef<CCashDrawer2>();
   EXPECT_EQ(block.DeviceClaimed[1].load(), 1);
@@ -239,9 +241,14 @@ class DrawerReplies : public Drawer {
  protected:
   void SetUp() override {
     Drawer::SetUp();
-    pollThread.emplace(port);
+    test::UseRegistry(DrawerKey("Till", kRequired));
+    ASSERT_EQ(drawer1->OpenService("CashDrawer", "Till"), 0);
+    pollThread.emplace(line, port);
   }
-  void TearDown() override { pollThread.reset(); }
+  void TearDown() override {
+    pollThread.reset();
+    drawer1->Close();
+  }
   void Parse(const Bytes& b) { drawer1->DrawerReplyParser(b.data(), static_cast<std::uint32_t>(b.size())); }
   // What went to the port since the last look.
   Bytes Written() { return std::exchange(port.taken, {}); }

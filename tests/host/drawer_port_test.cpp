@@ -132,7 +132,7 @@ TEST_F(DrawerPort, DrawerFirstOpensThePortWithItsOwnSequence) {
   EXPECT_EQ(block.Owner.load(), kOwnerNone) << "the last claim's end shuts the port";
   EXPECT_EQ(block.PollRunning.load(), 0);
   const std::uint8_t bytes[] = {0x0A};
-  EXPECT_EQ(SendToPort(bytes, 1), opos::kIllegal) << "no thread serves the port: at once";
+  EXPECT_EQ(SendToPort(sim.line(), bytes, 1), opos::kIllegal) << "no thread serves the port: at once";
 }
 
 class SilentDrawerPort : public DrawerPort {

@@ -17,6 +17,7 @@
 #include "bitmap.h"
 #include "bmp_builder.h"
 #include "port/port_io.h"
+#include "port/shared_port.h"
 #include "printer/pos_printer.h"
 #include "simulator_harness.h"
 #include "test_support.h"
@@ -56,7 +57,8 @@ class Printing {
   }
   // Bytes straight to the port, for what no method sends.
   void Raw(const Bytes& bytes) {
-    Check("a raw send", SendToPort(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    Check("a raw send",
+          SendToPort(SharedPort::Named(p_.PortName), bytes.data(), static_cast<std::uint32_t>(bytes.size())));
   }
 
  private:

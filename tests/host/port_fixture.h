@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drawer/cash_drawer.h"
+#include "port/shared_port.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
 #include "simulator_harness.h"
@@ -25,7 +26,7 @@ class PrinterAndDrawers : public ::testing::Test {
   Bytes Sent(const std::function<void()>& call, std::size_t count) const { return sim.Sent(call, count); }
 
   SimulatedPrinter sim;
-  SharedPortBlock& block = SharedBlock();
+  SharedPortBlock& block = sim.line().block();
   Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
   Ref<CCashDrawer1> drawer1 = MakeRef<CCashDrawer1>();
   Ref<CCashDrawer2> drawer2 = MakeRef<CCashDrawer2>();

@@ -14,6 +14,7 @@
 //   drawer-close           "drawer-close <result>"
 //   touch PATH             creates the file PATH (a sign for the test)
 //   wait PATH              waits until the file PATH exists
+//   port PATH              the port of the steps that follow (report, die-in-transfer)
 //   die-in-transfer        takes the transfer lock, starts a fill and ends at once
 //   stay                   waits until it is killed
 //   return                 returns from main at once, with its threads still running
@@ -49,13 +50,17 @@ constexpr std::int32_t kAsyncMode = 8001;
 }  // namespace
 
 int main(int argc, char** argv) {
-  kd::SharedPortBlock& block = kd::SharedBlock();
+  kd::SharedPort* line = nullptr;  // the port of "report" and "die-in-transfer"
   kd::Ref<kd::CPOSPrinter> printer;
   kd::Ref<kd::CCashDrawer1> drawer;
   for (int i = 1; i < argc; ++i) {
     const std::string step = argv[i];
     const std::string argument = i + 1 < argc ? argv[i + 1] : "";
-    if (step == "report") {
+    if (step == "port") {
+      line = &kd::SharedPort::Named(argument);
+      ++i;
+    } else if (step == "report") {
+      const kd::SharedPortBlock& block = line->block();
       std::printf("claimed %d owner %d\n", block.DeviceClaimed[0].load(), block.Owner.load());
     } else if (step == "printer") {
       printer = kd::MakeRef<kd::CPOSPrinter>();
@@ -108,9 +113,9 @@ int main(int argc, char** argv) {
       while (!Exists(argument)) kd::platform::SleepMs(5);
       ++i;
     } else if (step == "die-in-transfer") {
-      kd::Signals().transferLock.Lock();
-      std::memset(block.OutBuffer.data(), 0x55, 16);
-      block.OutCount.store(16);
+      line->signals().transferLock.Lock();
+      std::memset(line->block().OutBuffer.data(), 0x55, 16);
+      line->block().OutCount.store(16);
       ::_exit(0);
     } else if (step == "stay") {
       for (;;) ::pause();

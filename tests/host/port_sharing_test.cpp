@@ -155,7 +155,7 @@ TEST_F(PortSharing, TheLastClaimsEndShutsThePortWhoeverOpenedIt) {
 
 TEST_F(PortSharing, AModuleOfAnotherLayoutIsRefusedThePort) {
   block.Layout.store(kSharedLayout + 1);  // as a module of another version leaves it
-  EXPECT_FALSE(SharedBlockUsable());
+  EXPECT_FALSE(sim.line().usable());
   const test::TraceWatch trace;
   EXPECT_EQ(printer->Claim(0), opos::kFailure);
   EXPECT_EQ(trace.Added(), "Shared port block of another layout\r\r\n");
@@ -172,8 +172,8 @@ TEST_F(PortSharing, AThreadThatDoesNotStopInTimeIsReportedAndCutOff) {
   const std::uint32_t session = block.PollSession.load();
   const test::TraceWatch trace;
   {
-    const PortLock serialised;
-    ShutdownPort();
+    const PortLock serialised(sim.line());
+    ShutdownPort(sim.line());
   }
   EXPECT_EQ(trace.Added(), "Poll thread did not stop\r\r\n");
   EXPECT_NE(block.PollSession.load(), session) << "its session is over: it ends without touching anything";
@@ -228,7 +228,7 @@ TEST_F(PacedPortSharing, ASenderWhoseServingProcessIsKilledHearsItAndPrintsAgain
   std::int32_t result = -1;
   std::atomic<std::uint64_t> answered{0};
   std::thread sender([&] {
-    const TransferGroup whole;                          // as a bit image's parts go out
+    const TransferGroup whole(sim.line());              // as a bit image's parts go out
     result = Print(*printer, std::string(30000, 'x'));  // half a minute on the line
     const std::int32_t second = Print(*printer, "second");
     if (result == opos::kSuccess) result = second;

@@ -133,9 +133,9 @@ TEST_F(PrintPaths, PrintNormalChecksTheSharedClaimAndTheEnabledState) {
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 0);
   ExpectSent([&] { EXPECT_EQ(Print("x"), opos::kDisabled); }, {}, "disabled");
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
-  SharedBlock().DeviceClaimed[0].store(0);
+  sim.line().block().DeviceClaimed[0].store(0);
   ExpectSent([&] { EXPECT_EQ(Print("x"), opos::kNotClaimed); }, {}, "the shared claim flag decides");
-  SharedBlock().DeviceClaimed[0].store(1);
+  sim.line().block().DeviceClaimed[0].store(1);
 }
 
 // Printer objects that share the printer (here a second one that has not claimed it)
@@ -256,7 +256,7 @@ TEST_F(PrintPaths, HealthChecksFollowTheLineAndTheOperator) {
   EXPECT_EQ(printer->CheckHealth(4), opos::kIllegal);
   EXPECT_EQ(printer->CheckHealthText, "Interactive HCheck: Canceled") << "unchanged";
   sim.Control("offline");
-  ASSERT_TRUE(test::WaitUntil([] { return CheckOnline() != 0; }));
+  ASSERT_TRUE(test::WaitUntil([&] { return CheckOnline(sim.line()) != 0; }));
   ExpectSent([&] { EXPECT_EQ(printer->CheckHealth(2), opos::kFailure); }, {}, "off line: no test line");
   EXPECT_EQ(printer->CheckHealthText, "External HCheck: Off line");
   EXPECT_EQ(printer->CheckHealth(1), opos::kFailure);
@@ -531,7 +531,7 @@ class BarCodePaths : public PrintPaths, public ::testing::WithParamInterface<con
   BarCodePaths() : PrintPaths({"--identity", std::string(GetParam()) == "unknown" ? "_EPSON" : GetParam()}) {}
   void SetUp() override {
     PrintPaths::SetUp();
-    if (std::string(GetParam()) == "unknown") SharedBlock().PrinterIdentity.store(0);
+    if (std::string(GetParam()) == "unknown") sim.line().block().PrinterIdentity.store(0);
   }
 };
 INSTANTIATE_TEST_SUITE_P(Identities, BarCodePaths, ::testing::Values("KELDAR", "_EPSON", "unknown"));

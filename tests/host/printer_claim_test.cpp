@@ -39,8 +39,8 @@ class PrinterClaim : public ::testing::Test {
   }
   void SetUp() override { ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess); }
   void TearDown() override { printer->Close(); }
-  SharedPortBlock& block = SharedBlock();
   test::SimulatedPrinter sim;
+  SharedPortBlock& block = sim.line().block();
   Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
 };
 
@@ -92,9 +92,9 @@ TEST_F(PrinterClaim, StatusMessagesReachTheProperties) {
     sim.Control(step.control);
     EXPECT_TRUE(test::WaitUntil(step.holds)) << step.control;
   }
-  EXPECT_EQ(CheckOnline(), opos::kSuccess);
+  EXPECT_EQ(CheckOnline(sim.line()), opos::kSuccess);
   sim.Control("offline");
-  EXPECT_TRUE(test::WaitUntil([] { return CheckOnline() == opos::kFailure; }));
+  EXPECT_TRUE(test::WaitUntil([&] { return CheckOnline(sim.line()) == opos::kFailure; }));
   EXPECT_TRUE(test::WaitUntil([&] { return printer->PowerState == opos::kPowerOffOffline; }))
       << "the parser hears of the modem change without any input";
   sim.Control("notice 7$");
@@ -114,7 +114,7 @@ TEST_F(PrinterClaim, LongSendsArriveCompleteAndInOrder) {
   sim.WaitForBytes(kClaimSequence.size());
   Bytes text(3000);
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>('A' + i % 26);
-  ASSERT_EQ(SendToPort(text.data(), static_cast<std::uint32_t>(text.size())), opos::kSuccess);
+  ASSERT_EQ(SendToPort(sim.line(), text.data(), static_cast<std::uint32_t>(text.size())), opos::kSuccess);
   EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size() + text.size()), Join(kClaimSequence, text));
 }
 
@@ -176,7 +176,7 @@ class PacedPrinterClaim : public PrinterClaim {
 TEST_F(PacedPrinterClaim, AFullBufferAtNineThousandSixHundredBaudIsWrittenInTime) {
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   const Bytes fill(1024, 'x');
-  EXPECT_EQ(SendToPort(fill.data(), 1024), opos::kSuccess);
+  EXPECT_EQ(SendToPort(sim.line(), fill.data(), 1024), opos::kSuccess);
   EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size() + 1024, 10000).size(), kClaimSequence.size() + 1024);
 }
 
@@ -189,7 +189,7 @@ TEST_F(PacedPrinterClaim, AShortTimeOutCountsFromTheEndOfTheBytesOnTheirWay) {
   EXPECT_EQ(IdentityWait(-1), kIdentityWaitMs) << "OPOS_FOREVER";
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   const Bytes job(2048, 'x');  // some 2 s of line at 9600 baud
-  ASSERT_EQ(SendToPort(job.data(), static_cast<std::uint32_t>(job.size())), opos::kSuccess);
+  ASSERT_EQ(SendToPort(sim.line(), job.data(), static_cast<std::uint32_t>(job.size())), opos::kSuccess);
   ASSERT_EQ(printer->Release(), opos::kSuccess);
   block.PrinterIdentity.store(kIdentityNone);
   EXPECT_EQ(printer->Claim(300), opos::kSuccess) << "the printer answers once it has read the job";
@@ -201,7 +201,7 @@ TEST_F(PacedPrinterClaim, AShortTimeOutCountsFromTheEndOfTheBytesOnTheirWay) {
 TEST_F(PrinterClaim, ASecondProcessSharesTheClaimWithoutSendingItsSequence) {
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   sim.WaitForBytes(kClaimSequence.size());
-  test::PeerProcess peer({"report", "printer", "Receipt", "claim"});
+  test::PeerProcess peer({"port", sim.port(), "report", "printer", "Receipt", "claim"});
   peer.Wait();
   EXPECT_EQ(peer.Output(), "claimed 1 owner 3\nclaim 0\n");
   EXPECT_EQ(sim.Settled(), kClaimSequence);
@@ -219,7 +219,7 @@ TEST_F(PrinterClaim, AnotherObjectsReleaseLeavesThisClaim) {
   EXPECT_EQ(block.DeviceClaimed[0].load(), 1) << "this object's claim is left";
   EXPECT_EQ(block.Owner.load(), kOwnerPrinter) << "the port stays open for it";
   const Bytes line = {0x0A};
-  EXPECT_EQ(SendToPort(line.data(), 1), opos::kSuccess);
+  EXPECT_EQ(SendToPort(sim.line(), line.data(), 1), opos::kSuccess);
   EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size() + 1), Join(kClaimSequence, line)) << "no second claim sequence";
   EXPECT_EQ(other->Close(), opos::kSuccess);
   EXPECT_EQ(block.DeviceClaimed[0].load(), 1);

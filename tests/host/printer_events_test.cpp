@@ -175,7 +175,7 @@ TEST_F(PrinterEventsTest, AsyncPrintsReturnAtOnceAndCompleteInOrderWithTheirIds)
   Set(opos::kPropAsyncMode, 1);
   std::atomic<bool> held{false}, release{false};
   std::thread busyLine([&] {  // another sender holds the line while the requests are made
-    const TransferGroup busy;
+    const TransferGroup busy(sim.line());
     held = true;
     while (!release) std::this_thread::yield();
   });
@@ -398,7 +398,7 @@ class DrawerEventsTest : public ::testing::Test {
   }
   void Sensor(const char* level, std::int32_t value) {
     sim.Control(std::string("sensor ") + level);
-    ASSERT_TRUE(test::WaitUntil([&] { return SharedBlock().DrawerSensor[1].load() == value; })) << level;
+    ASSERT_TRUE(test::WaitUntil([&] { return sim.line().block().DrawerSensor[1].load() == value; })) << level;
   }
 
   test::SimulatedPrinter sim{{"--identity", "KELDAR"}};

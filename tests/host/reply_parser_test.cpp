@@ -8,9 +8,11 @@
 #include "base/opos.h"
 #include "port/port_io.h"
 #include "port/port_signals.h"
+#include "port/shared_port.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
 #include "recording_port.h"
+#include "simulator_harness.h"
 #include "test_support.h"
 
 #include <thread>
@@ -23,11 +25,16 @@ using Bytes = std::vector<std::uint8_t>;
 class ReplyParser : public ::testing::Test {
  protected:
   void SetUp() override {
-    pollThread.emplace(port);
+    test::UseRegistry(test::PrinterOnPort(kPortPath));
+    ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+    pollThread.emplace(line, port);
     ResetSharedBlock(block);
     block.ModemStatus.store(0x10);  // on line
   }
-  void TearDown() override { pollThread.reset(); }
+  void TearDown() override {
+    pollThread.reset();
+    printer->Close();
+  }
   void Parse(const Bytes& bytes) {
     printer->PrinterReplyParser(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   }
@@ -37,7 +44,10 @@ class ReplyParser : public ::testing::Test {
     printer->DeviceEnabled = 1;
     printer->PowerNotify = 1;
   }
-  SharedPortBlock& block = SharedBlock();
+  // The port the printer is configured on; the tests stand in for its poll thread.
+  static constexpr const char* kPortPath = "/dev/kd-reply-parser-test";
+  SharedPort& line = SharedPort::Named(kPortPath);
+  SharedPortBlock& block = line.block();
   test::RecordingPort port;
   std::optional<PollThreadScope> pollThread;
   Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
@@ -106,21 +116,21 @@ TEST_F(ReplyParser, Notice3723ReenablesStatusAnd3724DoesNothing) {
 TEST_F(ReplyParser, AnAnswerWaitsForTheTransferInProgressAndThenGoesOut) {
   std::atomic<int> stage{0};
   std::thread sender([&] {  // a sender between two fills of its transfer holds the lock
-    Signals().transferLock.Lock();
+    line.signals().transferLock.Lock();
     stage = 1;
     while (stage != 2) std::this_thread::yield();
-    Signals().transferLock.Unlock();
+    line.signals().transferLock.Unlock();
     stage = 3;
   });
   while (stage != 1) std::this_thread::yield();
   Parse({0x37, 0x23, 0x00});
   EXPECT_EQ(Written(), Bytes{}) << "nothing lands inside another transfer";
-  TransferOnce(block, port);
+  TransferOnce(line, port);
   EXPECT_EQ(Written(), Bytes{}) << "still not while the transfer goes on";
   stage = 2;
   while (stage != 3) std::this_thread::yield();
   sender.join();
-  TransferOnce(block, port);
+  TransferOnce(line, port);
   EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F})) << "not dropped: written once the line is free";
 }
 

@@ -1,5 +1,7 @@
 #include "simulator_harness.h"
 
+#include "port/shared_port.h"
+
 #include "platform/platform.h"
 #include "platform/posix/operator_seam.h"
 
@@ -28,16 +30,20 @@ std::atomic<int> g_serial{0};
 
 SimulatedPrinter::SimulatedPrinter(std::vector<std::string> extraArgs) {
   dir_ = DriveC() + "/../sim-" + std::to_string(++g_serial);
-  std::filesystem::create_directories(dir_ + "/modem");
+  // One folder of modem lines for every simulator of the process (each keeps the file of
+  // its own pty there), so that several can answer at once.
+  const std::string modem = DriveC() + "/../modem";
+  std::filesystem::create_directories(dir_);
+  std::filesystem::create_directories(modem);
   link_ = dir_ + "/com";
   control_ = dir_ + "/control";
   record_ = dir_ + "/received.bin";
   writtenBefore_ = platform::posix::SerialBytesWritten();
   const std::string ready = dir_ + "/ready";
-  std::vector<std::string> args = {KD_SIMULATOR, "--link",      link_,           "--record", record_, "--control",
-                                   control_,     "--modem-dir", dir_ + "/modem", "--ready",  ready};
+  std::vector<std::string> args = {KD_SIMULATOR, "--link",      link_, "--record", record_, "--control",
+                                   control_,     "--modem-dir", modem, "--ready",  ready};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  ::setenv("KD_MODEM_DIR", (dir_ + "/modem").c_str(), 1);
+  ::setenv("KD_MODEM_DIR", modem.c_str(), 1);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -115,5 +121,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
   }
   return true;
 }
+
+SharedPort& SimulatedPrinter::line() const { return SharedPort::Named(link_); }
 
 }  // namespace kd::test

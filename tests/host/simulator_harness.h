@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace kd {
+class SharedPort;
+}
+
 namespace kd::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -23,6 +27,8 @@ class SimulatedPrinter {
 
   // The device path the service objects open (a link to the pty slave).
   const std::string& port() const { return link_; }
+  // The shared port of that path, as the service objects of this process reach it.
+  SharedPort& line() const;
   // Sends one control line ("cover open", "offline", ...).
   void Control(const std::string& line) const;
   // Every byte received so far.

@@ -26,7 +26,12 @@ std::string g_shmToRemove;
 // The private files of a test process go when it ends (KD_KEEP_TEST_FILES keeps them).
 void RemovePrivateFiles() {
   if (std::getenv("KD_KEEP_TEST_FILES")) return;
-  ::shm_unlink(g_shmToRemove.c_str());
+  // Every port has a shared-memory object of its own, named after the process's.
+  std::error_code listed;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", listed)) {
+    const std::string name = "/" + entry.path().filename().string();
+    if (name.starts_with(g_shmToRemove)) ::shm_unlink(name.c_str());
+  }
   std::error_code ignored;
   std::filesystem::remove_all(g_rootToRemove, ignored);
 }

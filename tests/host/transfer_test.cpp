@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "port/port_io.h"
 #include "port/port_signals.h"
+#include "port/shared_port.h"
 #include "port/shared_port_block.h"
 #include "recording_port.h"
 #include "simulator_harness.h"
@@ -19,6 +20,10 @@ namespace kd {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The port whose block and signals these tests use; the recording port stands in for
+// its line and the tests for its poll thread.
+constexpr const char kTransferPort[] = "/dev/kd-transfer-test";
 
 Bytes Pattern(std::size_t n, std::uint8_t seed = 1) {
   Bytes bytes(n);
@@ -52,21 +57,22 @@ class Transfer : public ::testing::Test {
   void StartPolling() {
     Served();
     poller = std::thread([this] {
-      const PollThreadScope scope(port);
+      const PollThreadScope scope(line, port);
       while (!stop) {
-        port.WaitForActivity(Signals().poll, 50);
-        Signals().poll.Reset();
-        TransferOnce(block, port);
+        port.WaitForActivity(line.signals().poll, 50);
+        line.signals().poll.Reset();
+        TransferOnce(line, port);
       }
     });
   }
   void StopPolling() {
     if (!poller.joinable()) return;
     stop = true;
-    Signals().poll.Set();
+    line.signals().poll.Set();
     poller.join();
   }
-  SharedPortBlock& block = SharedBlock();
+  SharedPort& line = SharedPort::Named(kTransferPort);
+  SharedPortBlock& block = line.block();
   test::RecordingPort port;
   std::atomic<bool> stop{false};
   std::thread poller;
@@ -83,7 +89,7 @@ TEST_F(Transfer, WritesIn64ByteChunks) {
     port.taken.clear();
     const Bytes bytes = Pattern(c.count);
     Queue(bytes);
-    TransferOnce(block, port);
+    TransferOnce(line, port);
     std::vector<std::size_t> sizes;
     for (const Bytes& w : port.writes) sizes.push_back(w.size());
     EXPECT_EQ(sizes, c.chunks) << c.count;
@@ -100,7 +106,7 @@ TEST_F(Transfer, AShortOrTimedOutWriteIsFollowedByTheRest) {
   port.stalls = 3;
   const Bytes bytes = Pattern(130);
   Queue(bytes);
-  TransferOnce(block, port);
+  TransferOnce(line, port);
   EXPECT_EQ(port.taken, bytes);
   EXPECT_EQ(block.FillResult.load(), 0u);
 }
@@ -108,7 +114,7 @@ TEST_F(Transfer, AShortOrTimedOutWriteIsFollowedByTheRest) {
 TEST_F(Transfer, APortThatFailsReportsTheFillAsFailed) {
   port.failing = true;
   Queue(Pattern(5));
-  TransferOnce(block, port);
+  TransferOnce(line, port);
   EXPECT_EQ(block.SendBusy.load(), 0);
   EXPECT_EQ(block.FillState.load(), kFillDone);
   EXPECT_NE(block.FillResult.load(), 0u);
@@ -118,45 +124,45 @@ TEST_F(Transfer, InputGoesToBothReceiveCopiesAndRaisesTheArrivalFlag) {
   const Bytes input = Pattern(1500);
   port.input = input;
   port.modem = 0;
-  TransferOnce(block, port);
+  TransferOnce(line, port);
   EXPECT_EQ(block.ModemStatus.load(), 0u);
   ASSERT_EQ(block.PrinterRxCount.load(), 1024u) << "one step takes at most 1024 bytes";
   EXPECT_EQ(block.DrawerRxCount.load(), 1024u);
   EXPECT_EQ(block.ReplyArrived.load(), 1);
   EXPECT_EQ(Bytes(block.PrinterRxBuffer.begin(), block.PrinterRxBuffer.end()),
             Bytes(input.begin(), input.begin() + 1024));
-  TransferOnce(block, port);
+  TransferOnce(line, port);
   EXPECT_EQ(block.PrinterRxCount.load(), 476u);
-  EXPECT_EQ(CheckOnline(), opos::kFailure);
+  EXPECT_EQ(CheckOnline(line), opos::kFailure);
   port.modem = 0x10;
-  TransferOnce(block, port);
-  EXPECT_EQ(CheckOnline(), opos::kSuccess);
+  TransferOnce(line, port);
+  EXPECT_EQ(CheckOnline(line), opos::kSuccess);
 }
 
 TEST_F(Transfer, ASendThatNoThreadServesFailsAndLeavesNothingQueued) {
   const Bytes first = Pattern(3);
-  EXPECT_EQ(SendToPort(first.data(), 3), opos::kIllegal) << "no poll thread at all";
+  EXPECT_EQ(SendToPort(line, first.data(), 3), opos::kIllegal) << "no poll thread at all";
   EXPECT_EQ(block.FillState.load(), kFillEmpty);
   Served();  // a thread that is said to serve, but never takes the fill
-  EXPECT_EQ(SendToPort(first.data(), 3), opos::kIllegal) << "not written within its time";
+  EXPECT_EQ(SendToPort(line, first.data(), 3), opos::kIllegal) << "not written within its time";
   EXPECT_EQ(block.FillState.load(), kFillEmpty) << "the fill was taken back";
   EXPECT_EQ(block.SendBusy.load(), 0);
-  TransferOnce(block, port);
+  TransferOnce(line, port);
   EXPECT_EQ(port.taken, Bytes{}) << "nothing of it goes out later";
   block.OwnerProcess.store(0);  // the serving process has ended
-  EXPECT_EQ(SendToPort(first.data(), 3), opos::kIllegal);
+  EXPECT_EQ(SendToPort(line, first.data(), 3), opos::kIllegal);
   EXPECT_EQ(block.FillState.load(), kFillEmpty);
 }
 
 TEST_F(Transfer, EmptySendReturnsAtOnce) {
-  EXPECT_EQ(SendToPort(nullptr, 0), opos::kSuccess);
+  EXPECT_EQ(SendToPort(line, nullptr, 0), opos::kSuccess);
   EXPECT_EQ(block.SendBusy.load(), 0);
 }
 
 TEST_F(Transfer, SendsReturnOnceThePollStepHasWrittenThem) {
   StartPolling();
   const Bytes big = Pattern(3000);
-  EXPECT_EQ(SendToPort(big.data(), 3000), opos::kSuccess);
+  EXPECT_EQ(SendToPort(line, big.data(), 3000), opos::kSuccess);
   StopPolling();
   EXPECT_EQ(port.taken, big) << "successive fills, in order";
 }
@@ -165,8 +171,8 @@ TEST_F(Transfer, LongSendsOfTwoThreadsReachTheLineEachInOnePiece) {
   StartPolling();
   const Bytes a = Pattern(5000, 1), b = Pattern(4100, 2);
   std::int32_t resultA = -1, resultB = -1;
-  std::thread first([&] { resultA = SendToPort(a.data(), static_cast<std::uint32_t>(a.size())); });
-  std::thread second([&] { resultB = SendToPort(b.data(), static_cast<std::uint32_t>(b.size())); });
+  std::thread first([&] { resultA = SendToPort(line, a.data(), static_cast<std::uint32_t>(a.size())); });
+  std::thread second([&] { resultB = SendToPort(line, b.data(), static_cast<std::uint32_t>(b.size())); });
   first.join();
   second.join();
   StopPolling();
@@ -186,7 +192,7 @@ TEST_F(Transfer, EachSenderGetsTheResultOfItsOwnBytes) {
   for (int i = 0; i < 4; ++i) {
     senders.emplace_back([&, i] {
       const Bytes& mine = i % 2 ? refused : accepted;
-      const std::int32_t result = SendToPort(mine.data(), static_cast<std::uint32_t>(mine.size()));
+      const std::int32_t result = SendToPort(line, mine.data(), static_cast<std::uint32_t>(mine.size()));
       if (i % 2) {
         EXPECT_EQ(result, opos::kIllegal) << "a refused send never reads 0";
         failures += result != opos::kSuccess;
@@ -211,17 +217,17 @@ TEST_F(Transfer, AFrozenLineFailsEachSendAndThenAtOnceUntilItReadsAgain) {
   port.frozen = true;
   const Bytes big = Pattern(3000);
   const std::uint64_t started = platform::MonotonicMs();
-  EXPECT_EQ(SendToPort(big.data(), 3000), opos::kIllegal);
+  EXPECT_EQ(SendToPort(line, big.data(), 3000), opos::kIllegal);
   EXPECT_LT(platform::MonotonicMs() - started, 10000u) << "a generous bound: minutes before";
   for (const char* what : {"the next send", "and the one after"}) {
     const int before = port.frozenWrites.load();
-    EXPECT_EQ(SendToPort(big.data(), 100), opos::kIllegal) << what;
+    EXPECT_EQ(SendToPort(line, big.data(), 100), opos::kIllegal) << what;
     EXPECT_EQ(port.frozenWrites.load() - before, 1) << what << " fails at its first attempt";
   }
   port.frozen = false;
   const Bytes after = Pattern(200, 9);
-  EXPECT_EQ(SendToPort(after.data(), 200), opos::kSuccess) << "the printer reads again";
-  EXPECT_EQ(SendToPort(after.data(), 200), opos::kSuccess);
+  EXPECT_EQ(SendToPort(line, after.data(), 200), opos::kSuccess) << "the printer reads again";
+  EXPECT_EQ(SendToPort(line, after.data(), 200), opos::kSuccess);
   StopPolling();
   EXPECT_EQ(port.taken, Join(after, after));
 }
@@ -236,7 +242,7 @@ TEST_F(Transfer, ATimeoutRacingWithTheWriteAnswersWhatWasWritten) {
     block.PollRunning.store(0);
   });
   const Bytes bytes = Pattern(10);
-  EXPECT_EQ(SendToPort(bytes.data(), 10), opos::kSuccess) << "its bytes are on the line";
+  EXPECT_EQ(SendToPort(line, bytes.data(), 10), opos::kSuccess) << "its bytes are on the line";
   shutdown.join();
   StopPolling();
   EXPECT_EQ(port.taken, bytes);
@@ -244,10 +250,10 @@ TEST_F(Transfer, ATimeoutRacingWithTheWriteAnswersWhatWasWritten) {
 
 TEST_F(Transfer, ASenderWhoseProcessEndedHoldingTheLockLeavesNothingBehind) {
   StartPolling();
-  test::PeerProcess sender({"die-in-transfer"});  // dies between filling and queueing
+  test::PeerProcess sender({"port", kTransferPort, "die-in-transfer"});  // dies between filling and queueing
   sender.Wait();
   const Bytes bytes = Pattern(10);
-  EXPECT_EQ(SendToPort(bytes.data(), 10), opos::kSuccess) << "the abandoned lock is taken over";
+  EXPECT_EQ(SendToPort(line, bytes.data(), 10), opos::kSuccess) << "the abandoned lock is taken over";
   StopPolling();
   EXPECT_EQ(port.taken, bytes);
 }
@@ -261,18 +267,18 @@ TEST_F(Transfer, AFillGateStopsTheSendsAtTheNextFillAndACaptureKeepsThem) {
   int asked = 0;
   {
     const FillGate gate([&] { return ++asked > 1; });  // a stop reported after the first fill
-    EXPECT_EQ(SendToPort(big.data(), 3000), opos::kIllegal);
+    EXPECT_EQ(SendToPort(line, big.data(), 3000), opos::kIllegal);
     EXPECT_TRUE(gate.stopped());
-    EXPECT_EQ(SendToPort(big.data(), 10), opos::kIllegal) << "the thread's later sends fail too";
+    EXPECT_EQ(SendToPort(line, big.data(), 10), opos::kIllegal) << "the thread's later sends fail too";
   }
   Bytes kept;
   {
     const SendCapture capture(kept);
-    EXPECT_EQ(SendToPort(big.data(), 100), opos::kSuccess);
+    EXPECT_EQ(SendToPort(line, big.data(), 100), opos::kSuccess);
   }
   EXPECT_EQ(kept, Bytes(big.begin(), big.begin() + 100));
   const Bytes text = {'a', 'f', 't', 'e', 'r', '\n'};
-  EXPECT_EQ(SendToPort(text.data(), 6), opos::kSuccess) << "without a gate or a capture the sends go out";
+  EXPECT_EQ(SendToPort(line, text.data(), 6), opos::kSuccess) << "without a gate or a capture the sends go out";
   StopPolling();
   // The stopped send left its image cut after the first fill: the rest of it is
   // completed with zero bytes before anything else goes out.
@@ -283,20 +289,21 @@ TEST_F(Transfer, AFillGateStopsTheSendsAtTheNextFillAndACaptureKeepsThem) {
 }
 
 TEST(WaitForReply, ConsumesTheArrivalFlagAndWakesOnInput) {
-  SharedPortBlock& block = SharedBlock();
+  SharedPort& line = SharedPort::Named(kTransferPort);
+  SharedPortBlock& block = line.block();
   ResetSharedBlock(block);
-  EXPECT_EQ(WaitForReply(0), 1);
-  EXPECT_EQ(WaitForReply(20), 1);
+  EXPECT_EQ(WaitForReply(line, 0), 1);
+  EXPECT_EQ(WaitForReply(line, 20), 1);
   block.ReplyArrived.store(1);
-  EXPECT_EQ(WaitForReply(20), 0);
+  EXPECT_EQ(WaitForReply(line, 20), 0);
   EXPECT_EQ(block.ReplyArrived.load(), 0);
   test::RecordingPort port;
   port.input = {0x37, 0x24, 0x00};
   std::thread reader([&] {
     platform::SleepMs(20);
-    TransferOnce(block, port);
+    TransferOnce(line, port);
   });
-  EXPECT_EQ(WaitForReply(6000), 0) << "input read by the poll step ends the wait";
+  EXPECT_EQ(WaitForReply(line, 6000), 0) << "input read by the poll step ends the wait";
   reader.join();
 }
 

@@ -4,6 +4,7 @@
 #                      [--host-build DIR --sim "ARGS"] [--bytes EXPECTED_HEX]
 #                      [--setup "COMMAND"] [--answer "CAPTION=KEY"]... [--check "COMMAND"]...
 #                      [--also DLL] [--reg32 FILE]... [--client-bits B] [--peer-bits B]
+#                      [--sim2 "ARGS" [--bytes2 EXPECTED_HEX]]
 # The word size of DLL chooses the prefix: a 32-bit module runs in a win32 prefix, a
 # 64-bit one in a win64 prefix (TEMPLATE must be of the same kind). --reg files go into
 # the registry view of DLL's word size, --reg32 files into the 32-bit view. --also
@@ -15,6 +16,9 @@
 # With --sim, a simulated printer (from the host build DIR) answers on COM3 of the
 # prefix; the script gets the Windows path of its control FIFO as its argument, and
 # EXPECTED_HEX lists the bytes it must have received (hex, any white space, # comments).
+# --sim2 starts a second simulated printer on COM4 (its record and control FIFO beside
+# the first one's, named received2.bin and control2; the script gets the control FIFO's
+# path as its second argument), and --bytes2 lists what it must have received.
 # --setup runs a shell command first (with WINEPREFIX and HOST set); each --check runs one
 # after the script (with RECEIVED, the bytes the simulator received, and OUTPUT, what the
 # script printed) and fails the test when it fails; --answer runs the
@@ -30,6 +34,7 @@ tools=$(cd "$here/../../tools" && pwd)
 dll=$1 template=$2 script=$3
 shift 3
 regs=() checks=() trace= host= sim= bytes= sim_pid= setup= answers=() xvfb_pid= answer_pid=
+sim2= bytes2= sim2_pid=
 also= regs32=() client_bits= peer_bits=
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -38,6 +43,8 @@ while [ $# -gt 0 ]; do
     --host-build) host=$2; shift 2 ;;
     --sim) sim=$2; shift 2 ;;
     --bytes) bytes=$2; shift 2 ;;
+    --sim2) sim2=$2; shift 2 ;;
+    --bytes2) bytes2=$2; shift 2 ;;
     --setup) setup=$2; shift 2 ;;
     --check) checks+=("$2"); shift 2 ;;
     --answer) answers+=("$2"); shift 2 ;;
@@ -57,7 +64,7 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all
 unset WINEARCH
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  for pid in $sim_pid $sim2_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   if [ -n "$answer_pid" ]; then kill "$answer_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
@@ -96,6 +103,14 @@ if [ -n "$sim" ]; then
   export KD_MODEM_DIR=$work/modem
   export LD_PRELOAD="$host/modem/\$LIB/libkd_modem_lines.so"
   script_args+=("Z:${work//\//\\}\\control")
+fi
+if [ -n "$sim2" ]; then
+  # shellcheck disable=SC2086
+  "$host/kd-r310-sim" --link "$WINEPREFIX/dosdevices/com4" --record "$work/received2.bin" \
+    --control "$work/control2" --modem-dir "$work/modem" --ready "$work/ready2" $sim2 &
+  sim2_pid=$!
+  for _ in $(seq 200); do [ -f "$work/ready2" ] && break; sleep 0.05; done
+  script_args+=("Z:${work//\//\\}\\control2")
 fi
 
 if [ -n "$setup" ]; then
@@ -147,23 +162,28 @@ for check in "${checks[@]}"; do
   # shellcheck disable=SC2016
   RECEIVED=$work/received.bin OUTPUT=$work/out.txt HOST=$host bash -c "$check" || status=1
 done
-if [ -n "$bytes" ]; then
-  expected_hex=$(sed 's/#.*//' "$bytes" | tr -s ' \t\n' ' ' | sed 's/^ //; s/ $//' | tr 'A-F' 'a-f')
+# Compares the bytes a simulator recorded with the expected ones.
+check_bytes() {
+  local expected_file=$1 received=$2 label=$3
+  local expected_hex expected_count actual_hex
+  expected_hex=$(sed 's/#.*//' "$expected_file" | tr -s ' \t\n' ' ' | sed 's/^ //; s/ $//' | tr 'A-F' 'a-f')
   # The simulator may still be reading what the client wrote last: wait (at most ten
   # seconds) until it has recorded as many bytes as expected, then compare.
   expected_count=$(wc -w <<< "$expected_hex")
   for _ in $(seq 200); do
-    [ "$(stat -c %s "$work/received.bin" 2>/dev/null || echo 0)" -ge "$expected_count" ] && break
+    [ "$(stat -c %s "$received" 2>/dev/null || echo 0)" -ge "$expected_count" ] && break
     sleep 0.05
   done
-  actual_hex=$(od -An -v -tx1 "$work/received.bin" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+  actual_hex=$(od -An -v -tx1 "$received" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
   if [ "$expected_hex" = "$actual_hex" ]; then
-    echo "PASS bytes on the line"
+    echo "PASS $label"
   else
-    echo "FAIL bytes on the line"
+    echo "FAIL $label"
     echo "expected: $expected_hex"
     echo "actual:   $actual_hex"
     status=1
   fi
-fi
+}
+[ -z "$bytes" ] || check_bytes "$bytes" "$work/received.bin" "bytes on the line"
+[ -z "$bytes2" ] || check_bytes "$bytes2" "$work/received2.bin" "bytes on the second line"
 exit $status

@@ -490,9 +490,11 @@ struct alignas(64) AreaHeader {
   std::atomic<std::uint32_t> state;
 };
 
-void* MapSharedArea(std::size_t size) {
+// The object of an area is named by $KD_SHM_NAME (default /kd-r310-shared), a dash and
+// the area's name.
+void* MapSharedArea(const std::string& areaName, std::size_t size) {
   const char* configured = std::getenv("KD_SHM_NAME");
-  const std::string name = configured && *configured ? configured : "/kd-r310-shared";
+  const std::string name = std::string(configured && *configured ? configured : "/kd-r310-shared") + "-" + areaName;
   const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   const std::size_t total = sizeof(AreaHeader) + size;
@@ -508,8 +510,17 @@ void* MapSharedArea(std::size_t size) {
 
 }  // namespace
 
-void* SharedArea(std::size_t size, const std::function<void(void*)>& initFirst) {
-  static void* const base = MapSharedArea(size);
+void* SharedArea(const std::string& name, std::size_t size, const std::function<void(void*)>& initFirst) {
+  // The areas of this process, mapped once each and kept for its life.
+  static std::mutex lock;
+  static std::map<std::string, void*> mapped;
+  void* base = nullptr;
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    auto found = mapped.find(name);
+    if (found == mapped.end()) found = mapped.emplace(name, MapSharedArea(name, size)).first;
+    base = found->second;
+  }
   if (!base) return nullptr;
   auto* header = static_cast<AreaHeader*>(base);
   void* area = static_cast<char*>(base) + sizeof(AreaHeader);

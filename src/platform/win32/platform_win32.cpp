@@ -3,6 +3,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -248,9 +252,10 @@ namespace {
 // same name, so that processes of both word sizes share it; it lives while any process
 // holds it and starts zeroed when the first one creates it. Its size and its layout
 // (a header, then the area) are the same for both word sizes.
-constexpr char kSharedAreaName[] = "KD-R310 SHARED PORT AREA";
+// The mapping of an area is named by this prefix and the area's name.
+constexpr char kSharedAreaName[] = "KD-R310 SHARED AREA ";
 // Held while the mapping is created or opened and, the first time, initialised.
-constexpr char kSharedAreaLockName[] = "KD-R310 SHARED PORT AREA LOCK";
+constexpr char kSharedAreaLockName[] = "KD-R310 SHARED AREA LOCK ";
 constexpr std::size_t kSharedAreaBytes = 16384;
 constexpr std::size_t kHeaderBytes = 64;
 constexpr std::uint32_t kAreaReady = 1;  // the header's first word; 0 in a fresh mapping
@@ -270,19 +275,20 @@ class SharedMapping {
   }
   // Creates or opens the mapping under the lock, and initialises a fresh one. Null when
   // no mapping can be had.
-  unsigned char* Open(const std::function<void(void*)>& initFirst) {
-    Handle lock(::CreateMutexA(nullptr, FALSE, kSharedAreaLockName));
+  unsigned char* Open(const std::string& name, const std::function<void(void*)>& initFirst) {
+    Handle lock(::CreateMutexA(nullptr, FALSE, (kSharedAreaLockName + name).c_str()));
     if (!lock.value) return nullptr;
     ::WaitForSingleObject(lock.value, INFINITE);  // an abandoned lock is ours as well
-    unsigned char* area = MapAndInitialise(initFirst);
+    unsigned char* area = MapAndInitialise(name, initFirst);
     ::ReleaseMutex(lock.value);
     return area;
   }
 
  private:
-  unsigned char* MapAndInitialise(const std::function<void(void*)>& initFirst) {
-    mapping_.value = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                          static_cast<DWORD>(kHeaderBytes + kSharedAreaBytes), kSharedAreaName);
+  unsigned char* MapAndInitialise(const std::string& name, const std::function<void(void*)>& initFirst) {
+    mapping_.value =
+        ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                             static_cast<DWORD>(kHeaderBytes + kSharedAreaBytes), (kSharedAreaName + name).c_str());
     if (!mapping_.value) return nullptr;
     view_ = ::MapViewOfFile(mapping_.value, FILE_MAP_ALL_ACCESS, 0, 0, kHeaderBytes + kSharedAreaBytes);
     if (!view_) return nullptr;
@@ -295,17 +301,29 @@ class SharedMapping {
     return area;
   }
 
+ public:
+  unsigned char* area() const { return view_ ? static_cast<unsigned char*>(view_) + kHeaderBytes : nullptr; }
+
+ private:
   Handle mapping_;
   void* view_ = nullptr;
 };
 
 }  // namespace
 
-void* SharedArea(std::size_t size, const std::function<void(void*)>& initFirst) {
+void* SharedArea(const std::string& name, std::size_t size, const std::function<void(void*)>& initFirst) {
   if (size > kSharedAreaBytes) return nullptr;
-  static SharedMapping mapping;
-  static unsigned char* const area = mapping.Open(initFirst);
-  return area;
+  // The mappings of this process, kept until the module unloads.
+  static std::mutex lock;
+  static std::map<std::string, std::unique_ptr<SharedMapping>> mappings;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto found = mappings.find(name);
+  if (found == mappings.end()) {
+    auto mapping = std::make_unique<SharedMapping>();
+    if (!mapping->Open(name, initFirst)) return nullptr;
+    found = mappings.emplace(name, std::move(mapping)).first;
+  }
+  return found->second->area();
 }
 
 // ---------------------------------------------------------------- the operator
