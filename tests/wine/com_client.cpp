@@ -11,40 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "client_checks.h"
+#include "client_support.h"
 
 namespace {
 
 using client::Arg;
+using client::Call;
+using client::CallLong;
 using client::Check;
 using client::Expect;
-
-// Calls a method by name; the result variant is returned (VT_EMPTY on failure).
-VARIANT Call(IDispatch* object, const wchar_t* name, std::vector<Arg> args, HRESULT* status = nullptr) {
-  VARIANT result;
-  VariantInit(&result);
-  DISPID id = 0;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  if (SUCCEEDED(hr)) {
-    std::vector<VARIANT> reversed;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->v);
-    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-    UINT argError = 0;
-    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result,
-                        nullptr, &argError);
-  }
-  for (Arg& a : args) {
-    if (V_VT(&a.v) == VT_BSTR) SysFreeString(V_BSTR(&a.v));
-  }
-  if (status) *status = hr;
-  return result;
-}
-
-LONG CallLong(IDispatch* object, const wchar_t* name, std::vector<Arg> args = {}) {
-  VARIANT r = Call(object, name, std::move(args));
-  return V_VT(&r) == VT_I4 ? V_I4(&r) : -99999;
-}
 
 std::wstring CallText(IDispatch* object, const wchar_t* name, std::vector<Arg> args) {
   VARIANT r = Call(object, name, std::move(args));
@@ -57,17 +32,6 @@ void ExpectText(const char* what, const std::wstring& actual, const std::wstring
   char text[256];
   WideCharToMultiByte(CP_ACP, 0, actual.c_str(), -1, text, sizeof(text), nullptr, nullptr);
   Check(what, actual == expected, std::string("got \"") + text + "\"");
-}
-
-IDispatch* Create(const wchar_t* progId) {
-  CLSID clsid;
-  IDispatch* object = nullptr;
-  if (FAILED(CLSIDFromProgID(progId, &clsid))) return nullptr;
-  if (FAILED(
-          CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object)))) {
-    return nullptr;
-  }
-  return object;
 }
 
 // An argument of any by-reference type, the pointer as given (null included).
@@ -274,9 +238,9 @@ void PrintWholeStrings(IDispatch* printer) {
 
 int main() {
   CoInitialize(nullptr);
-  IDispatch* printer = Create(L"KD-R310.POSPrinter");
-  IDispatch* drawer1 = Create(L"KD-R310.CashDrawer.1");
-  IDispatch* drawer2 = Create(L"KD-R310.CashDrawer.2");
+  IDispatch* printer = client::CreateObject(L"KD-R310.POSPrinter");
+  IDispatch* drawer1 = client::CreateObject(L"KD-R310.CashDrawer.1");
+  IDispatch* drawer2 = client::CreateObject(L"KD-R310.CashDrawer.2");
   Check("create the three objects", printer && drawer1 && drawer2);
   if (!printer || !drawer1 || !drawer2) return 1;
 
@@ -300,12 +264,8 @@ int main() {
   Call(drawer1, L"SetPropertyNumber", {Arg(3L), Arg(1L)});
   Expect("drawer 1 DrawerOpened before the kick", CallLong(drawer1, L"GetPropertyNumber", {Arg(1001L)}), 0);
   Expect("drawer 1 OpenDrawer", CallLong(drawer1, L"OpenDrawer"), 0);
-  LONG opened = 0;
-  for (int i = 0; i < 100 && opened != 1; ++i) {
-    Sleep(20);
-    opened = CallLong(drawer1, L"GetPropertyNumber", {Arg(1001L)});
-  }
-  Expect("drawer 1 DrawerOpened after the kick", opened, 1);
+  Check("drawer 1 DrawerOpened after the kick",
+        client::Eventually([&] { return CallLong(drawer1, L"GetPropertyNumber", {Arg(1001L)}) == 1; }));
   ExpectText("drawer description", CallText(drawer2, L"GetPropertyString", {Arg(1000002L)}), L"Keldar CashDrawer");
   Expect("drawer ServiceObjectVersion", CallLong(drawer2, L"GetPropertyNumber", {Arg(8L)}), 1010000);
 

@@ -13,6 +13,7 @@
 #include <ole2.h>
 #include <oleauto.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -20,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "client_checks.h"
+#include "client_support.h"
 #include "event_sink.h"
 
 namespace {
@@ -39,7 +40,7 @@ std::string Narrow(const std::wstring& text) {
 
 // ---------------------------------------------------------------- OPOS values
 constexpr LONG kSuccess = 0, kNotClaimed = 103, kDisabled = 105, kIllegal = 106, kOffline = 108;
-constexpr LONG kStateClosed = 1, kStateIdle = 2, kStateError = 4;
+constexpr LONG kStateClosed = 1, kStateIdle = 2, kStateBusy = 3, kStateError = 4;
 constexpr LONG kPropResultCode = 6, kPropResultCodeExtended = 7, kPropVersion = 8, kPropState = 9;
 constexpr LONG kPropDeviceEnabled = 3, kPropPowerNotify = 13, kPropPowerState = 14;
 constexpr LONG kPowerOnline = 2001, kPowerOffOffline = 2004;
@@ -331,6 +332,8 @@ class ControlObject {
   const sink::EventSink* Events() const { return events_.get(); }
 
   HRESULT LastHr() const { return lastHr_; }
+  // The object itself, for a call from another thread that must not touch this record.
+  IDispatch* Object() const { return object_; }
   std::size_t NamesFound() const { return ids_.size(); }
 
  private:
@@ -362,25 +365,13 @@ class ControlObject {
 };
 
 // ---------------------------------------------------------------- the simulated printer
-// One line to the simulated printer's control channel.
-void Simulator(const std::wstring& control, const char* line) {
-  HANDLE fifo = CreateFileW(control.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (fifo == INVALID_HANDLE_VALUE) {
-    Check(std::string("simulator control ") + line, false, "cannot open the control channel");
-    return;
-  }
-  const std::string text = std::string(line) + "\n";
-  DWORD written = 0;
-  WriteFile(fifo, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(fifo);
-}
+using client::Simulator;
 
 // Reads a property until it has the value, taking the events that arrive meanwhile as the
-// application's message loop does. The poll thread sees a change of the line at its next
-// step; the bound only keeps a lost change from hanging the run (a loaded machine may take
-// well over a step).
+// application's message loop does (the poll thread sees a change of the line at its next
+// step).
 bool Eventually(ControlObject& object, LONG index, LONG value) {
-  return sink::PumpUntil([&] { return object.Property(index) == value; });
+  return client::Eventually([&] { return object.Property(index) == value; });
 }
 
 // ---------------------------------------------------------------- the runs
@@ -461,12 +452,16 @@ void OffLine(ControlObject& printer, const std::wstring& control) {
   printer.ExpectCall("CutPaper off line", L"CutPaper", Args().I4(100), kOffline, kStateError);
   Simulator(control, "online");
   Check("PowerState on line again", Eventually(printer, kPropPowerState, kPowerOnline));
-  sink::PumpUntil([&] { return printer.Events()->Numbers(sink::kStatusUpdateEvent).size() >= 2; });
+  client::Eventually([&] { return printer.Events()->Numbers(sink::kStatusUpdateEvent).size() >= 2; });
   const std::vector<LONG> power = printer.Events()->Numbers(sink::kStatusUpdateEvent);
   Check("StatusUpdateEvent 2004 then 2001 on this thread", power == std::vector<LONG>{kPowerOffOffline, kPowerOnline});
   printer.ExpectCall("RotatePrint's flush on line", L"RotatePrint", Args().I4(kReceipt).I4(kRotateNormal), kSuccess);
   printer.ExpectCall("CutPaper on line", L"CutPaper", Args().I4(100), kSuccess);
 }
+
+// How long the drawer is held open once the wait is seen; the bounds for seeing the
+// wait begin and the shut drawer heard (they only keep a lost step from hanging the run).
+constexpr ULONGLONG kHeldOpenMs = 300, kWaitBeginsMs = 10000, kShutHeardMs = 5000;
 
 void Drawer(ControlObject& drawer, const std::wstring& control) {
   drawer.ExpectCall("WaitForDrawerClose before the claim", L"WaitForDrawerClose", Args().I4(0).I4(0).I4(0).I4(0),
@@ -477,13 +472,34 @@ void Drawer(ControlObject& drawer, const std::wstring& control) {
   Expect("DrawerOpened before the kick", drawer.Property(kPropDrawerOpened), 0);
   drawer.ExpectCall("OpenDrawer", L"OpenDrawer", Args(), kSuccess);
   Check("DrawerOpened after the kick", Eventually(drawer, kPropDrawerOpened, 1));
-  // The till is shut a moment later, while WaitForDrawerClose waits.
-  std::thread shut([control] {
-    Sleep(300);
+  // The till is shut only once the wait has begun (the drawer reads State busy from
+  // another thread while it waits), and held open a while longer: a wait that never
+  // began, or ended before the drawer was shut, fails.
+  std::atomic<bool> waitSeen{false};
+  std::atomic<ULONGLONG> shutAt{0};
+  IDispatch* object = drawer.Object();
+  std::thread shut([&] {
+    const ULONGLONG begun = GetTickCount64();
+    while (!waitSeen && GetTickCount64() - begun < kWaitBeginsMs) {
+      waitSeen = client::CallLong(object, L"GetPropertyNumber", {client::Arg(kPropState)}) == kStateBusy;
+      if (!waitSeen) Sleep(5);
+    }
+    Sleep(kHeldOpenMs);
+    shutAt = GetTickCount64();
     Simulator(control, "drawer closed");
   });
+  const ULONGLONG called = GetTickCount64();
   drawer.ExpectCall("WaitForDrawerClose", L"WaitForDrawerClose", Args().I4(1000).I4(800).I4(100).I4(200), kSuccess);
+  const ULONGLONG returned = GetTickCount64();
   shut.join();
+  Check("WaitForDrawerClose was seen waiting (State busy)", waitSeen);
+  Check(
+      "WaitForDrawerClose returned after the drawer was shut", returned >= shutAt,
+      std::to_string(shutAt - called) + " ms to the shut, " + std::to_string(returned - called) + " ms to the return");
+  Check("WaitForDrawerClose lasted as long as the drawer stayed open", returned - called >= kHeldOpenMs,
+        std::to_string(returned - called) + " ms");
+  Check("WaitForDrawerClose returned soon after the drawer was shut",
+        returned >= shutAt && returned - shutAt < kShutHeardMs);
   Expect("DrawerOpened once the wait is over", drawer.Property(kPropDrawerOpened), 0);
   drawer.ExpectWrite("DeviceEnabled off", kPropDeviceEnabled, 0, kSuccess);
   drawer.ExpectCall("WaitForDrawerClose while disabled", L"WaitForDrawerClose", Args().I4(0).I4(0).I4(0).I4(0),

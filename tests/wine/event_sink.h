@@ -80,9 +80,4 @@ class EventSink final : public IDispatch {
   std::vector<std::string> faults_;
 };
 
-// Dispatches this thread's messages, as the application's message loop does.
-void Pump();
-// Pumps until done() holds or timeoutMs passes.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
-
 }  // namespace sink

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "client_checks.h"
+#include "client_support.h"
 #include "event_sink.h"
 
 namespace {
@@ -42,17 +42,7 @@ void ExpectList(const std::string& what, const std::vector<LONG>& actual, const 
 }
 
 // ---------------------------------------------------------------- the simulated printer
-void Simulator(const char* line) {
-  HANDLE fifo = CreateFileW(g_control.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (fifo == INVALID_HANDLE_VALUE) {
-    Check(std::string("simulator control ") + line, false);
-    return;
-  }
-  const std::string text = std::string(line) + "\n";
-  DWORD written = 0;
-  WriteFile(fifo, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(fifo);
-}
+void Simulator(const char* line) { client::Simulator(g_control, line); }
 
 // Everything the simulated printer has received so far.
 std::string Received() {
@@ -70,7 +60,7 @@ std::string Received() {
 
 // The printer reads at its line rate: waits until the text has reached it.
 bool Reached(const std::string& text) {
-  return sink::PumpUntil([&] { return Received().find(text) != std::string::npos; });
+  return client::Eventually([&] { return Received().find(text) != std::string::npos; });
 }
 
 std::size_t Count(const std::string& haystack, const std::string& needle) {
@@ -173,10 +163,10 @@ class Device {
     events.Freeze([this](bool on) { Set(kFreezeEvents, on ? 1 : 0); }, frozen);
   }
   bool WaitFor(DISPID id, std::size_t count) {
-    return sink::PumpUntil([&] { return events.Numbers(id).size() >= count; });
+    return client::Eventually([&] { return events.Numbers(id).size() >= count; });
   }
   bool WaitProperty(LONG index, LONG value) {
-    return sink::PumpUntil([&] { return Get(index) == value; });
+    return client::Eventually([&] { return Get(index) == value; });
   }
 
   static constexpr LONG kFreezeEvents = 4;
@@ -228,7 +218,7 @@ void StatusUpdates(Device& printer) {
   Simulator("paper near");
   Check("the printer read the cover and the paper",
         printer.WaitProperty(kRecNearEnd, 1) && printer.Get(kCoverOpen) == 1);
-  sink::Pump();
+  client::Pump();
   Check("FreezeEvents 1 holds them", printer.events.Events().empty());
   Expect("FreezeEvents reads back", printer.Get(Device::kFreezeEvents), 1);
   printer.Freeze(false);
@@ -365,7 +355,7 @@ void NothingAfterRelease(Device& printer) {
   printer.WaitProperty(kCoverOpen, 1);
   Expect("ReleaseDevice", printer.Release(), 0);
   printer.Freeze(false);
-  sink::PumpUntil([] { return false; }, 300);
+  client::Eventually([] { return false; }, 300);
   Check("nothing arrives after ReleaseDevice", printer.events.Events().empty());
   Expect("CloseService after ReleaseDevice", printer.Close(), 0);
   Simulator("cover closed");
@@ -388,7 +378,7 @@ void DrawerOpenClosed(Device& drawer, const wchar_t* name, const char* openLevel
   Expect("drawer CloseService", drawer.Close(), 0);
   Simulator(openLevel);
   Simulator(closedLevel);
-  sink::PumpUntil([] { return false; }, 300);
+  client::Eventually([] { return false; }, 300);
   Expect("nothing after CloseService", static_cast<LONG>(drawer.events.Events().size()), 2);
   ExpectNoFaults("the drawer's events came as a control takes them", drawer.events);
 }
@@ -418,7 +408,7 @@ void Touch(const wchar_t* path) {
 // A drawer in a peer opens the port: the printer here gets its status updates all the same.
 void PrinterBesideAPeersDrawer() {
   Check("a peer holds drawer 1",
-        StartPeer(L"peer_drawer_hold") && sink::PumpUntil([] { return FileThere(L"C:\\drawer.ready"); }));
+        StartPeer(L"peer_drawer_hold") && client::Eventually([] { return FileThere(L"C:\\drawer.ready"); }));
   Device printer(L"KD-R310.POSPrinter", sink::Device::Printer);
   Expect("printer OpenService beside the peer's port", printer.Open(L"POSPrinter", L"Receipt"), 0);
   Expect("printer ClaimDevice", printer.Claim(), 0);
@@ -437,14 +427,14 @@ void PrinterBesideAPeersDrawer() {
   Expect("printer CloseService", printer.Close(), 0);
   ExpectNoFaults("the printer's events beside the peer came as a control takes them", printer.events);
   Touch(L"C:\\drawer.kick");
-  Check("the peer's drawer is done", sink::PumpUntil([] { return FileThere(L"C:\\drawer.txt"); }));
+  Check("the peer's drawer is done", client::Eventually([] { return FileThere(L"C:\\drawer.txt"); }));
 }
 
 // The printer in a peer opens the port: a drawer here gets its status updates.
 void DrawerBesideAPeersPrinter() {
   Simulator("sensor low");
   Check("a peer holds the printer",
-        StartPeer(L"peer_printer_hold") && sink::PumpUntil([] { return FileThere(L"C:\\printer.ready"); }));
+        StartPeer(L"peer_printer_hold") && client::Eventually([] { return FileThere(L"C:\\printer.ready"); }));
   Device drawer(L"KD-R310.CashDrawer.1", sink::Device::Drawer);
   Expect("drawer OpenService beside the peer's port", drawer.Open(L"CashDrawer", L"High"), 0);
   Expect("drawer ClaimDevice", drawer.Claim(), 0);

@@ -7,89 +7,31 @@
 #include <ole2.h>
 #include <oleauto.h>
 
-#include <cstdio>
 #include <string>
-#include <vector>
+
+#include "client_support.h"
 
 namespace {
 
-int g_failures = 0;
+using client::Arg;
+using client::CallLong;
+using client::Expect;
 
 // The wait for a peer to end, and for the claim after it: far beyond what either needs.
 constexpr DWORD kPeerEndWaitMs = 60000;
 constexpr ULONGLONG kClaimBoundMs = 10000;
-
-void Expect(const std::string& what, LONG actual, LONG expected) {
-  const bool ok = actual == expected;
-  std::printf("%s %s", ok ? "PASS" : "FAIL", what.c_str());
-  if (!ok) std::printf(": got %ld, expected %ld", actual, expected);
-  std::printf("\n");
-  std::fflush(stdout);
-  if (!ok) ++g_failures;
-}
-
-// A method called by name with long and string arguments, as a control object does.
-LONG CallLong(IDispatch* object, const wchar_t* name, const std::vector<VARIANT>& args) {
-  DISPID id = 0;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return -99999;
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-  VARIANT result;
-  VariantInit(&result);
-  UINT argError = 0;
-  const HRESULT hr =
-      object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, &argError);
-  return SUCCEEDED(hr) && V_VT(&result) == VT_I4 ? V_I4(&result) : -99999;
-}
-
-VARIANT Long(LONG n) {
-  VARIANT v;
-  VariantInit(&v);
-  V_VT(&v) = VT_I4;
-  V_I4(&v) = n;
-  return v;
-}
-
-// The string is never freed: the process is short-lived.
-VARIANT Text(const wchar_t* s) {
-  VARIANT v;
-  VariantInit(&v);
-  V_VT(&v) = VT_BSTR;
-  V_BSTR(&v) = SysAllocString(s);
-  return v;
-}
-
-VARIANT Nothing() {
-  VARIANT v;
-  VariantInit(&v);
-  V_VT(&v) = VT_DISPATCH;
-  V_DISPATCH(&v) = nullptr;
-  return v;
-}
-
-IDispatch* CreatePrinter() {
-  CLSID clsid;
-  if (FAILED(CLSIDFromProgID(L"KD-R310.POSPrinter", &clsid))) return nullptr;
-  IDispatch* object = nullptr;
-  if (FAILED(
-          CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object)))) {
-    return nullptr;
-  }
-  return object;
-}
 
 constexpr LONG kDeviceEnabled = 3;
 
 // Claims, prints one line and ends as asked, with the claim held and nothing released.
 int Peer(const std::wstring& way) {
   CoInitialize(nullptr);
-  IDispatch* printer = CreatePrinter();
+  IDispatch* printer = client::CreateObject(L"KD-R310.POSPrinter");
   if (!printer) return 10;
-  if (CallLong(printer, L"OpenService", {Text(L"POSPrinter"), Text(L"Receipt"), Nothing()}) != 0) return 11;
-  if (CallLong(printer, L"Claim", {Long(1000)}) != 0) return 12;
-  CallLong(printer, L"SetPropertyNumber", {Long(kDeviceEnabled), Long(1)});
-  if (CallLong(printer, L"PrintNormal", {Long(2), Text(L"left\n")}) != 0) return 13;
+  if (CallLong(printer, L"OpenService", {Arg(L"POSPrinter"), Arg(L"Receipt"), Arg::Nothing()}) != 0) return 11;
+  if (CallLong(printer, L"Claim", {Arg(1000L)}) != 0) return 12;
+  CallLong(printer, L"SetPropertyNumber", {Arg(kDeviceEnabled), Arg(1L)});
+  if (CallLong(printer, L"PrintNormal", {Arg(2L), Arg(L"left\n")}) != 0) return 13;
   if (way == L"exit") ExitProcess(0);
   return 0;
 }
@@ -115,7 +57,7 @@ LONG RunPeer(const std::wstring& way) {
 
 int Client() {
   CoInitialize(nullptr);
-  IDispatch* printer = CreatePrinter();
+  IDispatch* printer = client::CreateObject(L"KD-R310.POSPrinter");
   Expect("create the printer", printer != nullptr, 1);
   if (!printer) return 1;
   const struct {
@@ -126,18 +68,17 @@ int Client() {
   for (const auto& w : ways) {
     const std::string name = w.name;
     Expect("a peer that " + name + " with the printer claimed ends cleanly", RunPeer(w.way), 0);
-    Expect("open", CallLong(printer, L"OpenService", {Text(L"POSPrinter"), Text(L"Receipt"), Nothing()}), 0);
+    Expect("open", CallLong(printer, L"OpenService", {Arg(L"POSPrinter"), Arg(L"Receipt"), Arg::Nothing()}), 0);
     const ULONGLONG started = GetTickCount64();
-    Expect("the next claim after a peer that " + name, CallLong(printer, L"Claim", {Long(1000)}), 0);
+    Expect("the next claim after a peer that " + name, CallLong(printer, L"Claim", {Arg(1000L)}), 0);
     Expect("the claim did not wait for the ended peer", GetTickCount64() - started < kClaimBoundMs, 1);
-    CallLong(printer, L"SetPropertyNumber", {Long(kDeviceEnabled), Long(1)});
-    Expect("print", CallLong(printer, L"PrintNormal", {Long(2), Text(w.line)}), 0);
-    Expect("close", CallLong(printer, L"Close", {}), 0);
+    CallLong(printer, L"SetPropertyNumber", {Arg(kDeviceEnabled), Arg(1L)});
+    Expect("print", CallLong(printer, L"PrintNormal", {Arg(2L), Arg(w.line)}), 0);
+    Expect("close", CallLong(printer, L"Close"), 0);
   }
   printer->Release();
   CoUninitialize();
-  if (g_failures == 0) std::printf("END\n");
-  return g_failures;
+  return client::Report();
 }
 
 }  // namespace
