@@ -25,11 +25,12 @@ using Bytes = std::vector<std::uint8_t>;
 class ReplyParser : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The block starts fresh before the printer's news listener reads it.
+    ResetSharedBlock(block);
+    block.ModemStatus.store(0x10);  // on line
     test::UseRegistry(test::PrinterOnPort(kPortPath));
     ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
     pollThread.emplace(line, port);
-    ResetSharedBlock(block);
-    block.ModemStatus.store(0x10);  // on line
   }
   void TearDown() override {
     pollThread.reset();
@@ -97,7 +98,6 @@ TEST_F(ReplyParser, OnLineNoticeSetsOnlineWhenNotifyingAndAlwaysReenablesStatus)
   Parse({0x3B, 0x31, 0x00});
   EXPECT_EQ(printer->PowerState, opos::kPowerUnknown);
   EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F}));
-  ResetSharedBlock(block);
   block.ModemStatus.store(0x10);
   Notify();
   Parse({0x3B, 0x31, 0x00});
