@@ -5,11 +5,12 @@
 #   make demo   the demo through the COM objects in a private Wine prefix
 #   make bench  the receipt's speed through the COM objects against a plain writer (not a test)
 #   make soak MINUTES=N  three applications on one port while faults are injected (not a test)
+#   make docs   the drawings of docs/ rendered again from their Graphviz sources
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 
-.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo bench soak clean
+.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo bench soak docs clean
 
 all: setup host win32 win64
 
@@ -73,6 +74,9 @@ bench: setup host win32
 MINUTES ?= 20
 soak: setup host win32
 	bash tools/soak/soak.sh $(BUILD) $(MINUTES)
+
+docs: setup
+	for source in docs/*.dot; do dot -Tsvg "$$source" -o "$${source%.dot}.svg"; done
 
 clean:
 	rm -rf $(BUILD)

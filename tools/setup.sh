@@ -17,7 +17,7 @@ packages=(
   wine wine32:i386 wine64
   xvfb xdotool x11-utils
   libpng-dev zbar-tools console-setup-linux libzxing-dev zxing-cpp-tools
-  libbenchmark-dev imagemagick python3-pil clang-format
+  libbenchmark-dev imagemagick python3-pil clang-format graphviz
 )
 
 missing=()
