@@ -68,7 +68,7 @@ void EncodeUnmapped(const std::u32string& characters, std::vector<std::uint8_t>&
 
 // Unicode: the tables chosen so that the fewest ESC t n go out, found by keeping, for
 // each table, the fewest switches that end with the text so far printed in that table.
-constexpr std::size_t kMaxTables = 16;
+constexpr std::size_t kMaxTables = 32;  // room for every table the printer has
 constexpr unsigned kNever = std::numeric_limits<unsigned>::max() / 2;
 using Costs = std::array<unsigned, kMaxTables>;
 using Origins = std::array<std::uint8_t, kMaxTables>;                    // the table each cost came from

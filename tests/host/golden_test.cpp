@@ -110,6 +110,33 @@ void CharacterSetLines(Printing& p) {
   }
 }
 
+// A line in each of the further code tables, Greek to Kazakh, printed through its table
+// (Hebrew and Arabic go out in logical order, as the table holds them).
+void MoreCharacterSetLines(Printing& p) {
+  const std::pair<std::int32_t, const char*> lines[] = {
+      {737, "737: Καλημέρα κόσμε, ψωμί 2,50"},
+      {775, "775: Rīga Vilnius ąčęėįšųūž"},
+      {855, "855: Београд Привет ђљњћџ"},
+      {857, "857: İstanbul ğüşöç ı Ğ Ş"},
+      {862, "862: שלום עולם"},
+      {864, "864: ٠١٢٣٤ ﻻ ﺍ ﺏ ﺕ ﻡ"},
+      {874, "874: สวัสดี ขอบคุณ ฿"},
+      {1250, "1250: Łódź Příliš Győr €"},
+      {1251, "1251: Привет «ёж» € №"},
+      {1253, "1253: Γειά σου κόσμε €"},
+      {1254, "1254: İstanbul ğüşöç ı €"},
+      {1255, "1255: שלום ₪ €"},
+      {1256, "1256: مرحبا بالعالم €"},
+      {1257, "1257: Rīga Kaunas ąčęėįšųūž €"},
+      {1258, "1258: Vi\u00EA\u0323t Nam ơ ư đ ₫"},
+      {1048, "1048: Қазақстан әғқңөұүһі"},
+  };
+  for (const auto& [characterSet, text] : lines) {
+    p.SetPropertyNumber(opos::kPropCharacterSet, characterSet);
+    p.PrintNormal(2, std::string(text) + "\n");
+  }
+}
+
 // Every print escape of the OPOS list, each beside the text it works on: those the
 // printer cannot do (italic, colour, shading, stamp, an unknown form) leave nothing.
 std::string EscapeLines() {
@@ -250,6 +277,11 @@ const GoldenCase kCases[] = {
     {"character-sets",
      [](Printing& p) {
        CharacterSetLines(p);
+       p.PrintNormal(2, E + "fP");
+     }},
+    {"more-character-sets",
+     [](Printing& p) {
+       MoreCharacterSetLines(p);
        p.PrintNormal(2, E + "fP");
      }},
     {"unicode",

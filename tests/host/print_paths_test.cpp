@@ -8,8 +8,10 @@
 #include <functional>
 #include <string>
 
+#include "base/code_tables.h"
 #include "base/opos.h"
 #include "bitmap.h"
+#include "code_tables.h"  // the simulated printer's, for its UTF-8 encoder
 #include "bmp_builder.h"
 #include "byte_strings.h"
 #include "platform/posix/operator_seam.h"
@@ -100,6 +102,24 @@ TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
   }
   ExpectSent([&] { EXPECT_EQ(Print("x", 1), opos::kIllegal); }, {}, "the journal station is refused, nothing sent");
   EXPECT_EQ(printer->Styles(), 0);
+}
+
+// Each code table chosen alone: CharacterSet selects it at once, and every character it
+// has goes out as its own byte.
+TEST_F(PrintPaths, EveryTablePrintsItsOwnCharactersAsItsBytes) {
+  for (const codepage::CodeTable& table : codepage::Tables()) {
+    ExpectSent([&] { printer->SetPropertyNumber(opos::kPropCharacterSet, table.codePage); }, {0x1B, 0x74, table.number},
+               table.name);
+    std::string text;
+    Bytes bytes;
+    for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+      if (table.unicode[byte] == 0xFFFD) continue;
+      text += sim::Utf8(table.unicode[byte]);
+      bytes.push_back(static_cast<std::uint8_t>(byte));
+    }
+    ExpectSent([&] { EXPECT_EQ(Print(text + "\n"), opos::kSuccess); }, Cat({kPreamble, bytes, {0x0A}, kSizeReset}),
+               table.name);
+  }
 }
 
 // An application that never sets CharacterSet prints in Unicode: each character finds

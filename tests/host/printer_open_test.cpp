@@ -27,7 +27,9 @@ TEST_F(PrinterOpen, ReadsTheDeviceKeyAndDefaultsTheOptionalValues) {
   EXPECT_EQ(printer->LineSettings, "9600,N,8,1");
   EXPECT_EQ(printer->ParityText, "None");
   EXPECT_EQ(printer->CharacterSet, 997) << "Unicode when the configuration names no table";
-  EXPECT_EQ(printer->CharacterSetList, "437,850,852,858,860,863,865,866,1252,997");
+  EXPECT_EQ(printer->CharacterSetList,
+            "437,737,775,850,852,855,857,858,860,862,863,864,865,866,874,1048,1250,1251,1252,1253,1254,1255,1256,1257,"
+            "1258,997");
   EXPECT_EQ(printer->MapCharacterSet, 1);
   EXPECT_EQ(printer->RecLineChars, 42);
   EXPECT_EQ(printer->RecLineCharsList, "42,56");
@@ -62,12 +64,14 @@ TEST_F(PrinterOpen, ConfiguredValuesThePrinterCannotServe) {
     const char* recLineCharsList;
   };
   const ConfigCase cases[] = {
-      {"\"CharacterSetList\"=\"437,255,1253,866,866\"\n\"DefaultCharacterSet\"=\"1253\"\n\"RecLineChars\"=\"100\"\n"
+      {"\"CharacterSetList\"=\"437,255,932,866,866\"\n\"DefaultCharacterSet\"=\"932\"\n\"RecLineChars\"=\"100\"\n"
        "\"RecLineCharsList\"=\"42,64,56\"\n",
        437, "437,866,997", 42, "42,56"},
       {"\"CharacterSetList\"=\"255\"\n\"RecLineChars\"=\"0\"\n\"RecLineCharsList\"=\"64\"\n", 997, "997", 42, "42,56"},
       {"\"DefaultCharacterSet\"=\"997\"\n\"RecLineChars\"=\"48\"\n\"RecLineCharsList\"=\"30,48\"\n", 997,
-       "437,850,852,858,860,863,865,866,1252,997", 48, "30,48"},
+       "437,737,775,850,852,855,857,858,860,862,863,864,865,866,874,1048,1250,1251,1252,1253,1254,1255,1256,1257,1258,"
+       "997",
+       48, "30,48"},
   };
   for (const ConfigCase& c : cases) {
     test::UseRegistry(test::PrinterKey("Receipt", c.values));

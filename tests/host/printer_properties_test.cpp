@@ -70,7 +70,9 @@ TEST_F(PrinterProperties, StringValues) {
       {opos::kPropDeviceDescription, "KELDAR KD-R310 POSPrinter"},
       {opos::kPropDeviceName, "Receipt"},
       {opos::kPropServiceObjectDescription, "OPOS POS Printer Service Object"},
-      {opos::kPropCharacterSetList, "437,850,852,858,860,863,865,866,1252,997"},
+      {opos::kPropCharacterSetList,
+       "437,737,775,850,852,855,857,858,860,862,863,864,865,866,874,1048,1250,1251,1252,1253,1254,1255,1256,1257,1258,"
+       "997"},
       {opos::kPropJrnLineCharsList, ""},
       {opos::kPropRecLineCharsList, "42,56"},
       {opos::kPropRecBarCodeRotationList, "0,R90,L90,180"},
@@ -125,11 +127,12 @@ TEST_F(PrinterProperties, RecLineChars) {
 TEST_F(PrinterProperties, CharacterSetAndMapCharacterSet) {
   EXPECT_EQ(printer->SetPropertyNumber(opos::kPropCharacterSet, 858), opos::kClosed);
   Open();
-  for (const std::int32_t cs : {437, 850, 852, 858, 860, 863, 865, 866, 1252, 997}) {
+  for (const std::int32_t cs : {437, 737, 775,  850,  852,  855,  857,  858,  860,  862,  863,  864,  865,
+                                866, 874, 1048, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 997}) {
     EXPECT_EQ(printer->SetPropertyNumber(opos::kPropCharacterSet, cs), opos::kSuccess) << cs;
     EXPECT_EQ(Get(opos::kPropCharacterSet), cs);
   }
-  for (const std::int32_t cs : {1253, 12345, 255, 998, 0, -1}) {
+  for (const std::int32_t cs : {932, 12345, 255, 998, 0, -1}) {
     EXPECT_EQ(printer->SetPropertyNumber(opos::kPropCharacterSet, cs), opos::kIllegal) << cs;
     EXPECT_EQ(Get(opos::kPropCharacterSet), 997) << "unchanged";
   }
@@ -208,7 +211,7 @@ TEST_F(PrinterProperties, ResultCodeAndStateFollowEveryMethodAndWrite) {
       {"second open", "OpenService", {std::string("POSPrinter"), std::string("Receipt"), std::monostate{}}, 106, 2},
       {"stored write", "SetPropertyNumber", {opos::kPropAsyncMode, 9}, 0, 2},
       {"write not supported", "SetPropertyNumber", {opos::kPropCoverOpen, 1}, 106, 2},
-      {"character set not listed", "SetPropertyNumber", {opos::kPropCharacterSet, 1253}, 106, 2},
+      {"character set not listed", "SetPropertyNumber", {opos::kPropCharacterSet, 932}, 106, 2},
       {"unknown index", "SetPropertyNumber", {opos::kPropDataEventEnabled, 1}, 106, 2},
       {"needs the enabled state", "SetPropertyNumber", {opos::kPropRecLetterQuality, 3}, 105, 2},
       {"power notify out of range", "SetPropertyNumber", {opos::kPropPowerNotify, 5}, 106, 2},

@@ -299,13 +299,19 @@ struct Table {
 };
 
 const Table kTables[] = {
-    {0, "PC437", "CP437"},  {2, "PC850", "CP850"},  {3, "PC860", "CP860"},
-    {4, "PC863", "CP863"},  {5, "PC865", "CP865"},  {16, "WPC1252", "CP1252"},
-    {17, "PC866", "CP866"}, {18, "PC852", "CP852"}, {19, "PC858", "CP858"},
+    {0, "PC437", "CP437"},     {2, "PC850", "CP850"},     {3, "PC860", "CP860"},     {4, "PC863", "CP863"},
+    {5, "PC865", "CP865"},     {13, "PC857", "CP857"},    {14, "PC737", "CP737"},    {16, "WPC1252", "CP1252"},
+    {17, "PC866", "CP866"},    {18, "PC852", "CP852"},    {19, "PC858", "CP858"},    {21, "TIS-620", "TIS-620"},
+    {33, "PC775", "CP775"},    {34, "PC855", "CP855"},    {36, "PC862", "CP862"},    {37, "PC864", "CP864"},
+    {45, "WPC1250", "CP1250"}, {46, "WPC1251", "CP1251"}, {47, "WPC1253", "CP1253"}, {48, "WPC1254", "CP1254"},
+    {49, "WPC1255", "CP1255"}, {50, "WPC1256", "CP1256"}, {51, "WPC1257", "CP1257"}, {52, "WPC1258", "CP1258"},
+    {53, "KZ-1048", "RK1048"},
 };
 
 // A byte as glibc's iconv reads it in a code page, as UTF-8; U+FFFD where the code page
-// has no character.
+// has no character (or only a C1 control, as glibc's TIS-620 has at 80-9F). The
+// converter is flushed: those of CP1255 and CP1258 hold a letter back for the accent
+// that may follow.
 std::string IconvUtf8(const char* codePage, std::uint8_t byte) {
   const std::unique_ptr<void, int (*)(iconv_t)> cd(::iconv_open("UTF-8", codePage), ::iconv_close);
   char in[1] = {static_cast<char>(byte)};
@@ -313,8 +319,13 @@ std::string IconvUtf8(const char* codePage, std::uint8_t byte) {
   char* inPtr = in;
   char* outPtr = out;
   std::size_t inLeft = 1, outLeft = sizeof(out);
-  if (::iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return "\xEF\xBF\xBD";
-  return std::string(out, outPtr);
+  const std::string none = "\xEF\xBF\xBD";
+  if (::iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return none;
+  ::iconv(cd.get(), nullptr, nullptr, &outPtr, &outLeft);
+  const std::string text(out, outPtr);
+  const bool c1 =
+      text.size() == 2 && static_cast<std::uint8_t>(text[0]) == 0xC2 && static_cast<std::uint8_t>(text[1]) < 0xA0;
+  return c1 ? none : text;
 }
 
 Bytes UpperHalf() {
@@ -338,7 +349,11 @@ TEST_P(SimulatorCodeTables, UpperHalfIsLoggedAsItsUnicode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, SimulatorCodeTables, ::testing::ValuesIn(kTables),
-                         [](const ::testing::TestParamInfo<Table>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Table>& info) {
+                           std::string n = info.param.name;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
 
 // ---- golden receipts of raw streams ----------------------------------------------------------
 

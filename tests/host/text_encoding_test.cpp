@@ -88,11 +88,21 @@ TEST(TextEncoding, EveryTableCharacterRoundTrips) {
 }
 
 TEST(TextEncoding, CharacterSetsServed) {
-  for (const std::int32_t cs : {437, 850, 852, 858, 860, 863, 865, 866, 1252, 997}) {
+  // Each code page and the ESC t number of its table.
+  const std::pair<std::int32_t, std::uint8_t> tables[] = {
+      {437, 0},   {850, 2},   {860, 3},   {863, 4},   {865, 5},   {857, 13},  {737, 14},  {1252, 16}, {866, 17},
+      {852, 18},  {858, 19},  {874, 21},  {775, 33},  {855, 34},  {862, 36},  {864, 37},  {1250, 45}, {1251, 46},
+      {1253, 47}, {1254, 48}, {1255, 49}, {1256, 50}, {1257, 51}, {1258, 52}, {1048, 53},
+  };
+  for (const auto& [cs, number] : tables) {
     EXPECT_TRUE(IsSupportedCharacterSet(cs)) << cs;
+    EXPECT_EQ(CodeTableNumber(cs), number) << cs;
   }
-  for (const std::int32_t cs : {0, 255, 998, 999, 1253, 12345}) EXPECT_FALSE(IsSupportedCharacterSet(cs)) << cs;
-  EXPECT_EQ(CodeTableNumber(866), 17);
+  EXPECT_EQ(codepage::Tables().size(), std::size(tables));
+  EXPECT_TRUE(IsSupportedCharacterSet(997));
+  for (const std::int32_t cs : {0, 255, 932, 936, 949, 950, 998, 999, 12345}) {
+    EXPECT_FALSE(IsSupportedCharacterSet(cs)) << cs;
+  }
   EXPECT_EQ(CodeTableNumber(997), 0);
 }
 

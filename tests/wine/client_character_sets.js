@@ -37,6 +37,25 @@ var inTables = [
   [865, "\u00d8 \u00f8 \u00a4 \u00c5"],
   [866, "\u041f\u0440\u0438\u0432\u0435\u0442 \u2554\u2550\u2557"]
 ];  // no comma after the last: JScript would count an empty element
+// The further tables, Greek to Vietnamese, each selected alone.
+var moreTables = [
+  [737, "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03ba\u03cc\u03c3\u03bc\u03b5"],
+  [775, "R\u012bga \u0105\u010d\u0119\u0117\u012f\u0161\u0173\u016b\u017e"],
+  [855, "\u0411\u0435\u043e\u0433\u0440\u0430\u0434 \u0452\u0459\u045a\u045b\u045f"],
+  [857, "\u0130stanbul \u011f\u00fc\u015f\u00f6\u00e7 \u0131"],
+  [862, "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"],
+  [864, "\ufefb \ufe8d \ufe8f \ufe95 \ufee1"],
+  [874, "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35 \u0e3f"],
+  [1048, "\u049a\u0430\u0437\u0430\u049b\u0441\u0442\u0430\u043d \u04d9\u0493\u049b\u04a3\u04e9\u04b1\u04af\u04bb\u0456"],
+  [1250, "\u0141\u00f3d\u017a Gy\u0151r \u20ac"],
+  [1251, "\u041f\u0440\u0438\u0432\u0435\u0442 \u00ab\u0451\u0436\u00bb \u2116"],
+  [1253, "\u0393\u03b5\u03b9\u03ac \u03c3\u03bf\u03c5 \u20ac"],
+  [1254, "\u0130stanbul \u011f\u00fc\u015f\u00f6\u00e7 \u0131 \u20ac"],
+  [1255, "\u05e9\u05dc\u05d5\u05dd \u20aa"],
+  [1256, "\u0645\u0631\u062d\u0628\u0627 \u20ac"],
+  [1257, "R\u012bga Kaunas \u20ac"],
+  [1258, "Vi\u00ea\u0323t Nam \u01a1 \u01b0 \u0111 \u20ab"]
+];  // no comma after the last
 var windows1252 = "\u20ac \u201a \u0152 \u2122 \u00e9 \u00f1";
 // Latin-1 and the euro, Polish, Czech, Cyrillic, box drawing and what no table has.
 var mixed = "Caf\u00e9 5,00 \u20ac \u0141\u00f3d\u017a P\u0159\u00edli\u0161 " +
@@ -47,7 +66,7 @@ try {
   check("open", printer.OpenService("POSPrinter", "Receipt", null), 0);
   check("capability: Unicode", printer.GetPropertyNumber(8548), 997);
   check("capability: mapping", printer.GetPropertyNumber(8558), 1);
-  check("the list", printer.GetPropertyString(1008001), "437,850,852,858,860,863,865,866,1252,997");
+  check("the list", printer.GetPropertyString(1008001), "437,737,775,850,852,855,857,858,860,862,863,864,865,866,874,1048,1250,1251,1252,1253,1254,1255,1256,1257,1258,997");
   check("mapping on", printer.GetPropertyNumber(8045), 1);
   check("claim", printer.Claim(1000), 0);
   printer.SetPropertyNumber(3, 1);
@@ -55,12 +74,13 @@ try {
   for (var i = 0; i < inTables.length; i++) printIn(inTables[i][0], inTables[i][1]);
   check("a character PC866 lacks prints as ?", printer.PrintNormal(2, "\u20ac\n"), 0);
   printIn(1252, windows1252);
+  for (var j = 0; j < moreTables.length; j++) printIn(moreTables[j][0], moreTables[j][1]);
 
   writeNumber("CharacterSet 997", 8002, 997, 0);
   check("one Unicode line", printer.PrintNormal(2, mixed + "\n"), 0);
 
   // Refused character sets change nothing.
-  writeNumber("CharacterSet 1253", 8002, 1253, 106);
+  writeNumber("CharacterSet 932", 8002, 932, 106);
   writeNumber("CharacterSet 12345", 8002, 12345, 106);
   check("CharacterSet unchanged", printer.GetPropertyNumber(8002), 997);
 

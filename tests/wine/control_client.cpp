@@ -396,7 +396,7 @@ void DeliberateFailures(ControlObject& printer) {
   printer.ExpectWrite("PowerNotify on", kPropPowerNotify, 1, kSuccess);
   printer.ExpectWrite("DeviceEnabled", kPropDeviceEnabled, 1, kSuccess);
   Expect("PowerState on line", printer.Property(kPropPowerState), kPowerOnline);
-  printer.ExpectWrite("a CharacterSet the printer has no table for", kPropCharacterSet, 1253, kIllegal);
+  printer.ExpectWrite("a CharacterSet the printer has no table for", kPropCharacterSet, 932, kIllegal);
   printer.ExpectCall("PrintNormal on the journal", L"PrintNormal", Args().I4(kJournal).Bstr(L"x\n"), kIllegal);
   printer.ExpectCall("PrintBitmap of a missing file", L"PrintBitmap",
                      Args().I4(kReceipt).Bstr(L"C:\\missing.bmp").I4(kBitmapAsIs).I4(kAlignCentre), kIllegal);

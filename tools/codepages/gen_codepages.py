@@ -14,17 +14,36 @@ that the code page leaves undefined (five of them in 1252) maps to U+FFFD.
 """
 import sys
 
-# ESC t number, printer's name, Python codec, code page number
+# ESC t number, printer's name, Python codec, code page number (the CharacterSet value).
+# Thai is TIS-620 at the number of Thai character code 11, and answers to the Windows
+# Thai code page 874 (of which it is the part without the punctuation at 80-9F);
+# KZ-1048 has no Windows number and answers to 1048.
 TABLES = [
     (0, "PC437", "cp437", 437),
     (2, "PC850", "cp850", 850),
     (3, "PC860", "cp860", 860),
     (4, "PC863", "cp863", 863),
     (5, "PC865", "cp865", 865),
+    (13, "PC857", "cp857", 857),
+    (14, "PC737", "cp737", 737),
     (16, "WPC1252", "cp1252", 1252),
     (17, "PC866", "cp866", 866),
     (18, "PC852", "cp852", 852),
     (19, "PC858", "cp858", 858),
+    (21, "TIS-620", "tis_620", 874),
+    (33, "PC775", "cp775", 775),
+    (34, "PC855", "cp855", 855),
+    (36, "PC862", "cp862", 862),
+    (37, "PC864", "cp864", 864),
+    (45, "WPC1250", "cp1250", 1250),
+    (46, "WPC1251", "cp1251", 1251),
+    (47, "WPC1253", "cp1253", 1253),
+    (48, "WPC1254", "cp1254", 1254),
+    (49, "WPC1255", "cp1255", 1255),
+    (50, "WPC1256", "cp1256", 1256),
+    (51, "WPC1257", "cp1257", 1257),
+    (52, "WPC1258", "cp1258", 1258),
+    (53, "KZ-1048", "kz1048", 1048),
 ]
 UNDEFINED = 0xFFFD
 PER_LINE = 16
@@ -37,7 +56,12 @@ def code_points(codec):
             points.append(ord(bytes([byte]).decode(codec)))
         except UnicodeDecodeError:
             points.append(UNDEFINED)
-    return points
+    # ASCII is the same in every table: the codec's PC864 has the Arabic percent sign at
+    # 25, where the printer keeps "%". A C1 control (TIS-620's codec has them at 80-9F)
+    # is no character the printer prints.
+    for byte in range(0x80):
+        points[byte] = byte
+    return [UNDEFINED if 0x80 <= p < 0xA0 else p for p in points]
 
 
 def main():

@@ -62,18 +62,29 @@ Bitmap GlyphAt(const std::vector<std::uint8_t>& b, const PsfLayout& l, std::size
   return glyph;
 }
 
+// A glyph drawn again at another cell size, each dot taken from the nearest one.
+Bitmap Resized(const Bitmap& glyph, int width, int height) {
+  if (glyph.width() == width && glyph.height() == height) return glyph;
+  Bitmap out(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out.Set(x, y, glyph.Get(x * glyph.width() / width, y * glyph.height() / height));
+  }
+  return out;
+}
+
 }  // namespace
 
 bool Font::Load(const std::string& path) {
   std::vector<std::uint8_t> b;
   PsfLayout l;
   if (!ReadGzip(path, b) || !ReadLayout(b, l)) return false;
-  if (!glyphs_.empty() && (l.width != width_ || l.height != height_)) return false;
-  width_ = l.width;
-  height_ = l.height;
+  if (glyphs_.empty()) {
+    width_ = l.width;
+    height_ = l.height;
+  }
   const std::size_t first = glyphs_.size();
   const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
-  for (std::size_t g = 0; g < l.count; ++g) glyphs_.push_back(GlyphAt(b, l, g));
+  for (std::size_t g = 0; g < l.count; ++g) glyphs_.push_back(Resized(GlyphAt(b, l, g), width_, height_));
   // The Unicode table: for each glyph its code points, ended by FF (PSF2) or FFFF (PSF1).
   // A character already known from an earlier font keeps its glyph.
   std::size_t glyph = 0;

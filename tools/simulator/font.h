@@ -12,8 +12,9 @@ namespace sim {
 
 class Font {
  public:
-  // Loads a gzip-compressed PSF1 or PSF2 font with its Unicode table. A second font of
-  // the same size adds the characters the first lacks. False on failure.
+  // Loads a gzip-compressed PSF1 or PSF2 font with its Unicode table. A further font adds
+  // the characters the ones before lack, its glyphs drawn at the first font's size (for
+  // scripts that no console font has at that size). False on failure.
   bool Load(const std::string& path);
   int width() const { return width_; }
   int height() const { return height_; }

@@ -81,12 +81,29 @@ A simulated KD-R310 receipt printer on a pty.
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+// The colon-separated paths of Debian's console fonts by name.
+std::string ConsoleFonts(std::initializer_list<const char*> names) {
+  std::string paths;
+  for (const char* name : names) {
+    if (!paths.empty()) paths += ':';
+    paths += std::string("/usr/share/consolefonts/") + name + ".psf.gz";
+  }
+  return paths;
+}
+
 struct Options {
   std::string link, record, log, control, modemDir, ready, outDir, job = "receipt", replay, arrivals, sent;
-  // Uni2 has Latin, Cyrillic, Greek and box drawing; CyrKoi adds the block elements.
+  // Uni2 has Latin, Cyrillic, Greek and box drawing; CyrKoi adds the block elements, the
+  // others the letters of the other code tables (Arabic and Thai only at 16 dots, drawn
+  // larger for font A).
   std::string fontA =
-      "/usr/share/consolefonts/Uni2-Terminus24x12.psf.gz:/usr/share/consolefonts/CyrKoi-Terminus24x12.psf.gz";
-  std::string fontB = "/usr/share/consolefonts/Uni2-Terminus16.psf.gz:/usr/share/consolefonts/CyrKoi-Terminus16.psf.gz";
+      ConsoleFonts({"Uni2-Terminus24x12", "CyrKoi-Terminus24x12", "Lat15-Terminus24x12", "Lat2-Terminus24x12",
+                    "Lat7-Terminus24x12", "FullGreek-Terminus24x12", "CyrAsia-Terminus24x12", "Hebrew-Terminus24x12",
+                    "Vietnamese-Terminus24x12", "Vietnamese-Fixed16", "Arabic-Fixed16", "Thai-Fixed16"});
+  std::string fontB =
+      ConsoleFonts({"Uni2-Terminus16", "CyrKoi-Terminus16", "Lat15-Terminus16", "Lat2-Terminus16", "Lat7-Terminus16",
+                    "FullGreek-Terminus16", "CyrAsia-Terminus16", "Hebrew-Terminus16", "Vietnamese-Terminus16",
+                    "Vietnamese-Fixed16", "Arabic-Fixed16", "Thai-Fixed16"});
   std::string identity = "KELDAR";
   unsigned baud = 0;
   unsigned identityDelayMs = 0;  // a slow printer: its identity follows GS I 66 this late
