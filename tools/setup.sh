@@ -16,7 +16,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine wine32:i386 wine64
   xvfb xdotool x11-utils
-  libpng-dev zbar-tools console-setup-linux libzxing-dev zxing-cpp-tools
+  libpng-dev zbar-tools console-setup-linux libzxing-dev zxing-cpp-tools libzint-dev
   libbenchmark-dev imagemagick python3-pil clang-format graphviz
 )
 

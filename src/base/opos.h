@@ -78,8 +78,19 @@ inline constexpr std::int32_t kBarCodeCode93 = 109;
 inline constexpr std::int32_t kBarCodeCode128 = 110;
 inline constexpr std::int32_t kBarCodeGs1_128 = 120;
 inline constexpr std::int32_t kBarCodeCode128Parsed = 123;
+inline constexpr std::int32_t kBarCodeUpcAS = 111;  // with a 2- or 5-digit supplement
+inline constexpr std::int32_t kBarCodeUpcES = 112;
+inline constexpr std::int32_t kBarCodeEan8S = 118;
+inline constexpr std::int32_t kBarCodeEan13S = 119;
+inline constexpr std::int32_t kBarCodeDataBar = 131;  // GS1 DataBar omnidirectional
+inline constexpr std::int32_t kBarCodeDataBarExpanded = 132;
+inline constexpr std::int32_t kBarCodeDataBarStacked = 133;  // stacked omnidirectional
+inline constexpr std::int32_t kBarCodeDataBarExpandedStacked = 134;
 inline constexpr std::int32_t kBarCodePdf417 = 201;
+inline constexpr std::int32_t kBarCodeMaxiCode = 202;
+inline constexpr std::int32_t kBarCodeDataMatrix = 203;
 inline constexpr std::int32_t kBarCodeQrCode = 204;
+inline constexpr std::int32_t kBarCodeAztec = 206;
 
 // Cartridge states (PTR_CART_).
 inline constexpr std::int32_t kCartridgeOk = 0x10000000;

@@ -53,6 +53,8 @@ inline constexpr std::uint8_t kSystemItf = 70;
 inline constexpr std::uint8_t kSystemCodabar = 71;
 inline constexpr std::uint8_t kSystemCode93 = 72;
 inline constexpr std::uint8_t kSystemCode128 = 73;
+inline constexpr std::uint8_t kSystemDataBar = 75;          // GS1 DataBar omnidirectional: 13 digits
+inline constexpr std::uint8_t kSystemDataBarExpanded = 78;  // a GS1 element string
 // GS / m: a downloaded bit image at four times its size.
 inline constexpr std::uint8_t kBitImageQuadruple = '3';
 // ESC p m t1 t2: the drawer-kick connector's pins, and 200 ms on and off in units of 2 ms.
@@ -144,6 +146,14 @@ inline constexpr std::uint8_t kReceiptLineSpacing = 0x18;
 inline constexpr Command<3> kSymbol2D{GS, '(', 'k'};
 inline constexpr std::uint8_t kSymbolPdf417 = 48;
 inline constexpr std::uint8_t kSymbolQr = 49;
+inline constexpr std::uint8_t kSymbolMaxiCode = 50;
+inline constexpr std::uint8_t kSymbolDataBar = 51;  // the stacked GS1 DataBar forms
+inline constexpr std::uint8_t kSymbolAztec = 53;
+inline constexpr std::uint8_t kSymbolDataMatrix = 54;     // data with a GS first: GS1 (FNC1 first)
+inline constexpr std::uint8_t kSymbolAztecSize = 66;      // Aztec: 0 the smallest symbol
+inline constexpr std::uint8_t kSymbolDataBarPairs = 71;   // expanded stacked: segment pairs a row
+inline constexpr std::uint8_t kDataBarStackedOmni = 'I';  // the form, first byte of the stored data
+inline constexpr std::uint8_t kDataBarExpandedStacked = 'L';
 inline constexpr std::uint8_t kSymbolModel = 65;         // QR: n1 50 model 2, n2 0
 inline constexpr std::uint8_t kSymbolColumns = 65;       // PDF417: 0 the printer's choice
 inline constexpr std::uint8_t kSymbolRows = 66;          // PDF417: 0 the printer's choice

@@ -10,6 +10,7 @@
 #include "port/port_io.h"
 #include "printer/binary_conversion.h"
 #include "printer/map_mode.h"
+#include "printer/matrix_symbols.h"
 #include "printer/pos_printer.h"
 #include "printer/symbology.h"
 
@@ -91,7 +92,8 @@ bool KnownTextPosition(std::int32_t position) {
 // bars at most as high as GS h goes), an alignment that is neither named nor a position
 // on the line, a text position OPOS does not name.
 bool NumbersInRange(const BarCodeCall& call) {
-  const bool linear = call.symbology != opos::kBarCodeQrCode && call.symbology != opos::kBarCodePdf417;
+  const bool linear = call.symbology < opos::kBarCodePdf417 && call.symbology != opos::kBarCodeDataBarStacked &&
+                      call.symbology != opos::kBarCodeDataBarExpandedStacked;
   if (call.width < 1 || !KnownTextPosition(call.textPosition)) return false;
   if (linear ? call.height < 1 || call.height > kMaxBarHeightDots : call.height < 0) return false;
   return NamedAlignment(call.alignment) ||
@@ -254,12 +256,130 @@ std::optional<std::vector<Transfer>> Pdf417Transfers(const BarCodeCall& call) {
   return transfers;
 }
 
+// The largest module from 1 to 16 dots at which a square symbol of these modules is no
+// wider than width dots (and, upright, than the roll); 1 when none is.
+std::uint8_t SquareModule(std::uint32_t modules, std::int32_t width, bool turned) {
+  const std::int64_t room = turned ? width : std::min<std::int64_t>(width, kRollDots);
+  for (std::uint8_t size = 16; size > 1; --size) {
+    if (static_cast<std::int64_t>(modules) * size <= room) return size;
+  }
+  return 1;
+}
+
+// DataMatrix, Aztec or MaxiCode through GS ( k: its module size (MaxiCode has a fixed
+// size), its place across the roll and its data.
+std::optional<std::vector<Transfer>> SquareTransfers(const BarCodeCall& call, std::uint8_t symbol,
+                                                     std::optional<std::uint32_t> modules) {
+  const bool sized = symbol != cmd::kSymbolMaxiCode;
+  if (sized && !modules) return std::nullopt;
+  const std::uint8_t size = sized ? SquareModule(*modules, call.width, Turned(call.rotation)) : 1;
+  const std::uint32_t across = sized ? *modules * size : kMaxiCodeDots;
+  std::optional<Placing> placing = PlaceSymbol(call, across);
+  if (!placing) return std::nullopt;
+  std::vector<Transfer> transfers =
+      OrientationPrefix(call.rotation, std::max(kMinimumPageLength, across + 2 * kQrQuietZoneModules * size));
+  Append(transfers, std::move(placing->before));
+  if (sized) transfers.push_back(Symbol2D(symbol, cmd::kSymbolModuleSize, {size}));
+  if (symbol == cmd::kSymbolAztec) transfers.push_back(Symbol2D(symbol, cmd::kSymbolAztecSize, {0}));
+  AppendStore(transfers, symbol, call.data);
+  Append(transfers, std::move(placing->after));
+  return transfers;
+}
+
+// GS1 DataBar omnidirectional (GS k 75, the GTIN's 13 digits) and expanded (GS k 78, the
+// element string), at the module width that fits Width.
+std::optional<std::vector<Transfer>> DataBarTransfers(const BarCodeCall& call) {
+  const bool omni = call.symbology == opos::kBarCodeDataBar;
+  std::string payload;
+  if (omni) {
+    const std::optional<std::string> gtin = DataBarGtin(call.data);
+    if (!gtin) return std::nullopt;
+    payload = *gtin;
+  } else {
+    if (!Gs1ElementString(call.data) || call.data.size() > 255) return std::nullopt;
+    payload = std::string(call.data);
+  }
+  const std::uint32_t modules = omni ? kDataBarOmniModules : DataBarExpandedModules(payload);
+  const bool turned = Turned(call.rotation);
+  std::uint8_t moduleWidth = LinearModuleWidth(call.symbology, modules, call.width);
+  if (!turned) {
+    while (moduleWidth > 1 && modules * moduleWidth > kRollDots) --moduleWidth;
+    if (modules * moduleWidth > kRollDots) return std::nullopt;
+  }
+  std::optional<Placing> placing =
+      PlaceSymbol(call, turned ? static_cast<std::uint32_t>(call.height) : modules * moduleWidth);
+  if (!placing) return std::nullopt;
+  std::vector<Transfer> transfers =
+      OrientationPrefix(call.rotation, std::max(kMinimumPageLength, (modules + 2 * kQuietZoneModules) * moduleWidth));
+  transfers.push_back(Bytes(cmd::BarCodeWidth(moduleWidth)));
+  transfers.push_back(Bytes(cmd::BarCodeHeight(static_cast<std::uint8_t>(call.height))));
+  Append(transfers, std::move(placing->before));
+  transfers.push_back(Bytes(cmd::BarCodeText(TextPosition(call.textPosition))));
+  const std::uint8_t system = omni ? cmd::kSystemDataBar : cmd::kSystemDataBarExpanded;
+  transfers.push_back(Bytes(cmd::BarCode(system, static_cast<std::uint8_t>(payload.size()))));
+  transfers.emplace_back(payload.begin(), payload.end());
+  Append(transfers, std::move(placing->after));
+  return transfers;
+}
+
+// The stacked DataBar forms through GS ( k cn 51: the form as the stored data's first byte.
+constexpr std::uint32_t kExpandedStackedPairs = 2;
+constexpr std::uint32_t kExpandedRowModules = 37;  // a row of 34 modules and its separator
+
+std::optional<std::vector<Transfer>> StackedDataBarTransfers(const BarCodeCall& call) {
+  const bool omni = call.symbology == opos::kBarCodeDataBarStacked;
+  std::string stored(1, static_cast<char>(omni ? cmd::kDataBarStackedOmni : cmd::kDataBarExpandedStacked));
+  if (omni) {
+    const std::optional<std::string> gtin = DataBarGtin(call.data);
+    if (!gtin) return std::nullopt;
+    stored += *gtin;
+  } else {
+    if (!Gs1ElementString(call.data)) return std::nullopt;
+    stored += call.data;
+  }
+  // A row of expanded stacked holds its segment pairs of 49 modules and the guards.
+  const std::uint32_t wide = omni ? kDataBarStackedOmniModules : kExpandedStackedPairs * 49 + 4;
+  const std::uint32_t high =
+      omni ? kDataBarStackedOmniRows : DataBarExpandedRows(call.data, kExpandedStackedPairs) * kExpandedRowModules;
+  const bool turned = Turned(call.rotation);
+  const auto moduleWidth =
+      static_cast<std::uint8_t>(std::clamp<std::int64_t>(call.width / static_cast<std::int64_t>(wide), 1, 4));
+  std::optional<Placing> placing = PlaceSymbol(call, (turned ? high : wide) * moduleWidth);
+  if (!placing) return std::nullopt;
+  std::vector<Transfer> transfers =
+      OrientationPrefix(call.rotation, std::max(kMinimumPageLength, (wide + 2 * kQuietZoneModules) * moduleWidth));
+  Append(transfers, std::move(placing->before));
+  transfers.push_back(Symbol2D(cmd::kSymbolDataBar, cmd::kSymbolModuleSize, {moduleWidth}));
+  if (!omni) {
+    transfers.push_back(
+        Symbol2D(cmd::kSymbolDataBar, cmd::kSymbolDataBarPairs, {static_cast<std::uint8_t>(kExpandedStackedPairs)}));
+  }
+  AppendStore(transfers, cmd::kSymbolDataBar, stored);
+  Append(transfers, std::move(placing->after));
+  return transfers;
+}
+
+std::optional<std::vector<Transfer>> SymbolTransfers(const BarCodeCall& call) {
+  switch (call.symbology) {
+    case opos::kBarCodeQrCode: return QrTransfers(call);
+    case opos::kBarCodePdf417: return Pdf417Transfers(call);
+    case opos::kBarCodeDataMatrix: return SquareTransfers(call, cmd::kSymbolDataMatrix, DataMatrixModules(call.data));
+    case opos::kBarCodeAztec: return SquareTransfers(call, cmd::kSymbolAztec, AztecModules(call.data));
+    case opos::kBarCodeMaxiCode:
+      if (!MaxiCodeData(call.data)) return std::nullopt;
+      return SquareTransfers(call, cmd::kSymbolMaxiCode, std::nullopt);
+    case opos::kBarCodeDataBar:
+    case opos::kBarCodeDataBarExpanded: return DataBarTransfers(call);
+    case opos::kBarCodeDataBarStacked:
+    case opos::kBarCodeDataBarExpandedStacked: return StackedDataBarTransfers(call);
+    default: return LinearTransfers(call);
+  }
+}
+
 // Every command of the call, or nothing when the symbology or the data cannot print.
 std::optional<std::vector<Transfer>> BarCodeTransfers(const BarCodeCall& call) {
   if (!NumbersInRange(call)) return std::nullopt;
-  std::optional<std::vector<Transfer>> transfers = call.symbology == opos::kBarCodeQrCode   ? QrTransfers(call)
-                                                   : call.symbology == opos::kBarCodePdf417 ? Pdf417Transfers(call)
-                                                                                            : LinearTransfers(call);
+  std::optional<std::vector<Transfer>> transfers = SymbolTransfers(call);
   if (transfers && Turned(call.rotation)) transfers->push_back(Bytes(cmd::kPrintPage));
   return transfers;
 }

@@ -392,6 +392,28 @@ std::string Url300() {
 }
 
 // Receipt items, letters, figures and punctuation, cut to the bytes asked for.
+// "printed" when the picture holds dots over at least 40 rows.
+std::string DotsPrinted(const std::string& png) {
+  const sim::Bitmap paper = sim::ReadPng(png, 0);
+  int rows = 0;
+  for (int y = 0; y < paper.height(); ++y) {
+    for (int x = 0; x < paper.width(); ++x) {
+      if (paper.Get(x, y)) {
+        ++rows;
+        break;
+      }
+    }
+  }
+  return rows >= 40 ? "printed" : "blank";
+}
+
+// A ticket of 300 bytes: its number, the journey and the fare, and filler.
+std::string AztecTicket() {
+  std::string ticket = "TICKET 0042;FROM Berlin Hbf;TO Hamburg Hbf;2026-12-24 10:15;CAR 7 SEAT 42;EUR 39.90;";
+  for (int i = 0; ticket.size() < 300; ++i) ticket += static_cast<char>('A' + i % 26);
+  return ticket;
+}
+
 std::string ReceiptItems(std::size_t bytes) {
   std::string items;
   for (int i = 1; items.size() < bytes; ++i) items += "item " + std::to_string(i) + " Coffee beans x2 EUR 12.34;";
@@ -400,7 +422,9 @@ std::string ReceiptItems(std::size_t bytes) {
 }
 
 TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
-  enum Reader { kZbar, kZxing, kZxingLinear };
+  // kPrinted: no reader here reads the stacked DataBar forms (ZXing 1.4 reads neither, and
+  // zbar neither); the picture must hold the symbol's dots.
+  enum Reader { kZbar, kZxing, kZxingLinear, kZxingMore, kPrinted };
   struct Code {
     std::int32_t symbology;
     std::string data;
@@ -443,6 +467,39 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
       {204, "Привет €", {300}, kZxing, "QRCode:Привет € (M)"},
       {201, "Привет €", {300}, kZxing, "PDF417:Привет € (1)"},
       {110, std::string("AB\0CD", 5), {300}, kZxingLinear, std::string("]C0AB\0CD", 8)},
+      // The further symbols with the data shops give them: a GS1 DataMatrix of a GTIN, an
+      // expiry date and a batch, an Aztec ticket of 300 bytes (and a compact one), a
+      // DataBar expanded of a GTIN, a weight and a price.
+      {203,
+       "\x1d"
+       "0109501101530003"
+       "17261231"
+       "10ABC123",
+       {300},
+       kZxingMore,
+       "DataMatrix:]d201095011015300031726123110ABC123"},
+      {203, "KD-R310 return 0042", {200}, kZxingMore, "DataMatrix:]d1KD-R310 return 0042"},
+      {206, AztecTicket(), {400}, kZxingMore, "Aztec:]z0" + AztecTicket()},
+      {206, "KD-R310", {200}, kZxingMore, "Aztec:]z0KD-R310"},
+      {202, "KD-R310 MaxiCode receipt 0042", {300}, kZxingMore, "MaxiCode:]U0KD-R310 MaxiCode receipt 0042"},
+      {131, "0950110153000", {300}, kZxingMore, "DataBar:]e009501101530003"},
+      {132,
+       "0109501101530003"
+       "3103001250"
+       "3922"
+       "499",
+       {400},
+       kZxingMore,
+       "DataBarExpanded:]e0(01)09501101530003(3103)001250(3922)499"},
+      {133, "0950110153000", {300}, kPrinted, "printed"},
+      {134,
+       "0109501101530003"
+       "3103001250"
+       "3922"
+       "499",
+       {300},
+       kPrinted,
+       "printed"},
   };
   const std::int32_t rotations[] = {opos::kRotateNormal, opos::kRotateRight90, opos::kRotate180, opos::kRotateLeft90};
   struct Printed {
@@ -482,9 +539,11 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
     const std::string png = Folder() + "/codes-" + std::to_string(i + 1) + ".png";
     ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
     const Code& c = *printed[i].code;
-    const std::string read = c.reader == kZbar    ? test::Zbar(png)
-                             : c.reader == kZxing ? test::Zxing(png)
-                                                  : test::ZxingLinear(png);
+    const std::string read = c.reader == kZbar          ? test::Zbar(png)
+                             : c.reader == kZxing       ? test::Zxing(png)
+                             : c.reader == kZxingLinear ? test::ZxingLinear(png)
+                             : c.reader == kZxingMore   ? test::ZxingMore(png)
+                                                        : DotsPrinted(png);
     EXPECT_EQ(read, c.read) << c.data << " turned " << printed[i].rotation << ", width " << printed[i].width << ": "
                             << png;
   }
@@ -842,10 +901,21 @@ TEST_P(BarCodePaths, RefusalsSendNothing) {
   };
   const Case cases[] = {
       {"unknown symbology", 999, "1234"},
-      {"MaxiCode", 202, "1234"},
-      {"DataMatrix", 203, "1234"},
-      {"Aztec", 206, "1234"},
-      {"GS1 DataBar", 131, "0123456789012"},
+      {"MaxiCode of 94 characters", 202, std::string(94, 'A')},
+      {"MaxiCode beyond ASCII", 202, "Z\xc3\xbcrich"},
+      {"DataMatrix beyond 144 by 144", 203, std::string(1600, 'a')},
+      {"GS1 DataMatrix of an identifier the printer does not know", 203,
+       "\x1d"
+       "99"},
+      {"GS1 DataMatrix of a GTIN cut short", 203,
+       "\x1d"
+       "01095011"},
+      {"Aztec beyond 32 layers", 206, std::string(2000, 'x')},
+      {"GS1 DataBar of 12 digits", 131, "012345678901"},
+      {"GS1 DataBar of a wrong check digit", 131, "09501101530004"},
+      {"GS1 DataBar expanded of no element string", 132, "hello"},
+      {"GS1 DataBar stacked of letters", 133, "ABCDEFGHIJKLM"},
+      {"composite", 999, "1234"},
       {"EAN-13 letters", 104, "ABCDEFGHIJKLM"},
       {"UPC-A too short", 101, "12345"},
       {"CODE39 lower case", 108, "abc-12"},

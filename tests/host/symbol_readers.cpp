@@ -27,14 +27,17 @@ std::string Zbar(const std::string& png) {
 
 namespace {
 
-ZXing::Result ReadWithZxing(const std::string& png, ZXing::BarcodeFormats formats) {
-  const sim::Bitmap paper = sim::ReadPng(png, 0);
+ZXing::Result ReadPaper(const sim::Bitmap& paper, ZXing::BarcodeFormats formats) {
   std::vector<std::uint8_t> luminance;
   for (int y = 0; y < paper.height(); ++y) {
     for (int x = 0; x < paper.width(); ++x) luminance.push_back(paper.Get(x, y) ? 0 : 255);
   }
   const ZXing::ImageView view(luminance.data(), paper.width(), paper.height(), ZXing::ImageFormat::Lum);
   return ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(formats).setTryRotate(true));
+}
+
+ZXing::Result ReadWithZxing(const std::string& png, ZXing::BarcodeFormats formats) {
+  return ReadPaper(sim::ReadPng(png, 0), formats);
 }
 
 }  // namespace
@@ -51,6 +54,21 @@ std::string Zxing(const std::string& png) {
   const auto& bytes = result.bytes();
   return std::string(ZXing::ToString(result.format())) + ":" + std::string(bytes.begin(), bytes.end()) + " (" +
          result.ecLevel() + ")";
+}
+
+// ZXing's MaxiCode reader finds only an upright symbol: the picture is tried at each
+// quarter turn, as a scanner held at any angle reads it.
+std::string ZxingMore(const std::string& png) {
+  const auto formats = ZXing::BarcodeFormat::DataMatrix | ZXing::BarcodeFormat::Aztec | ZXing::BarcodeFormat::MaxiCode |
+                       ZXing::BarcodeFormat::DataBar | ZXing::BarcodeFormat::DataBarExpanded;
+  sim::Bitmap paper = sim::ReadPng(png, 0);
+  for (int turn = 0; turn < 4; ++turn, paper = paper.Rotated90Clockwise()) {
+    const ZXing::Result result = ReadPaper(paper, formats);
+    if (result.isValid()) {
+      return std::string(ZXing::ToString(result.format())) + ":" + result.symbologyIdentifier() + result.text();
+    }
+  }
+  return "nothing read";
 }
 
 }  // namespace kd::test

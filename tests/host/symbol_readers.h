@@ -16,6 +16,11 @@ std::string Zbar(const std::string& png);
 // "nothing read".
 std::string Zxing(const std::string& png);
 
+// ZXing's reader for DataMatrix, Aztec, MaxiCode and the GS1 DataBar forms it reads
+// (omnidirectional and expanded) at any turn: "FORMAT:" with the symbology identifier
+// ("]d2" for GS1 DataMatrix) and the text, or "nothing read".
+std::string ZxingMore(const std::string& png);
+
 // ZXing's reader for a 1D code: its symbology identifier ("]C1" for GS1-128, "]C0" for
 // plain CODE128) and its text, or "nothing read".
 std::string ZxingLinear(const std::string& png);

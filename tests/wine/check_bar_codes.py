@@ -27,7 +27,30 @@ def settled(path, limit=60.0):
     return False
 
 
+def zxing_text(form, png):
+    out = subprocess.run(["ZXingReader", "-1", "-format", form, png], capture_output=True, text=True,
+                         check=False).stdout.strip()
+    # "FILE FORMAT "text"", one line a symbol
+    if not out or '"' not in out:
+        return None
+    return out[out.index('"') + 1:out.rindex('"')]
+
+
 def read(reader, png, text):
+    if reader == "zxing-any":
+        # "FORMAT:text", the picture tried at each quarter turn: ZXing's MaxiCode reader
+        # finds only an upright symbol, as a scanner held at any angle would read it.
+        from PIL import Image
+        form = text.split(":", 1)[0]
+        picture = Image.open(png)
+        for turn in range(4):
+            turned = png + ".turn%d.png" % turn
+            picture.rotate(90 * turn, expand=True).save(turned)
+            got = zxing_text(form, turned)
+            os.remove(turned)
+            if got is not None:
+                return form + ":" + got
+        return "nothing read"
     if reader == "zxing-bytes":
         # "FORMAT:HEX": the bytes of the symbol of that format, in hex.
         form = text.split(":", 1)[0]

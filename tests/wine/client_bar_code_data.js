@@ -18,13 +18,25 @@ var printer;
 // Cyrillic and the euro sign; the reader's bytes are compared in hex with their UTF-8.
 var privet = "\u041f\u0440\u0438\u0432\u0435\u0442 \u20ac";
 var privetUtf8 = "D09FD180D0B8D0B2D0B5D18220E282AC";
+// A ticket of 300 bytes for an Aztec code.
+var ticket = "TICKET 0042;FROM Berlin Hbf;TO Hamburg Hbf;2026-12-24 10:15;CAR 7 SEAT 42;EUR 39.90;";
+for (var t = 0; ticket.length < 300; t++) ticket += String.fromCharCode(65 + t % 26);
 // Symbology, data, Width, and what the reader finds.
 var codes = [
   [204, privet, 300, "zxing-bytes QRCode:" + privetUtf8],
   [201, privet, 300, "zxing-bytes PDF417:" + privetUtf8],
   // A NUL is data where the symbology carries it.
   [110, "AB\u0000CD", 300, "zxing-bytes Code128:4142004344"],
-  [204, "QR\u0000NUL", 300, "zxing-bytes QRCode:5152004E554C"]
+  [204, "QR\u0000NUL", 300, "zxing-bytes QRCode:5152004E554C"],
+  // The further symbols with the data shops give them; GS1 data as its element string,
+  // GS first for a GS1 DataMatrix.
+  [203, "\u001d0109501101530003172612311" + "0ABC123", 300, "zxing-any DataMatrix:01095011015300031726123110ABC123"],
+  [206, ticket, 400, "zxing-any Aztec:" + ticket],
+  [206, "KD-R310", 200, "zxing-any Aztec:KD-R310"],
+  [202, "KD-R310 MaxiCode receipt 0042", 300, "zxing-any MaxiCode:KD-R310 MaxiCode receipt 0042"],
+  [131, "0950110153000", 300, "zxing-any DataBar:09501101530003"],
+  [132, "0109501101530003" + "3103001250" + "3922499", 400,
+   "zxing-any DataBarExpanded:(01)09501101530003(3103)001250(3922)499"]
 ];
 var rotations = [1, 257, 259, 258];
 // Data a 1D symbology cannot carry, and numbers out of range: 106, nothing printed.

@@ -276,8 +276,17 @@ struct System {
   const char* name;
 };
 constexpr System kSystems[] = {
-    {0, 65, "UPC-A"}, {1, 66, "UPC-E"},   {2, 67, "EAN13"},     {3, 68, "EAN8"},       {4, 69, "CODE39"},
-    {5, 70, "ITF"},   {6, 71, "CODABAR"}, {0xFF, 72, "CODE93"}, {0xFF, 73, "CODE128"},
+    {0, 65, "UPC-A"},
+    {1, 66, "UPC-E"},
+    {2, 67, "EAN13"},
+    {3, 68, "EAN8"},
+    {4, 69, "CODE39"},
+    {5, 70, "ITF"},
+    {6, 71, "CODABAR"},
+    {0xFF, 72, "CODE93"},
+    {0xFF, 73, "CODE128"},
+    {0xFF, 75, "GS1 DataBar"},
+    {0xFF, 78, "GS1 DataBar expanded"},
 };
 
 // The function B number of GS k's m, or 0.

@@ -65,6 +65,7 @@ void Renderer::Reset() {
   barCode_ = BarCodeSettings{};
   qr_ = QrSettings{};
   pdf417_ = Pdf417Settings{};
+  matrix_ = MatrixSettings{};
   pageMode_ = false;
   direction_ = 0;
 }
@@ -253,6 +254,16 @@ Bitmap Renderer::LinearBlock(const LinearSymbol& symbol) const {
 // GS k m d1 .. dk NUL (function A) or GS k m n d1 .. dn (function B). Data the symbology
 // cannot carry, or bars wider than the line, print nothing.
 void Renderer::BarCode(const std::vector<std::uint8_t>& b) {
+  // GS k 75: GS1 DataBar omnidirectional of 13 digits; GS k 78: DataBar expanded of a GS1
+  // element string. libzint draws them at the module width and bar height.
+  if ((b[2] == 75 || b[2] == 78) && b.size() > 4) {
+    ZintRequest r;
+    r.symbol = b[2] == 75 ? ZintSymbol::DataBarOmni : ZintSymbol::DataBarExpanded;
+    r.data.assign(b.begin() + 4, b.end());
+    r.heightModules = barCode_.height;  // one dot a unit of height
+    DrawZint(r, barCode_.moduleWidth, 1);
+    return;
+  }
   const bool functionB = b[2] >= 65;
   const std::size_t start = functionB ? 4 : 3;
   const std::size_t end = functionB ? b.size() : b.size() - 1;
@@ -356,11 +367,85 @@ void Renderer::Pdf417Function(std::uint8_t function, const std::vector<std::uint
   }
 }
 
-// GS ( k pL pH cn fn ...: cn 49 QR code, cn 48 PDF417.
+// A symbol libzint draws, each module moduleX by moduleY dots, placed as a block; one that
+// cannot be encoded or is wider than the print area prints nothing.
+void Renderer::DrawZint(const ZintRequest& request, int moduleX, int moduleY) {
+  const std::optional<Bitmap> code = EncodeWithZint(request);
+  if (!code) return;
+  Bitmap block = code->Scaled(moduleX, moduleY);
+  const bool across = rotate90_ && !pageMode_;
+  if ((across ? block.height() : block.width()) > PrintAreaWidth()) return;
+  DrawBlock(std::move(block));
+}
+
+// cn 54 DataMatrix, cn 53 Aztec, cn 50 MaxiCode, cn 51 stacked GS1 DataBar:
+//   fn 67 n: module size in dots (1-16; the DataBar's module width 1-8)
+//   fn 66 n: Aztec's size, 0 the smallest symbol, 1-4 compact of n layers
+//   fn 71 n: expanded stacked DataBar, segment pairs a row (1-11, 0 the default)
+//   fn 80 m d1..dk: stores the data (the DataBar's first byte its form: 'I' stacked
+//          omnidirectional, 'L' expanded stacked); a DataMatrix whose data begins
+//          with GS holds a GS1 element string
+//   fn 81 m: prints it
+void Renderer::MatrixFunction(std::uint8_t symbol, std::uint8_t function, const std::vector<std::uint8_t>& b) {
+  MatrixSettings& m = matrix_;
+  const int n = b.size() >= 8 ? b[7] : -1;
+  const ByteString data = b.size() >= 8 ? ByteString(b.begin() + 8, b.end()) : ByteString{};
+  switch (function) {
+    case 67:
+      if (n < 1 || n > 16) break;
+      if (symbol == 54) m.dataMatrixModule = n;
+      if (symbol == 53) m.aztecModule = n;
+      if (symbol == 51 && n <= 8) m.dataBarModule = n;
+      break;
+    case 66:
+      if (symbol == 53 && n >= 0 && n <= 4) m.aztecLayers = -n;
+      break;
+    case 71:
+      if (symbol == 51 && n >= 0 && n <= 11) m.dataBarColumns = n;
+      break;
+    case 80:
+      if (symbol == 54) m.dataMatrix = data;
+      if (symbol == 53) m.aztec = data;
+      if (symbol == 50) m.maxiCode = data;
+      if (symbol == 51 && !data.empty()) {
+        m.dataBarForm = data[0];
+        m.dataBar.assign(data.begin() + 1, data.end());
+      }
+      break;
+    case 81: {
+      ZintRequest r;
+      if (symbol == 54) {
+        r.symbol = ZintSymbol::DataMatrix;
+        r.data = m.dataMatrix;
+        r.gs1 = !r.data.empty() && r.data[0] == 0x1D;
+        DrawZint(r, m.dataMatrixModule, m.dataMatrixModule);
+      } else if (symbol == 53) {
+        r.symbol = ZintSymbol::Aztec;
+        r.data = m.aztec;
+        r.aztecLayers = m.aztecLayers;
+        DrawZint(r, m.aztecModule, m.aztecModule);
+      } else if (symbol == 50) {
+        r.symbol = ZintSymbol::MaxiCode;
+        r.data = m.maxiCode;
+        DrawZint(r, 1, 1);
+      } else if (symbol == 51 && (m.dataBarForm == 'I' || m.dataBarForm == 'L')) {
+        r.symbol = m.dataBarForm == 'I' ? ZintSymbol::DataBarStackedOmni : ZintSymbol::DataBarExpandedStacked;
+        r.data = m.dataBar;
+        r.columns = m.dataBarColumns;
+        DrawZint(r, m.dataBarModule, m.dataBarModule);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+// GS ( k pL pH cn fn ...: cn 49 QR code, cn 48 PDF417, and the symbols libzint draws.
 void Renderer::TwoD(const std::vector<std::uint8_t>& b) {
   if (b.size() < 7 || b[2] != 'k') return;
   if (b[5] == 49) QrFunction(b[6], b);
   if (b[5] == 48) Pdf417Function(b[6], b);
+  if (b[5] == 50 || b[5] == 51 || b[5] == 53 || b[5] == 54) MatrixFunction(b[5], b[6], b);
 }
 
 // GS * x y d: x*8 columns of y bytes each, from the top, most significant bit on top.

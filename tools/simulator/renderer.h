@@ -12,6 +12,7 @@
 #include "code_tables.h"
 #include "escpos_decoder.h"
 #include "font.h"
+#include "zint_symbols.h"
 
 namespace sim {
 
@@ -70,6 +71,18 @@ class Renderer {
     ByteString data;
   };
 
+  // DataMatrix (cn 54), Aztec (cn 53), MaxiCode (cn 50) and the stacked GS1 DataBar forms
+  // (cn 51) of GS ( k: each keeps its module size and its stored data.
+  struct MatrixSettings {
+    int dataMatrixModule = 3;
+    int aztecModule = 3;
+    int aztecLayers = 0;  // 0 the smallest symbol; -1 to -4 compact of that many layers
+    int dataBarModule = 2;
+    int dataBarColumns = 0;  // expanded stacked: segment pairs a row
+    std::uint8_t dataBarForm = 0;
+    ByteString dataMatrix, aztec, maxiCode, dataBar;
+  };
+
   void Reset();
   void ExecuteEsc(const std::vector<std::uint8_t>& b);
   void ExecuteGs(const std::vector<std::uint8_t>& b);
@@ -87,6 +100,8 @@ class Renderer {
   void QrFunction(std::uint8_t function, const std::vector<std::uint8_t>& b);
   void Pdf417Function(std::uint8_t function, const std::vector<std::uint8_t>& b);
   void PrintPdf417();
+  void MatrixFunction(std::uint8_t symbol, std::uint8_t function, const std::vector<std::uint8_t>& b);
+  void DrawZint(const ZintRequest& request, int moduleX, int moduleY);
   int PrintAreaWidth() const;
   void DefineImage(const std::vector<std::uint8_t>& b);
   void RasterImage(const std::vector<std::uint8_t>& b);
@@ -123,6 +138,7 @@ class Renderer {
   BarCodeSettings barCode_;
   QrSettings qr_;
   Pdf417Settings pdf417_;
+  MatrixSettings matrix_;
 
   // downloaded bit image
   Bitmap downloaded_;

@@ -1,0 +1,159 @@
+#include "printer/matrix_symbols.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kd {
+
+namespace {
+
+constexpr char kFieldSeparator = '\x1D';
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool Digits(std::string_view d, std::size_t at, std::size_t count) {
+  return at + count <= d.size() && std::all_of(d.begin() + static_cast<std::ptrdiff_t>(at),
+                                               d.begin() + static_cast<std::ptrdiff_t>(at + count), IsDigit);
+}
+
+// The digits of an application identifier that begins with these two; 0 for one the
+// printer does not know.
+std::size_t IdentifierLength(int firstTwo) {
+  if (firstTwo <= 2 || (firstTwo >= 10 && firstTwo <= 22) || firstTwo == 30 || firstTwo == 37 || firstTwo >= 90)
+    return 2;
+  if (firstTwo == 24 || firstTwo == 25 || (firstTwo >= 40 && firstTwo <= 42)) return 3;
+  if ((firstTwo >= 31 && firstTwo <= 36) || firstTwo == 39 || (firstTwo >= 70 && firstTwo <= 72) || firstTwo == 80 ||
+      firstTwo == 81)
+    return 4;
+  return 0;
+}
+
+// The data digits of a field of fixed length; 0 for one of variable length.
+std::size_t FixedLength(std::string_view ai) {
+  const int firstTwo = (ai[0] - '0') * 10 + (ai[1] - '0');
+  if (firstTwo == 0) return 18;
+  if (firstTwo == 1 || firstTwo == 2) return 14;
+  if ((firstTwo >= 11 && firstTwo <= 17) || (firstTwo >= 31 && firstTwo <= 36)) return 6;
+  if (firstTwo == 20) return 2;
+  if (ai == "402") return 17;
+  if (firstTwo == 41) return 13;
+  return 0;
+}
+
+// The characters GS1 allows in a field's data (its character set 82).
+bool Gs1Character(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         std::string_view("!\"%&'()*+,-./:;<=>?_").find(c) != std::string_view::npos;
+}
+
+// The sides of the square DataMatrix symbols and the data codewords each holds.
+struct Size {
+  std::uint32_t modules, capacity;
+};
+constexpr std::array<Size, 24> kDataMatrixSizes{
+    {{10, 3},   {12, 5},   {14, 8},   {16, 12},  {18, 18},   {20, 22},    {22, 30},    {24, 36},
+     {26, 44},  {32, 62},  {36, 86},  {40, 114}, {44, 144},  {48, 174},   {52, 204},   {64, 280},
+     {72, 368}, {80, 456}, {88, 576}, {96, 696}, {104, 816}, {120, 1050}, {132, 1304}, {144, 1558}}};
+
+// Aztec symbols, smallest first: compact of 1 to 4 layers, then full range of 1 to 32,
+// with the bytes each holds at 23 % error correction.
+constexpr std::array<Size, 36> kAztecSizes{{
+    {15, 6},     {19, 19},    {23, 33},    {27, 53},    {19, 11},    {23, 28},    {27, 49},    {31, 75},    {37, 104},
+    {41, 135},   {45, 168},   {49, 208},   {53, 243},   {57, 290},   {61, 336},   {67, 385},   {71, 438},   {75, 493},
+    {79, 553},   {83, 611},   {87, 676},   {91, 742},   {95, 815},   {101, 886},  {105, 965},  {109, 1044}, {113, 1128},
+    {117, 1209}, {121, 1296}, {125, 1391}, {131, 1479}, {135, 1575}, {139, 1672}, {143, 1772}, {147, 1874}, {151, 1914},
+}};
+
+constexpr std::size_t kMaxiCodeCharacters = 93;
+
+// GS1 DataBar expanded: 12 bits a data character, about 10 bits for 3 digits and 6 for a
+// letter after the identifiers' compaction; 17 modules a character, 15 a finder for every
+// two, and the guards.
+std::uint32_t ExpandedCharacters(std::string_view data) {
+  std::uint32_t bits = 12;
+  for (const char c : data) bits += IsDigit(c) ? 4 : 6;
+  return (bits + 11) / 12 + 1;  // and the check character
+}
+
+}  // namespace
+
+bool Gs1ElementString(std::string_view d) {
+  if (d.empty()) return false;
+  std::size_t i = 0;
+  while (i < d.size()) {
+    if (!Digits(d, i, 2)) return false;
+    const std::size_t length = IdentifierLength((d[i] - '0') * 10 + (d[i + 1] - '0'));
+    if (length == 0 || !Digits(d, i, length)) return false;
+    const std::string_view ai = d.substr(i, length);
+    i += length;
+    if (const std::size_t fixed = FixedLength(ai); fixed != 0) {
+      if (!Digits(d, i, fixed)) return false;
+      i += fixed;
+      continue;
+    }
+    const std::size_t end = std::min(d.find(kFieldSeparator, i), d.size());
+    if (end == i || !std::all_of(d.begin() + static_cast<std::ptrdiff_t>(i),
+                                 d.begin() + static_cast<std::ptrdiff_t>(end), Gs1Character))
+      return false;
+    i = end;
+    if (i < d.size()) {
+      ++i;  // the separator, which another field must follow
+      if (i == d.size()) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::uint32_t> DataMatrixModules(std::string_view data) {
+  if (data.empty()) return std::nullopt;
+  const bool gs1 = data.front() == kFieldSeparator;
+  if (gs1 && !Gs1ElementString(data.substr(1))) return std::nullopt;
+  std::uint32_t codewords = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (i + 1 < data.size() && IsDigit(data[i]) && IsDigit(data[i + 1])) {
+      ++codewords;
+      ++i;
+    } else {
+      codewords += static_cast<unsigned char>(data[i]) >= 0x80 ? 2 : 1;
+    }
+  }
+  for (const Size& size : kDataMatrixSizes) {
+    if (codewords <= size.capacity) return size.modules;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> AztecModules(std::string_view data) {
+  if (data.empty()) return std::nullopt;
+  for (const Size& size : kAztecSizes) {
+    if (data.size() <= size.capacity) return size.modules;
+  }
+  return std::nullopt;
+}
+
+bool MaxiCodeData(std::string_view data) {
+  return !data.empty() && data.size() <= kMaxiCodeCharacters &&
+         std::all_of(data.begin(), data.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::optional<std::string> DataBarGtin(std::string_view data) {
+  if (!Digits(data, 0, data.size()) || (data.size() != 13 && data.size() != 14)) return std::nullopt;
+  if (data.size() == 14) {
+    int sum = 0;
+    for (std::size_t i = 0; i < 13; ++i) sum += (data[12 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+    if (data[13] - '0' != (10 - sum % 10) % 10) return std::nullopt;
+  }
+  return std::string(data.substr(0, 13));
+}
+
+std::uint32_t DataBarExpandedModules(std::string_view data) {
+  const std::uint32_t characters = ExpandedCharacters(data);
+  return 17 * characters + 15 * ((characters + 1) / 2) + 4;
+}
+
+std::uint32_t DataBarExpandedRows(std::string_view data, std::uint32_t pairs) {
+  const std::uint32_t characters = ExpandedCharacters(data);
+  return (characters + 2 * pairs - 1) / (2 * pairs);
+}
+
+}  // namespace kd
