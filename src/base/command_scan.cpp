@@ -21,7 +21,7 @@ constexpr FixedLength kFixedLengths[] = {
     {ESC, 'J', 3}, {ESC, 'd', 3}, {ESC, 'e', 3}, {ESC, 'T', 3}, {ESC, 'R', 3},  {ESC, 'U', 3}, {ESC, 'M', 3},
     {ESC, ' ', 3}, {ESC, '$', 4}, {ESC, 'c', 4}, {ESC, 'p', 5}, {ESC, 'W', 10}, {FS, 'a', 3},  {GS, 'I', 3},
     {GS, '!', 3},  {GS, 'w', 3},  {GS, 'h', 3},  {GS, 'H', 3},  {GS, '/', 3},   {GS, 'b', 3},  {GS, 'a', 3},
-    {GS, 'r', 3},  {GS, 'B', 3},  {GS, 'f', 3},  {GS, 'L', 4},  {GS, 'P', 4},
+    {GS, 'r', 3},  {GS, 'B', 3},  {GS, 'f', 3},  {GS, 'L', 4},  {GS, 'P', 4},   {GS, '$', 4},
 };
 
 // ESC D takes at most this many tab stops before its NUL.

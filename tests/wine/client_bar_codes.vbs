@@ -79,7 +79,7 @@ PrintEveryCode
 
 ' What cannot print is refused with nothing sent; the call after it prints.
 Dim refused : refused = Array( _
-  Array(999, "1234"), Array(203, "1234"), Array(104, "ABCDEFGHIJKLM"), Array(101, "12345"), _
+  Array(999, "1234"), Array(203, String(1600, "a")), Array(104, "ABCDEFGHIJKLM"), Array(101, "12345"), _
   Array(108, "abc-12"), Array(104, "4902720005075"), Array(110, ""), Array(106, "12345"), _
   Array(204, String(2954, "b")))
 Dim r
