@@ -79,6 +79,13 @@ const char* TypeName(Type type) {
   return "?";
 }
 
+bool CountAccepted(const MethodInfo& info, std::size_t argumentCount) {
+  if (info.Accepts(argumentCount)) return true;
+  TraceLog(trace::kArgumentCount, info.name, static_cast<unsigned>(argumentCount), static_cast<unsigned>(info.required),
+           static_cast<unsigned>(info.count));
+  return false;
+}
+
 }  // namespace automation
 
 CCmdTarget::CCmdTarget() = default;
@@ -114,9 +121,12 @@ CCmdTarget::CallStatus CCmdTarget::CallByName(std::string_view name, std::vector
   const auto index = FindMethod(name);
   if (!index) return CallStatus::UnknownName;
   const automation::MethodInfo& info = MethodAt(*index);
-  if (!info.Accepts(args.size())) return CallStatus::BadParamCount;
+  if (!automation::CountAccepted(info, args.size())) return CallStatus::BadParamCount;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!automation::Fits(info.params[i], args[i])) return CallStatus::TypeMismatch;
+    if (!automation::Fits(info.params[i], args[i])) {
+      TraceLog(trace::kArgumentType, info.name, static_cast<unsigned>(i + 1), automation::TypeName(info.params[i]));
+      return CallStatus::TypeMismatch;
+    }
   }
   std::vector<automation::Value> complete = args;
   for (std::size_t i = args.size(); i < info.count; ++i) complete.push_back(automation::DefaultFor(info.params[i]));

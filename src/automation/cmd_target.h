@@ -111,6 +111,10 @@ bool ResultFits(Type type, const Value& value);
 // The name of a type as trace lines give it.
 const char* TypeName(Type type);
 
+// Whether a call with this many arguments reaches the method; a trace line names the
+// method and the counts when it does not.
+bool CountAccepted(const MethodInfo& info, std::size_t argumentCount);
+
 }  // namespace automation
 
 namespace platform {

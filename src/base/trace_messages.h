@@ -41,6 +41,7 @@ inline constexpr const char kSharedBlockMismatch[] = "Shared port block of anoth
 
 // Calls refused by the automation layer (printf formats: the method, then the details).
 inline constexpr const char kResultType[] = "%s: the answer is not a %s\r\n";
+inline constexpr const char kArgumentCount[] = "%s: %u arguments given, %u to %u taken\r\n";
 inline constexpr const char kArgumentType[] = "%s: argument %u is not a %s\r\n";
 inline constexpr const char kArgumentPointer[] = "%s: argument %u is a null or endless reference\r\n";
 inline constexpr const char kNoDispatch[] = "%s: argument %u has no IDispatch\r\n";

@@ -94,9 +94,14 @@ TEST(PrinterDispatch, WrongArgumentsAreRefusedBeforeTheMethodRuns) {
   std::vector<Value> tooFew{std::int32_t{1}};
   std::vector<Value> wrongType{std::string("8"), std::int32_t{1}};
   Value result;
+  const test::TraceWatch trace;
   EXPECT_EQ(printer->CallByName("SetPropertyNumber", tooFew, result), CCmdTarget::CallStatus::BadParamCount);
   EXPECT_EQ(printer->CallByName("SetPropertyNumber", wrongType, result), CCmdTarget::CallStatus::TypeMismatch);
   EXPECT_EQ(printer->CallByName("Nope", tooFew, result), CCmdTarget::CallStatus::UnknownName);
+  EXPECT_EQ(trace.Added(),
+            "SetPropertyNumber: 1 arguments given, 2 to 2 taken\r\r\n"
+            "SetPropertyNumber: argument 1 is not a number\r\r\n")
+      << "each refusal says why; a name that is not known is a question, not an error";
 }
 
 TEST(PrinterDispatch, TheStandardAndTheOlderArgumentListsBothArrive) {

@@ -40,8 +40,8 @@ Check "DirectIO", printer.DirectIO(1, data, text), 0
 Check "DirectIO data", data, 42
 Check "DirectIO text", text, "abc"
 
-' Argument errors are refused before the method runs; a value of another type leaves
-' a trace line naming the method and the argument.
+' Argument errors are refused before the method runs, each with a trace line naming the
+' method (an unknown name is only a question, and leaves none).
 Dim ignored
 ignored = printer.GetPropertyNumber()
 CheckError "wrong argument count", 450

@@ -261,7 +261,7 @@ class DispatchPeer final : public AutomationPeer, public IDispatch {
     if (!params || (params->cArgs != 0 && !params->rgvarg)) return E_INVALIDARG;
     if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
     const automation::MethodInfo& info = owner_.MethodAt(static_cast<std::size_t>(id - 1));
-    if (!info.Accepts(params->cArgs)) return DISP_E_BADPARAMCOUNT;
+    if (!automation::CountAccepted(info, params->cArgs)) return DISP_E_BADPARAMCOUNT;
     const std::size_t given = params->cArgs;
     try {
       std::vector<Value> values(info.count);
