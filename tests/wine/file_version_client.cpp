@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "client_support.h"
+
 namespace {
 
-int g_failures = 0;
-
-void Check(const char* what, bool ok, const std::string& detail = {}) {
-  std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what, detail.empty() ? "" : ": ", detail.c_str());
-  if (!ok) ++g_failures;
-}
+using client::Check;
 
 // The module file that the printer class is registered with.
 std::string RegisteredModule() {
@@ -76,6 +73,5 @@ int main() {
           description.size() > bits.size() && description.substr(description.size() - bits.size()) == bits,
           description);
   }
-  std::printf("END\n");
-  return g_failures == 0 ? 0 : 1;
+  return client::Report();
 }
