@@ -283,12 +283,10 @@ TEST_F(DrawerReplies, UnknownBytesTraceOneLineEach) {
 TEST_F(DrawerReplies, FFAndTheOnLineNoticeTurnStatusMessagesOnAgain) {
   Parse({0xFF});
   EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F}));
-  ResetSharedBlock(block);
   drawer1->DeviceEnabled = 1;
   Parse({0x3B, 0x31, 0x00});
   EXPECT_EQ(drawer1->PowerState, opos::kPowerUnknown) << "notification off";
   EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F}));
-  ResetSharedBlock(block);
   drawer1->PowerNotify = 1;
   Parse({0x37, 0x23, 0x00});
   EXPECT_EQ(drawer1->PowerState, opos::kPowerOffOffline);
