@@ -1,5 +1,9 @@
 #include "device/line_news.h"
 
+#include <algorithm>
+
+#include "base/support_log.h"
+
 namespace kd {
 
 namespace {
@@ -21,6 +25,8 @@ void PublishStatusBlock(SharedPortBlock& block, std::span<const std::uint8_t> st
   item.third = statusBlock[2];
   KeepLastStatus(block, item.first, item.third);
   PublishNews(block, item);
+  support::Write(support::Level::Calls, support::LineName(), "STATUS",
+                 "status block " + support::Hex(statusBlock.first(std::min<std::size_t>(statusBlock.size(), 4))));
 }
 
 void PublishNotice(SharedPortBlock& block, NewsKind kind) { PublishNews(block, Item(block, kind)); }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "automation/class_factory.h"
+#include "device/call_log.h"
 #include "device/common_methods.h"
 
 namespace kd {
@@ -71,7 +72,8 @@ const automation::MethodInfo& CCashDrawerBase::MethodAt(std::size_t index) const
 }
 automation::Value CCashDrawerBase::InvokeAt(std::size_t index, automation::Args& args) {
   const StatusMethod<T>& row = kDispatchTable.at(index);
-  return Status.Run(row.kind, [&] { return row.method.call(*this, args); });
+  return LoggedCall(DeviceName, row.method.info, args, Status.ResultCode,
+                    [&] { return Status.Run(row.kind, [&] { return row.method.call(*this, args); }); });
 }
 
 }  // namespace kd

@@ -49,6 +49,12 @@ std::optional<std::size_t> ReadFileOnce(const std::string& path, std::span<std::
 // old content or the new, never a mixture. False when it could not be written.
 bool OverwriteFile(const std::string& path, std::string_view bytes);
 
+// Size in bytes of an existing file; nullopt when it cannot be read.
+std::optional<std::uint64_t> FileSize(const std::string& path);
+
+// Renames a file, replacing a file of the new name. False when it could not be moved.
+bool MoveFileReplacing(const std::string& from, const std::string& to);
+
 // The folder of the user's local application data (on Windows %LOCALAPPDATA%, the same
 // for 32- and 64-bit processes; on POSIX $LOCALAPPDATA, else drive C's root).
 std::string LocalAppDataFolder();

@@ -9,6 +9,7 @@
 #include "base/command_scan.h"
 #include "base/opos.h"
 #include "base/printer_commands.h"
+#include "base/support_log.h"
 #include "port/poll_service.h"
 #include "port/port_claim.h"
 #include "port/port_signals.h"
@@ -67,6 +68,12 @@ bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
          block.PollSession.load(std::memory_order_acquire) != session;
 }
 
+// The bytes on the line in the support log, at its detailed level.
+void LogLine(const char* direction, const std::uint8_t* bytes, std::uint32_t count) {
+  if (count == 0 || !support::On(support::Level::Detailed)) return;
+  support::Write(support::Level::Detailed, support::LineName(), direction, support::Hex({bytes, count}));
+}
+
 // Follows bytes that reached the line, so that the block knows what ends the command the
 // printer is in.
 void Track(SharedPortBlock& block, const std::uint8_t* bytes, std::uint32_t count) {
@@ -104,6 +111,7 @@ bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uin
   std::uint64_t stalledSince = 0;
   const auto wentOut = [&](std::uint32_t written) {
     written = std::min(written, count - done);
+    LogLine("TX", data + done, written);
     Track(block, data + done, written);
     NoteWritten(block, written, baud);
     done += written;
@@ -121,6 +129,8 @@ bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uin
     const std::uint32_t taken = std::min(written, chunk);
     block.CutOwed.store(carried > taken ? carried - taken : 0, std::memory_order_release);
     if (error != platform::kErrorSuccess) {
+      support::Write(support::Level::Errors, support::LineName(), "ERROR",
+                     "write to " + support::LineName() + " failed, Windows error " + std::to_string(error));
       wentOut(written);  // what went out before the error is on the line all the same
       return done == count;
     }
@@ -312,6 +322,7 @@ std::uint32_t ReadInput(SharedPortBlock& block, platform::SerialPort& port) {
     return 0;
   }
   got = std::min<std::uint32_t>(got, kPortBufferBytes);
+  LogLine("RX", input.data(), got);
   std::memcpy(block.PrinterRxBuffer.data(), input.data(), got);
   std::memcpy(block.DrawerRxBuffer.data(), input.data(), got);
   block.PrinterRxCount.store(got, std::memory_order_release);
@@ -328,7 +339,12 @@ void HearLine(SharedPort& shared, platform::SerialPort& port, const std::functio
   SharedPortBlock& block = shared.block();
   std::uint32_t modem = 0;
   if (port.ModemStatus(modem) != platform::kErrorSuccess) modem = 0;
-  block.ModemStatus.store(modem, std::memory_order_release);
+  const std::uint32_t before = block.ModemStatus.exchange(modem, std::memory_order_acq_rel);
+  if ((before ^ modem) & platform::kModemCts) {
+    support::Write(
+        support::Level::Calls, support::LineName(), "STATUS",
+        (modem & platform::kModemCts) ? "CTS on: the printer is on line" : "CTS off: the printer is off line");
+  }
 
   std::uint32_t got = ReadInput(block, port);
   if (hear) hear();

@@ -115,6 +115,8 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   const Guid& DispatchIid() const override { return kPrinterDispatchIid; }
 
  private:
+  // One call of the dispatch table, with its status and the printing rules around it.
+  automation::Value InvokeRow(std::size_t index, automation::Args& args);
   // The turn of the next bar code: its RotatePrint block's, else RotateSpecial.
   std::int32_t BarCodeTurn() const;
   // The bytes a bar code carries: the caller's text as UTF-8, or under BinaryConversion

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "device/call_log.h"
 #include "device/common_methods.h"
 #include "device/device_status.h"
 #include "printer/pos_printer.h"
@@ -97,6 +98,10 @@ const automation::MethodInfo& CPOSPrinter::MethodAt(std::size_t index) const {
   return kDispatchTable.at(index).method.info;
 }
 automation::Value CPOSPrinter::InvokeAt(std::size_t index, automation::Args& args) {
+  return LoggedCall(DeviceName, MethodAt(index), args, Status.ResultCode, [&] { return InvokeRow(index, args); });
+}
+
+automation::Value CPOSPrinter::InvokeRow(std::size_t index, automation::Args& args) {
   const StatusMethod<T>& row = kDispatchTable.at(index);
   const std::string_view name(row.method.info.name);
   const bool transactionPrint = name == "TransactionPrint";

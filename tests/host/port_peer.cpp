@@ -17,6 +17,7 @@
 //   port PATH              the port of the steps that follow (report, die-in-transfer)
 //   die-in-transfer        takes the transfer lock, starts a fill and ends at once
 //   stay                   waits until it is killed
+//   log N                  writes N lines "line <i>" into the support log and flushes it
 //   return                 returns from main at once, with its threads still running
 //   exit                   calls exit() at once, its objects still referenced
 // The process ends without closing what it opened; without return or exit it ends as a
@@ -30,6 +31,7 @@
 #include <string>
 
 #include "base/opos.h"
+#include "base/support_log.h"
 #include "drawer/cash_drawer.h"
 #include "platform/platform.h"
 #include "port/port_signals.h"
@@ -117,6 +119,12 @@ int main(int argc, char** argv) {
       std::memset(line->block().OutBuffer.data(), 0x55, 16);
       line->block().OutCount.store(16);
       ::_exit(0);
+    } else if (step == "log") {
+      for (int n = 0, count = std::atoi(argument.c_str()); n < count; ++n) {
+        kd::support::Write(kd::support::Level::Calls, "Peer", "CALL", "line " + std::to_string(n));
+      }
+      kd::support::Flush();
+      ++i;
     } else if (step == "stay") {
       for (;;) ::pause();
     } else {

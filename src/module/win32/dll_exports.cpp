@@ -3,6 +3,7 @@
 
 #include "automation/class_factory.h"
 #include "automation/win32/com_server.h"
+#include "base/support_log.h"
 #include "port/port_claim.h"
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
@@ -20,6 +21,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
   }
   // A process that unloads the module, or ends, without closing its devices gives up
   // the port it served and the claims it held.
-  if (reason == DLL_PROCESS_DETACH) kd::PortProcessDetach();
+  if (reason == DLL_PROCESS_DETACH) {
+    kd::PortProcessDetach();
+    kd::support::ProcessDetach();
+  }
   return TRUE;
 }

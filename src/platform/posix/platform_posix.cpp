@@ -174,6 +174,16 @@ bool OverwriteFile(const std::string& path, std::string_view bytes) {
   return std::rename(fresh.c_str(), target.c_str()) == 0;
 }
 
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+  struct stat info {};
+  if (::stat(posix::MapPath(path).c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool MoveFileReplacing(const std::string& from, const std::string& to) {
+  return std::rename(posix::MapPath(from).c_str(), posix::MapPath(to).c_str()) == 0;
+}
+
 std::string LocalAppDataFolder() {
   const char* folder = std::getenv("LOCALAPPDATA");
   return folder && *folder ? folder : "C:";
