@@ -21,7 +21,8 @@ constexpr FixedLength kFixedLengths[] = {
     {ESC, 'J', 3}, {ESC, 'd', 3}, {ESC, 'e', 3}, {ESC, 'T', 3}, {ESC, 'R', 3},  {ESC, 'U', 3}, {ESC, 'M', 3},
     {ESC, ' ', 3}, {ESC, '$', 4}, {ESC, 'c', 4}, {ESC, 'p', 5}, {ESC, 'W', 10}, {FS, 'a', 3},  {GS, 'I', 3},
     {GS, '!', 3},  {GS, 'w', 3},  {GS, 'h', 3},  {GS, 'H', 3},  {GS, '/', 3},   {GS, 'b', 3},  {GS, 'a', 3},
-    {GS, 'r', 3},  {GS, 'B', 3},  {GS, 'f', 3},  {GS, 'L', 4},  {GS, 'P', 4},   {GS, '$', 4},
+    {GS, 'r', 3},  {GS, 'B', 3},  {GS, 'f', 3},  {GS, 'L', 4},  {GS, 'P', 4},   {GS, '$', 4},  {ESC, '%', 3},
+    {ESC, '?', 3},
 };
 
 // ESC D takes at most this many tab stops before its NUL.
@@ -30,6 +31,17 @@ constexpr std::size_t kMaxTabStops = 32;
 constexpr bool IsPrefix(std::uint8_t b) { return b == ESC || b == FS || b == GS; }
 
 std::size_t Word(const std::uint8_t* d, std::size_t at) { return d[at] + 256u * d[at + 1]; }
+
+// ESC & y c1 c2, then for each character c1 to c2 its width x and y * x bytes. Every
+// character is taken to be as wide as the first (the printer object defines one at a
+// time), so that the length is known from the first six bytes.
+std::size_t DefinitionLength(const std::uint8_t* d, std::size_t n) {
+  if (n < 5) return kLengthNotYetKnown;
+  const std::size_t characters = d[4] >= d[3] ? d[4] - d[3] + 1u : 0u;
+  if (characters == 0) return 5;
+  if (n < 6) return kLengthNotYetKnown;
+  return 5 + characters * (1 + static_cast<std::size_t>(d[2]) * d[5]);
+}
 
 // The commands that carry data: their size from the arguments that say it.
 std::size_t CarrierLength(const std::uint8_t* d, std::size_t n) {
@@ -59,6 +71,7 @@ std::size_t CarrierLength(const std::uint8_t* d, std::size_t n) {
     if (n < 8) return kLengthNotYetKnown;
     return 8 + Word(d, 4) * Word(d, 6);
   }
+  if (prefix == ESC && code == kDefineCharacters) return DefinitionLength(d, n);
   if (prefix == GS && code == kDefineImage) {  // GS * x y: x * y * 8 bytes
     if (n < 4) return kLengthNotYetKnown;
     return 4 + static_cast<std::size_t>(d[2]) * d[3] * 8;

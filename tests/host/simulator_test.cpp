@@ -432,11 +432,39 @@ Bytes CommandsReceipt() {
               {GS, 'V', 65, 40}});
 }
 
+// User-defined characters: one defined in each font in place of "A", printed while ESC % 1
+// is on, in the styles text takes; ESC ? deletes it again.
+Bytes UserCharactersReceipt() {
+  const auto define = [](std::uint8_t code, int columns) {
+    Bytes b = {ESC, '&', 3, code, code, static_cast<std::uint8_t>(columns)};
+    for (int x = 0; x < columns; ++x) b.insert(b.end(), {0xFF, static_cast<std::uint8_t>(0x81 << (x % 7)), 0xFF});
+    return b;
+  };
+  return Cat({{ESC, '@'},
+              define('A', 12),
+              {ESC, 'M', 1},
+              define('A', 9),
+              {ESC, 'M', 0},
+              Line("off: A"),
+              {ESC, '%', 1},
+              Line("on: xAAx"),
+              {ESC, 'E', 1, GS, '!', 0x11},
+              Line("A big"),
+              {ESC, 'E', 0, GS, '!', 0, ESC, '-', 1, GS, 'B', 1},
+              Line("uA A"),
+              {ESC, '-', 0, GS, 'B', 0, ESC, 'M', 1},
+              Line("font B: xAx"),
+              {ESC, 'M', 0, ESC, '?', 'A'},
+              Line("deleted: A"),
+              {ESC, '%', 0, ESC, 'd', 3, GS, 'V', 0}});
+}
+
 std::vector<GoldenStream> GoldenStreams() {
   std::vector<GoldenStream> streams;
   for (const Table& t : kTables) streams.push_back({std::string("table-") + t.name, TableReceipt(t)});
   streams.push_back({"symbologies", SymbologiesReceipt()});
   streams.push_back({"commands", CommandsReceipt()});
+  streams.push_back({"user-characters", UserCharactersReceipt()});
   return streams;
 }
 

@@ -25,7 +25,8 @@ constexpr Fixed kFixed[] = {
     {kEsc, 'e', 3}, {kEsc, 'p', 5}, {kEsc, 'L', 2}, {kEsc, 'S', 2}, {kEsc, 'W', 10}, {kEsc, 'T', 3}, {kEsc, 'R', 3},
     {kEsc, 'U', 3}, {kEsc, 'c', 4}, {kEsc, 'M', 3}, {kEsc, ' ', 3}, {kEsc, '$', 4},  {kFs, 'a', 3},  {kGs, 'I', 3},
     {kGs, '!', 3},  {kGs, 'w', 3},  {kGs, 'h', 3},  {kGs, 'H', 3},  {kGs, '/', 3},   {kGs, 'L', 4},  {kGs, 'b', 3},
-    {kGs, 'a', 3},  {kGs, 'r', 3},  {kGs, 'B', 3},  {kGs, 'f', 3},  {kGs, 'P', 4},   {kGs, '$', 4},
+    {kGs, 'a', 3},  {kGs, 'r', 3},  {kGs, 'B', 3},  {kGs, 'f', 3},  {kGs, 'P', 4},   {kGs, '$', 4},  {kEsc, '%', 3},
+    {kEsc, '?', 3},
 };
 
 std::string PrefixName(std::uint8_t prefix) { return prefix == kEsc ? "ESC" : prefix == kFs ? "FS" : "GS"; }
@@ -64,6 +65,13 @@ std::size_t CommandLength(const std::vector<std::uint8_t>& d) {
     if (n < 3) return 0;
     if (d[2] != '0') return SIZE_MAX;
     return n < 8 ? 0 : 8 + static_cast<std::size_t>(d[4] + 256u * d[5]) * (d[6] + 256u * d[7]);
+  }
+  if (prefix == kEsc && code == '&') {  // ESC & y c1 c2, each character x and y * x bytes
+    // Every character of one definition is read as wide as its first.
+    if (n < 5) return 0;
+    const std::size_t characters = d[4] >= d[3] ? d[4] - d[3] + 1u : 0u;
+    if (characters == 0) return 5;
+    return n < 6 ? 0 : 5 + characters * (1 + static_cast<std::size_t>(d[2]) * d[5]);
   }
   if (prefix == kGs && code == '*') return n < 4 ? 0 : 4 + static_cast<std::size_t>(d[2]) * d[3] * 8;
   if (prefix == kGs && code == '(') return n < 5 ? 0 : 5 + d[3] + 256u * d[4];
@@ -165,6 +173,9 @@ constexpr Meaning kMeanings[] = {
     {"ESC U", "unidirectional"},
     {"ESC c", "paper type"},
     {"ESC M", "font"},
+    {"ESC &", "define user-defined characters"},
+    {"ESC %", "user-defined characters"},
+    {"ESC ?", "cancel user-defined character"},
     {"FS a", "automatic status"},
     {"GS I", "identity request"},
     {"GS !", "character size"},

@@ -68,6 +68,8 @@ void Renderer::Reset() {
   matrix_ = MatrixSettings{};
   pageMode_ = false;
   direction_ = 0;
+  userCharacters_.clear();
+  userCharactersOn_ = false;
 }
 
 Renderer::Surface Renderer::Current() {
@@ -89,8 +91,29 @@ Bitmap Renderer::Cell(bool fontB, char32_t codePoint) const {
   return cell;
 }
 
-Bitmap Renderer::StyledGlyph(char32_t codePoint) const {
-  const Bitmap cell = Cell(style_.fontB, codePoint);
+Bitmap Renderer::StyledGlyph(char32_t codePoint) const { return Styled(Cell(style_.fontB, codePoint)); }
+
+// ESC & y c1 c2, then per character x and its columns of y bytes, top bit on top; the
+// characters belong to the font selected, each in that font's cell.
+void Renderer::DefineCharacters(const std::vector<std::uint8_t>& b) {
+  if (b.size() < 5) return;
+  const int rows = b[2];
+  std::size_t at = 5;
+  for (int code = b[3]; code <= b[4] && at < b.size(); ++code) {
+    const int columns = b[at++];
+    Bitmap cell(style_.fontB ? kFontBWidth : kFontAWidth, style_.fontB ? kFontBHeight : kFontAHeight);
+    for (int x = 0; x < columns; ++x) {
+      for (int y = 0; y < rows * 8; ++y) {
+        const std::size_t byte = at + static_cast<std::size_t>(x * rows + y / 8);
+        if (byte < b.size() && (b[byte] & (0x80 >> (y % 8)))) cell.Set(x, y);
+      }
+    }
+    at += static_cast<std::size_t>(columns * rows);
+    userCharacters_[{style_.fontB, static_cast<std::uint8_t>(code)}] = cell;
+  }
+}
+
+Bitmap Renderer::Styled(const Bitmap& cell) const {
   Bitmap glyph(cell.width() + style_.rightSpacing, cell.height());
   glyph.Draw(cell, 0, 0);
   if (style_.emphasized || style_.doubleStrike) glyph.Draw(cell, 1, 0);
@@ -108,7 +131,10 @@ int Renderer::CharacterPitch() const {
 }
 
 void Renderer::Text(const std::vector<std::uint8_t>& bytes) {
-  for (const std::uint8_t code : bytes) Place(StyledGlyph(codeTable_->unicode[code]));
+  for (const std::uint8_t code : bytes) {
+    const auto user = userCharactersOn_ ? userCharacters_.find({style_.fontB, code}) : userCharacters_.end();
+    Place(user != userCharacters_.end() ? Styled(user->second) : StyledGlyph(codeTable_->unicode[code]));
+  }
 }
 
 // Adds a glyph to the line, printing the line first when the glyph would not fit.
@@ -546,6 +572,12 @@ void Renderer::ExecuteEsc(const std::vector<std::uint8_t>& b) {
       style_.underline = (n & 0x80) ? 1 : 0;
       break;
     case 'M': style_.fontB = Flag(n) & 1; break;
+    case '&': DefineCharacters(b); break;
+    case '%': userCharactersOn_ = n & 1; break;
+    case '?':
+      userCharacters_.erase({false, n});
+      userCharacters_.erase({true, n});
+      break;
     case 'E': style_.emphasized = Flag(n) & 1; break;
     case 'G': style_.doubleStrike = Flag(n) & 1; break;
     case '-': style_.underline = std::min(Flag(n) & 3, 2); break;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "barcodes.h"
@@ -113,6 +115,8 @@ class Renderer {
   int CharacterPitch() const;
   Bitmap Cell(bool fontB, char32_t codePoint) const;
   Bitmap StyledGlyph(char32_t codePoint) const;
+  Bitmap Styled(const Bitmap& cell) const;
+  void DefineCharacters(const std::vector<std::uint8_t>& b);
   Bitmap HriText(const std::string& text) const;
   Bitmap LinearBlock(const LinearSymbol& symbol) const;
   int LineHeight() const;
@@ -126,6 +130,9 @@ class Renderer {
   // standard-mode state
   Style style_;
   const CodeTable* codeTable_ = &DefaultCodeTable();
+  // User-defined characters (ESC &), by font and code, printed while ESC % 1 is on.
+  std::map<std::pair<bool, std::uint8_t>, Bitmap> userCharacters_;
+  bool userCharactersOn_ = false;
   int justification_ = 0;
   int lineSpacing_ = 30;
   int leftMargin_ = 0;
