@@ -9,8 +9,10 @@
 #include "base/printer_commands.h"
 #include "port/port_io.h"
 #include "printer/binary_conversion.h"
+#include "printer/ean_supplement.h"
 #include "printer/map_mode.h"
 #include "printer/matrix_symbols.h"
+#include "printer/picture.h"
 #include "printer/pos_printer.h"
 #include "printer/symbology.h"
 
@@ -78,6 +80,11 @@ struct BarCodeCall {
   std::string_view data;
   std::int32_t symbology, height, width, alignment, textPosition, rotation;
 };
+
+bool Supplemented(std::int32_t symbology) {
+  return symbology == opos::kBarCodeUpcAS || symbology == opos::kBarCodeUpcES || symbology == opos::kBarCodeEan8S ||
+         symbology == opos::kBarCodeEan13S;
+}
 
 bool NamedAlignment(std::int32_t alignment) {
   return alignment == opos::kAlignLeft || alignment == opos::kAlignCenter || alignment == opos::kAlignRight;
@@ -359,6 +366,65 @@ std::optional<std::vector<Transfer>> StackedDataBarTransfers(const BarCodeCall& 
   return transfers;
 }
 
+// A picture turned by a quarter: clockwise for a code turned right, else anticlockwise.
+Picture Quarter(const Picture& upright, bool clockwise) {
+  Picture out;
+  out.width = upright.height;
+  out.height = upright.width;
+  out.rows.assign(static_cast<std::size_t>(out.RowBytes()) * out.height, 0);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      const bool dot = clockwise ? upright.Dot(y, upright.height - 1 - x) : upright.Dot(upright.width - 1 - y, x);
+      if (dot)
+        out.rows[static_cast<std::size_t>(y) * out.RowBytes() + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  return out;
+}
+
+// EAN and UPC with a supplement: the service object draws the bars (GS k has no such
+// form) and sends them as raster bands, turned by the service object itself, so that
+// the printer prints them upright in standard mode; upright, the digits print as a line
+// of text above or below.
+std::optional<std::vector<Transfer>> SupplementTransfers(const BarCodeCall& call) {
+  const std::optional<SupplementedSymbol> symbol = EncodeSupplemented(call.symbology, call.data);
+  if (!symbol) return std::nullopt;
+  const auto modules = static_cast<std::uint32_t>(symbol->modules.size());
+  const bool turned = Turned(call.rotation);
+  std::uint8_t moduleWidth = LinearModuleWidth(call.symbology, modules, call.width);
+  if (!turned) {
+    while (moduleWidth > 1 && modules * moduleWidth > kRollDots) --moduleWidth;
+    if (modules * moduleWidth > kRollDots) return std::nullopt;
+  }
+  Picture picture;
+  picture.width = modules * moduleWidth;
+  picture.height = static_cast<std::uint32_t>(call.height);
+  picture.rows.assign(static_cast<std::size_t>(picture.RowBytes()) * picture.height, 0);
+  for (std::uint32_t x = 0; x < picture.width; ++x) {
+    if (!symbol->modules[x / moduleWidth]) continue;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      picture.rows[static_cast<std::size_t>(y) * picture.RowBytes() + x / 8] |=
+          static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  if (turned) picture = Quarter(picture, call.rotation == opos::kRotateRight90);
+  std::optional<Placing> placing = PlaceSymbol(
+      {call.data, call.symbology, call.height, call.width, call.alignment, call.textPosition, opos::kRotateNormal},
+      picture.width);
+  if (!placing) return std::nullopt;
+  std::vector<Transfer> transfers = OrientationPrefix(turned ? opos::kRotateNormal : call.rotation, 0);
+  Append(transfers, std::move(placing->before));
+  Transfer text(symbol->text.begin(), symbol->text.end());
+  text.push_back(cmd::LF);
+  const bool above = !turned && call.textPosition == opos::kBarCodeTextAbove;
+  const bool below = !turned && call.textPosition == opos::kBarCodeTextBelow;
+  if (above) transfers.push_back(text);
+  transfers.push_back(RasterCommands(picture));
+  if (below) transfers.push_back(text);
+  Append(transfers, std::move(placing->after));
+  return transfers;
+}
+
 std::optional<std::vector<Transfer>> SymbolTransfers(const BarCodeCall& call) {
   switch (call.symbology) {
     case opos::kBarCodeQrCode: return QrTransfers(call);
@@ -372,6 +438,10 @@ std::optional<std::vector<Transfer>> SymbolTransfers(const BarCodeCall& call) {
     case opos::kBarCodeDataBarExpanded: return DataBarTransfers(call);
     case opos::kBarCodeDataBarStacked:
     case opos::kBarCodeDataBarExpandedStacked: return StackedDataBarTransfers(call);
+    case opos::kBarCodeUpcAS:
+    case opos::kBarCodeUpcES:
+    case opos::kBarCodeEan8S:
+    case opos::kBarCodeEan13S: return SupplementTransfers(call);
     default: return LinearTransfers(call);
   }
 }
@@ -380,7 +450,7 @@ std::optional<std::vector<Transfer>> SymbolTransfers(const BarCodeCall& call) {
 std::optional<std::vector<Transfer>> BarCodeTransfers(const BarCodeCall& call) {
   if (!NumbersInRange(call)) return std::nullopt;
   std::optional<std::vector<Transfer>> transfers = SymbolTransfers(call);
-  if (transfers && Turned(call.rotation)) transfers->push_back(Bytes(cmd::kPrintPage));
+  if (transfers && Turned(call.rotation) && !Supplemented(call.symbology)) transfers->push_back(Bytes(cmd::kPrintPage));
   return transfers;
 }
 

@@ -424,7 +424,7 @@ std::string ReceiptItems(std::size_t bytes) {
 TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
   // kPrinted: no reader here reads the stacked DataBar forms (ZXing 1.4 reads neither, and
   // zbar neither); the picture must hold the symbol's dots.
-  enum Reader { kZbar, kZxing, kZxingLinear, kZxingMore, kPrinted };
+  enum Reader { kZbar, kZbarSupplement, kZxing, kZxingLinear, kZxingMore, kPrinted };
   struct Code {
     std::int32_t symbology;
     std::string data;
@@ -491,6 +491,38 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
        {400},
        kZxingMore,
        "DataBarExpanded:]e0(01)09501101530003(3103)001250(3922)499"},
+      // EAN and UPC with supplements: bars drawn by the service object; zbar reads the main
+      // symbol and its supplement each with its data.
+      {119,
+       "490272000507"
+       "12345",
+       {400},
+       kZbarSupplement,
+       "EAN-5:12345\nEAN-13:4902720005074\n"},
+      {119,
+       "4902720005074"
+       "07",
+       {400},
+       kZbarSupplement,
+       "EAN-2:07\nEAN-13:4902720005074\n"},
+      {111,
+       "01234567890"
+       "12",
+       {400},
+       kZbarSupplement,
+       "EAN-2:12\nUPC-A:012345678905\n"},
+      {118,
+       "1234567"
+       "54321",
+       {400},
+       kZbarSupplement,
+       "EAN-5:54321\nEAN-8:12345670\n"},
+      {112,
+       "0123456"
+       "12",
+       {400},
+       kZbarSupplement,
+       "EAN-2:12\nUPC-E:01234565\n"},
       {133, "0950110153000", {300}, kPrinted, "printed"},
       {134,
        "0109501101530003"
@@ -539,11 +571,12 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
     const std::string png = Folder() + "/codes-" + std::to_string(i + 1) + ".png";
     ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
     const Code& c = *printed[i].code;
-    const std::string read = c.reader == kZbar          ? test::Zbar(png)
-                             : c.reader == kZxing       ? test::Zxing(png)
-                             : c.reader == kZxingLinear ? test::ZxingLinear(png)
-                             : c.reader == kZxingMore   ? test::ZxingMore(png)
-                                                        : DotsPrinted(png);
+    const std::string read = c.reader == kZbar             ? test::Zbar(png)
+                             : c.reader == kZbarSupplement ? test::ZbarSupplement(png)
+                             : c.reader == kZxing          ? test::Zxing(png)
+                             : c.reader == kZxingLinear    ? test::ZxingLinear(png)
+                             : c.reader == kZxingMore      ? test::ZxingMore(png)
+                                                           : DotsPrinted(png);
     EXPECT_EQ(read, c.read) << c.data << " turned " << printed[i].rotation << ", width " << printed[i].width << ": "
                             << png;
   }
@@ -916,6 +949,13 @@ TEST_P(BarCodePaths, RefusalsSendNothing) {
       {"GS1 DataBar expanded of no element string", 132, "hello"},
       {"GS1 DataBar stacked of letters", 133, "ABCDEFGHIJKLM"},
       {"composite", 999, "1234"},
+      {"EAN13_S without a supplement", 119, "490272000507"},
+      {"EAN13_S of a wrong check digit", 119,
+       "4902720005075"
+       "12"},
+      {"UPCE_S of a number system 2", 112,
+       "2123456"
+       "12"},
       {"EAN-13 letters", 104, "ABCDEFGHIJKLM"},
       {"UPC-A too short", 101, "12345"},
       {"CODE39 lower case", 108, "abc-12"},

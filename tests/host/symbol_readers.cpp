@@ -25,6 +25,11 @@ std::string Zbar(const std::string& png) {
   return CommandOutput("zbarimg -q -Supca.enable=1 -Supce.enable=1 '" + png + "' 2>/dev/null");
 }
 
+std::string ZbarSupplement(const std::string& png) {
+  return CommandOutput("zbarimg -q -Supca.enable=1 -Supce.enable=1 -Sean2.enable=1 -Sean5.enable=1 '" + png +
+                       "' 2>/dev/null");
+}
+
 namespace {
 
 ZXing::Result ReadPaper(const sim::Bitmap& paper, ZXing::BarcodeFormats formats) {

@@ -12,6 +12,9 @@ std::string CommandOutput(const std::string& command);
 // zbarimg's lines for a picture ("CODE-128:...\n" for each symbol it found).
 std::string Zbar(const std::string& png);
 
+// zbarimg with the EAN/UPC supplements read ("EAN-13:4902720005074 12345").
+std::string ZbarSupplement(const std::string& png);
+
 // ZXing's reader, for PDF417 and QR codes at any turn: "FORMAT:data (level)", or
 // "nothing read".
 std::string Zxing(const std::string& png);

@@ -57,6 +57,11 @@ def read(reader, png, text):
         out = subprocess.run(["ZXingReader", "-bytes", "-format", form, png],
                              capture_output=True, check=False).stdout
         return form + ":" + out.hex().upper() if out else "nothing read"
+    if reader == "zbar-supplement":
+        # The main symbol and its supplement, each as zbar reads it, in order of their names.
+        out = subprocess.run(["zbarimg", "-q", "-Supca.enable=1", "-Supce.enable=1", "-Sean2.enable=1",
+                              "-Sean5.enable=1", png], capture_output=True, text=True, check=False).stdout
+        return " ".join(sorted(out.split()))
     if reader == "zbar":
         out = subprocess.run(["zbarimg", "-q", "-Supca.enable=1", "-Supce.enable=1", png],
                              capture_output=True, text=True, check=False).stdout

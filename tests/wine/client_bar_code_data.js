@@ -36,7 +36,9 @@ var codes = [
   [202, "KD-R310 MaxiCode receipt 0042", 300, "zxing-any MaxiCode:KD-R310 MaxiCode receipt 0042"],
   [131, "0950110153000", 300, "zxing-any DataBar:09501101530003"],
   [132, "0109501101530003" + "3103001250" + "3922499", 400,
-   "zxing-any DataBarExpanded:(01)09501101530003(3103)001250(3922)499"]
+   "zxing-any DataBarExpanded:(01)09501101530003(3103)001250(3922)499"],
+  [119, "490272000507" + "12345", 400, "zbar-supplement EAN-13:4902720005074 EAN-5:12345"],
+  [111, "01234567890" + "12", 400, "zbar-supplement EAN-2:12 UPC-A:012345678905"]
 ];
 var rotations = [1, 257, 259, 258];
 // Data a 1D symbology cannot carry, and numbers out of range: 106, nothing printed.
