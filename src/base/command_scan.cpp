@@ -172,6 +172,12 @@ std::uint32_t FillerOwedIfCut(const CommandScan& scan, const std::uint8_t* bytes
   return most;
 }
 
+std::uint32_t OwedAfter(const std::uint8_t* bytes, std::size_t count) {
+  CommandScan scan{};
+  Scan(scan, bytes, count);
+  return FillerOwed(scan);
+}
+
 void ResetScan(CommandScan& scan) {
   scan.dataOwed.store(0, std::memory_order_relaxed);
   scan.headCount.store(0, std::memory_order_relaxed);

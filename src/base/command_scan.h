@@ -49,6 +49,10 @@ std::uint32_t FillerOwed(const CommandScan& scan);
 // fewer were needed (zeros after a command's end are text the printer skips).
 std::uint32_t FillerOwedIfCut(const CommandScan& scan, const std::uint8_t* bytes, std::size_t count);
 
+// The filler owed once count bytes have reached a printer that was between commands: what
+// a block of bytes leaves open.
+std::uint32_t OwedAfter(const std::uint8_t* bytes, std::size_t count);
+
 // Between commands (the printer was switched on afresh).
 void ResetScan(CommandScan& scan);
 

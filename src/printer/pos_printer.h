@@ -69,6 +69,10 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // at once.
   bool BarCodeRefused(std::int32_t station, const std::string& data, std::int32_t symbology, std::int32_t height,
                       std::int32_t width, std::int32_t alignment, std::int32_t textPosition) const;
+  // Whether PrintNormal refuses the data (106, nothing sent): raw printer commands in it
+  // that it leaves open farther than the next sender could end in a moment. Asked before
+  // an asynchronous call is queued as well.
+  bool PrintDataRefused(std::int32_t station, const std::string& data) const;
   std::int32_t PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t width,
                            std::int32_t alignment);
   std::int32_t PrintImmediate(std::int32_t station, const std::string& data);
@@ -151,9 +155,10 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::uint8_t FontMode() const;
   // What the escape translation needs of the properties.
   TranslationSettings Translation() const;
-  // Sideways pages of collected text: 0, or 111 when a send failed.
-  std::int32_t FlushLeft90(std::string_view text);
-  std::int32_t FlushRight90(std::string_view text);
+  // Sideways pages of collected text: 0, 111 when a send failed, or 106 (nothing sent)
+  // when the text leaves a printer command open.
+  std::int32_t FlushLeft90(const std::vector<SidewaysPage>& pages);
+  std::int32_t FlushRight90(const std::vector<SidewaysPage>& pages);
   std::int32_t FlushSideways(std::string_view text);
   // Adds PrintNormal's data to the rotation buffer, printing whole lines when it fills.
   std::int32_t CollectSideways(std::string_view text);
@@ -242,6 +247,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // Prints text after the bytes out already holds.
   std::int32_t PrintWithStoredSequences(std::string_view text, ByteString out);
   void AppendPieces(std::string_view text, bool withLogos, ByteString& out, std::int32_t& failed);
+  // The translation of the data's text and logos alone (no pictures), with the styles in flags.
+  void TranslateTextPieces(std::string_view text, bool withLogos, std::uint8_t& flags, const TextEncoding& encoding,
+                           ByteString& out) const;
 
   // The texts that SetLogo keeps and ESC|tL and ESC|bL print.
   std::string topLogo_;
@@ -267,5 +275,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   RelaxedInt seenRecEmpty_ = 0;
   std::uint64_t enabledSince_ = 0;
 };
+
+// Whether print bytes leave the printer inside a command that the next sender could not
+// end in a moment (a trace line says so when they do).
+bool LeavesCommandOpen(const SharedPort& line, const ByteString& bytes);
 
 }  // namespace kd

@@ -1,8 +1,12 @@
 // PrintNormal: receipt text with OPOS escape sequences, and the kept pictures and logos
 // that its data calls for.
+#include <algorithm>
 #include <string_view>
 
+#include "base/command_scan.h"
 #include "base/printer_commands.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/escape_translation.h"
@@ -17,11 +21,57 @@ bool CPOSPrinter::CollectingSideways() const {
   return RotationMode == opos::kRotateRight90 || RotationMode == opos::kRotateLeft90;
 }
 
+namespace {
+
+// The filler that a block of print bytes may leave owed: what the line sends in a second,
+// and at least one write chunk.
+std::uint32_t OpenCommandLimit(const SharedPort& line) {
+  const std::uint32_t baud = line.block().LineBaud.load(std::memory_order_relaxed);
+  return std::max(kWriteChunkBytes, baud / 10);
+}
+
+}  // namespace
+
+bool LeavesCommandOpen(const SharedPort& line, const ByteString& bytes) {
+  if (cmd::OwedAfter(bytes.data(), bytes.size()) <= OpenCommandLimit(line)) return false;
+  TraceLog(trace::kPrintDataOpensCommand);
+  return true;
+}
+
+// The application's text may hold printer commands of its own (control bytes pass as
+// they are). One that the data leaves open is ended by the next sender with filler: a
+// short one costs that sender a moment, but one whose header announces megabytes of data
+// would hold every later call for hours, and is refused before anything goes out.
+bool CPOSPrinter::PrintDataRefused(std::int32_t station, const std::string& data) const {
+  if (station != opos::kStationReceipt || !port_) return false;
+  // A trial translation: the styles and the table it selects stay as they are.
+  std::uint8_t flags = StyleFlags;
+  std::uint8_t table = static_cast<std::uint8_t>(Line().block().CodeTable.load(std::memory_order_acquire));
+  const TextEncoding encoding{CharacterSet, MapCharacterSet != 0, table};
+  ByteString bytes;
+  TranslateTextPieces(data, true, flags, encoding, bytes);
+  return LeavesCommandOpen(Line(), bytes);
+}
+
+void CPOSPrinter::TranslateTextPieces(std::string_view text, bool withLogos, std::uint8_t& flags,
+                                      const TextEncoding& encoding, ByteString& out) const {
+  for (const PrintPiece& piece : SplitStoredSequences(text)) {
+    if (piece.kind == PrintPiece::Kind::Text) {
+      const ByteString part = TranslateNormal(piece.text, Translation(), flags, encoding);
+      out.insert(out.end(), part.begin(), part.end());
+    } else if (withLogos && piece.kind != PrintPiece::Kind::Bitmap) {
+      const std::string& logo = piece.kind == PrintPiece::Kind::TopLogo ? topLogo_ : bottomLogo_;
+      TranslateTextPieces(logo, false, flags, encoding, out);
+    }
+  }
+}
+
 std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& data) {
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (!port_ || Line().block().DeviceClaimed[kClaimPrinter].load() != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
   if (station != opos::kStationReceipt) return opos::kIllegal;  // the receipt is the only station
+  if (PrintDataRefused(station, data)) return opos::kIllegal;
   const auto preamble = cmd::Concat(cmd::kAlignLeft, cmd::LineSpacing(static_cast<std::uint8_t>(RecLineSpacing)));
   const std::string_view text(data);  // the whole string: a NUL in it is a control code like any other
   if (CollectingSideways()) {

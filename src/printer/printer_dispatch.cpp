@@ -124,6 +124,10 @@ automation::Value CPOSPrinter::InvokeRow(std::size_t index, automation::Args& ar
                        args.Long(6))) {
       return Status.Run(CallKind::Call, [] { return Value(opos::kIllegal); });
     }
+    if (AsyncMode == 1 && DeviceEnabled == 1 && name == "PrintNormal" &&
+        PrintDataRefused(args.Long(0), args.String(1))) {
+      return Status.Run(CallKind::Call, [] { return Value(opos::kIllegal); });
+    }
     // With AsyncMode 1 the call is queued with a copy of its arguments; on the worker
     // a send that failed fails the request, as it fails the call.
     auto work = [this, run, copy = args]() mutable {

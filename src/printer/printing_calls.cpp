@@ -63,6 +63,8 @@ automation::Value CPOSPrinter::Printing(const std::function<automation::Value()>
 }
 
 std::int32_t CPOSPrinter::SendTransaction(const ByteString& bytes) {
+  // Each call was looked at as it came, but one may leave open what the next begins.
+  if (LeavesCommandOpen(Line(), bytes)) return opos::kIllegal;
   const automation::Value result = Printing([&]() -> automation::Value {
     // One send: its fills reach the line as one unbroken stream.
     return SendToPort(Line(), bytes.data(), static_cast<std::uint32_t>(bytes.size())) == opos::kSuccess

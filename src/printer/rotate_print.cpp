@@ -57,13 +57,21 @@ void SendPageSetUp(Sends& sends, std::uint8_t direction, const SidewaysPage& pag
   sends.Send(cmd::Concat(cmd::PageDirection(direction), PageText(page.codeTable)));
 }
 
+// Whether the pages' text leaves a printer command of the application's open (the
+// set-up around the lines is complete in itself).
+bool OpensCommand(const SharedPort& line, const std::vector<SidewaysPage>& pages) {
+  ByteString text;
+  for (const SidewaysPage& page : pages) {
+    for (const ByteString& line : page.lines) text.insert(text.end(), line.begin(), line.end());
+  }
+  return LeavesCommandOpen(line, text);
+}
+
 }  // namespace
 
 // Each page as its set-up, its lines in one transfer, and FF, which prints it.
-std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
+std::int32_t CPOSPrinter::FlushLeft90(const std::vector<SidewaysPage>& pages) {
   Sends sends(Line());
-  const std::vector<SidewaysPage> pages =
-      TranslateSideways(text, Translation(), Left90Layout(), StyleFlags, SidewaysEncoding(), sideways_.CallEnds());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
     SendPageSetUp(sends, cmd::kDirectionBottomToTop, page);
@@ -76,10 +84,8 @@ std::int32_t CPOSPrinter::FlushLeft90(std::string_view text) {
 }
 
 // Each page as its set-up, one transfer per line, and FF.
-std::int32_t CPOSPrinter::FlushRight90(std::string_view text) {
+std::int32_t CPOSPrinter::FlushRight90(const std::vector<SidewaysPage>& pages) {
   Sends sends(Line());
-  const std::vector<SidewaysPage> pages =
-      TranslateSideways(text, Translation(), Right90Layout(), StyleFlags, SidewaysEncoding(), sideways_.CallEnds());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
     SendPageSetUp(sends, cmd::kDirectionTopToBottom, page);
@@ -100,7 +106,12 @@ std::int32_t CPOSPrinter::FlushSideways(std::string_view text) {
     return opos::kSuccess;  // collected in no sideways mode: dropped
   }
   TakeSharedCodeTable();
-  const std::int32_t result = RotationMode == opos::kRotateLeft90 ? FlushLeft90(text) : FlushRight90(text);
+  const bool left = RotationMode == opos::kRotateLeft90;
+  const std::vector<SidewaysPage> pages =
+      TranslateSideways(text, Translation(), left ? Left90Layout() : Right90Layout(), StyleFlags, SidewaysEncoding(),
+                        sideways_.CallEnds());
+  if (OpensCommand(Line(), pages)) return opos::kIllegal;
+  const std::int32_t result = left ? FlushLeft90(pages) : FlushRight90(pages);
   ShareCodeTable(result);
   return result;
 }

@@ -23,11 +23,7 @@ Bytes Hex(const std::string& hex) {
   return out;
 }
 
-std::uint32_t OwedAfter(const Bytes& bytes) {
-  cmd::CommandScan scan{};
-  cmd::Scan(scan, bytes.data(), bytes.size());
-  return cmd::FillerOwed(scan);
-}
+std::uint32_t OwedAfter(const Bytes& bytes) { return cmd::OwedAfter(bytes.data(), bytes.size()); }
 
 struct Case {
   const char* what;

@@ -441,5 +441,59 @@ TEST_F(PrintingCalls, CountsHeldInMemoryReachTheFile) {
   }
 }
 
+// Control bytes of the data reach the printer as they are, so the data can hold printer
+// commands of its own. One that it leaves open beyond what the next sender ends in a
+// moment (here a raster image header announcing megabytes, from a fuzz run whose next
+// call never returned) is refused with nothing sent; a short one is ended by the next
+// sender as before.
+TEST_F(PrintingCalls, DataThatLeavesAPrinterCommandOpenIsRefusedWithNothingSent) {
+  const std::string preamble =
+      "\x1b"
+      "a" +
+      std::string(1, '\0') +
+      "\x1b"
+      "3\x18";
+  const std::string sizeReset = "\x1d!" + std::string(1, '\0');
+  struct Case {
+    const char* what;
+    std::string data;
+    std::int32_t result;
+    std::string sent;  // what the call puts on the line, and the next call's filler
+  };
+  const Case cases[] = {
+      {"the fuzz run's first call (GS v 0 of 12629 x 18500 bytes)",
+       "\x1b\xea\x80\x80t\x1d\x1bPv0vU1DH4C1BP\x1bLV\x1b\x1b", opos::kIllegal, ""},
+      {"a raster header of 64 x 64 bytes, no data", "\x1dv00@\x01@\x01", opos::kIllegal, ""},
+      {"a command the data completes", "a\x1dV1", opos::kSuccess, preamble + "a\x1dV1" + sizeReset},
+      {"a short command left open (GS ( whose length the size reset gives)", "total\x1d(", opos::kSuccess,
+       preamble + "total\x1d(" + sizeReset + std::string(0x21, '\0')},
+  };
+  for (const Case& c : cases) {
+    const test::TraceWatch trace;
+    std::int32_t result = -1;
+    const std::string sent = SentBy([&] {
+      result = test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, c.data});
+      test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("next\n")});
+    });
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(sent, c.sent + preamble + "next\n" + sizeReset) << c.what;
+    const bool traced = trace.Added().find("Print data leaves a printer command open") != std::string::npos;
+    EXPECT_EQ(traced, c.result != opos::kSuccess) << c.what;
+  }
+  // Each call of a transaction leaves only a little open, but together they open much.
+  EXPECT_EQ(Transaction(kStart), opos::kSuccess);
+  EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("\x1dv00")}), opos::kSuccess);
+  EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("zz")}), opos::kSuccess);
+  EXPECT_EQ(SentBy([&] { EXPECT_EQ(Transaction(kEnd), opos::kIllegal); }), "");
+  // Queued, the data is refused at once.
+  test::Call(*printer, "SetPropertyNumber", {kAsyncMode, std::int32_t{1}});
+  EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, cases[0].data}), opos::kIllegal);
+  test::Call(*printer, "SetPropertyNumber", {kAsyncMode, std::int32_t{0}});
+  EXPECT_EQ(SentBy([&] {
+              EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("x")}), 0);
+            }),
+            preamble + "x" + sizeReset);
+}
+
 }  // namespace
 }  // namespace kd
