@@ -47,4 +47,7 @@ inline constexpr const char kArgumentType[] = "%s: argument %u is not a %s\r\n";
 inline constexpr const char kArgumentPointer[] = "%s: argument %u is a null or endless reference\r\n";
 inline constexpr const char kNoDispatch[] = "%s: argument %u has no IDispatch\r\n";
 
+// Formats (TraceLog's printf form) of lines that name a value.
+inline constexpr const char kIncompleteReplyDropped[] = "Incomplete reply dropped (%u bytes)\r\n";
+
 }  // namespace kd::trace

@@ -6,20 +6,26 @@
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
 #include "device/line_news.h"
+#include "platform/platform.h"
 #include "port/port_io.h"
 #include "port/shared_port.h"
 
 namespace kd {
 
 void DeviceReplyParser::Parse(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
-  PublishBatch(port.block());  // with the modem lines of this read
-  const std::vector<std::uint8_t> data = stream_.Join(bytes, count);
+  SharedPortBlock& block = port.block();
+  PublishBatch(block);  // with the modem lines of this read
+  const std::uint64_t now = platform::MonotonicMs();
+  std::size_t dropped = 0;
+  const std::vector<std::uint8_t> data =
+      stream_.Join(bytes, count, now, ReplyHoldLimitMs(block.LineBaud.load(std::memory_order_relaxed)), dropped);
+  if (dropped != 0) TraceLog(trace::kIncompleteReplyDropped, static_cast<unsigned>(dropped));
   const std::span<const std::uint8_t> all(data);
   for (std::size_t i = 0; i < all.size();) {
     const std::span<const std::uint8_t> rest = all.subspan(i);
     const ReplyMatch match = MatchReply(rest, ffIsReply_);
     if (match.incomplete) {
-      stream_.Hold(rest);
+      stream_.Hold(rest, now);
       break;
     }
     Handle(port, match, rest);

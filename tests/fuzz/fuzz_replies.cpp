@@ -96,26 +96,28 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
-// The replies in the reads, joined as the parsers join them.
+// The replies in the reads, joined as the parsers join them (reads that follow each other
+// at once: nothing held is old enough to be dropped).
 Found Match(const Pieces& pieces, bool ffIsReply) {
   Found found;
   ReplyStream stream;
+  std::size_t dropped = 0;
   for (const std::span<const std::uint8_t> piece : pieces) {
-    const Bytes data = stream.Join(piece.data(), static_cast<std::uint32_t>(piece.size()));
+    const Bytes data = stream.Join(piece.data(), static_cast<std::uint32_t>(piece.size()), 0, 0, dropped);
     const std::span<const std::uint8_t> all(data);
     for (std::size_t i = 0; i < all.size();) {
       const std::span<const std::uint8_t> rest = all.subspan(i);
       const ReplyMatch match = MatchReply(rest, ffIsReply);
       if (match.length == 0 || match.incomplete != (match.length > rest.size())) Fail();
       if (match.incomplete) {
-        stream.Hold(rest);
+        stream.Hold(rest, 0);
         break;
       }
       found.replies.emplace_back(match.kind, match.length);
       i += match.length;
     }
   }
-  found.held = stream.Join(nullptr, 0);
+  found.held = stream.Join(nullptr, 0, 0, 0, dropped);
   return found;
 }
 

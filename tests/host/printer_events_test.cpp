@@ -94,6 +94,22 @@ TEST_F(PrinterEventsTest, CoverAndPaperGiveTheirCodesInOrderOnTheOpeningThread) 
   for (const Fired& f : target->Events()) EXPECT_EQ(f.thread, std::this_thread::get_id());
 }
 
+// Two stray bytes that begin like a status block used to swallow the real one behind
+// them for good: the cover open is read, its event fires, and printing is refused.
+TEST_F(PrinterEventsTest, StrayBytesOnTheLineDoNotHideTheNextStatusBlock) {
+  for (const int pauseMs : {0, 200}) {
+    sim.Control("send 10 00");
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    Sensor("cover open", [&] { return printer->CoverOpen == 1; });
+    ASSERT_TRUE(PumpUntilEvents(1)) << pauseMs;
+    EXPECT_EQ(target->Statuses(), (std::vector<std::int32_t>{opos::kStatusCoverOpen})) << pauseMs;
+    EXPECT_EQ(Print("refused\n"), opos::kExtended) << pauseMs;
+    Sensor("cover closed", [&] { return printer->CoverOpen == 0; });
+    ASSERT_TRUE(PumpUntilEvents(2)) << pauseMs;
+    target->Forget();
+  }
+}
+
 TEST_F(PrinterEventsTest, ChangesWhileDisabledGiveNothing) {
   Set(opos::kPropDeviceEnabled, 0);
   Sensor("cover open", [&] { return printer->CoverOpen == 1; });

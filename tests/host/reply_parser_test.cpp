@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/opos.h"
+#include "device/reply_formats.h"
 #include "port/port_io.h"
 #include "port/port_signals.h"
 #include "port/shared_port.h"
@@ -15,6 +16,7 @@
 #include "simulator_harness.h"
 #include "test_support.h"
 
+#include <chrono>
 #include <thread>
 
 namespace kd {
@@ -175,6 +177,61 @@ TEST_F(ReplyParser, AReplyCutByTheEndOfAReadIsCompletedByTheNext) {
   Parse({0x31, 0x00});
   EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F}));
   EXPECT_EQ(trace.Added(), "");
+}
+
+// Stray bytes that look like the start of a status block: the real block behind them is
+// found whether it comes in the same read, in the next one at once, or after a pause in
+// which what was held has been given up (with a trace line).
+TEST_F(ReplyParser, StrayBytesBeforeAStatusBlockDoNotHideIt) {
+  const Bytes coverOpen = {0x30, 0x00, 0x00, 0x00};
+  const std::string unknown = "Unknown command\r\r\n";
+  struct Case {
+    const char* what;
+    std::vector<Bytes> reads;
+    int pauseMs;  // before the last read
+    std::string trace;
+  };
+  const Case cases[] = {
+      {"one read", {{0x10, 0x00, 0x30, 0x00, 0x00, 0x00}}, 0, unknown + unknown},
+      {"the block in the next read at once", {{0x10, 0x00}, coverOpen}, 0, unknown + unknown},
+      {"three stray bytes", {{0x10, 0x00, 0x00}, coverOpen}, 0, unknown + unknown + unknown},
+      {"the block after a pause", {{0x10, 0x00}, coverOpen}, 120, "Incomplete reply dropped (2 bytes)\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    Parse({0x10, 0x00, 0x00, 0x00});
+    ASSERT_EQ(printer->CoverOpen, 0);
+    const test::TraceWatch trace;
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      if (i + 1 == c.reads.size() && c.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+      Parse(c.reads[i]);
+    }
+    EXPECT_EQ(printer->CoverOpen, 1) << c.what;
+    EXPECT_EQ(trace.Added(), c.trace) << c.what;
+  }
+}
+
+TEST_F(ReplyParser, AReplyStartWhoseRestDoesNotFollowIsDropped) {
+  const test::TraceWatch trace;
+  Parse({'_', 'E', 'P'});
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  Parse({'K', 'E', 'L', 'D', 'A', 'R', 0x00});
+  EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar);
+  Parse({0x10, 0x00});
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  Parse({});  // only the modem lines: what was held is given up all the same
+  Parse({0x3B, 0x31, 0x00});
+  EXPECT_EQ(Written(), (Bytes{0x1C, 0x61, 0x0F})) << "the notice is read";
+  EXPECT_EQ(trace.Added(), "Incomplete reply dropped (3 bytes)\r\r\nIncomplete reply dropped (2 bytes)\r\r\n");
+}
+
+TEST(ReplyHoldLimit, AFewCharacterTimesAtTheLineRateAndNeverBelowThePollThreadsPace) {
+  struct Case {
+    std::uint32_t baud;
+    std::uint64_t ms;
+  };
+  for (const Case c : {Case{0, 50}, Case{115200, 50}, Case{9600, 50}, Case{1200, 67}, Case{300, 267}}) {
+    EXPECT_EQ(ReplyHoldLimitMs(c.baud), c.ms) << c.baud;
+  }
 }
 
 }  // namespace
