@@ -5,19 +5,24 @@
 //
 // A rewrite of the file costs about a millisecond and a half under Wine, as much as a
 // printed line takes at 115200 baud, so the counts of the printing calls are gathered in
-// memory and written together: with the first count that comes kSaveAfterMs or more
-// after the oldest one still held, before any report or change of the counters, when the
-// device is released or closed, and when the object ends.
+// memory and written together: by a timer at the latest kSaveAfterMs after the oldest one
+// still held came (so that a process that is killed loses no more than that), before any
+// report or change of the counters, when the device is released or closed, and when the
+// object ends. The file is read whole or not at all: one that this module would not have
+// written (cut short, a number too large, a line of something else, larger than it can
+// grow) is renamed aside with ".damaged" added, with a trace line, and counting starts
+// anew.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace kd {
 
@@ -67,9 +72,9 @@ class DeviceStatistics {
 
   StatisticsIdentity identity_;
   std::span<const StatisticsCounter> counters_;
-  std::mutex pendingLock_;  // counts come from the application's calls and from the news thread
-  std::map<std::string, std::uint64_t, std::less<>> pending_;  // by their keys in the file
-  std::uint64_t pendingSince_ = 0;                             // when the oldest count still held came
+  struct Held;
+  std::shared_ptr<Held> held_;               // shared with the timer's thread
+  std::unique_ptr<platform::Thread> timer_;  // started with the first count
 };
 
 }  // namespace kd

@@ -20,6 +20,9 @@
 //   log N                  writes N lines "line <i>" into the support log and flushes it
 //   return                 returns from main at once, with its threads still running
 //   exit                   calls exit() at once, its objects still referenced
+//   count N                adds 1 to the statistics counter StatisticsTest.TestCount N times,
+//                          a millisecond apart, printing "counted <n> <ms>" (the monotonic
+//                          clock) after every 10th, then waits until it is killed
 // The process ends without closing what it opened; without return or exit it ends as a
 // crash would, running nothing of its own at exit.
 #include <unistd.h>
@@ -32,6 +35,7 @@
 
 #include "base/opos.h"
 #include "base/support_log.h"
+#include "device/device_statistics.h"
 #include "drawer/cash_drawer.h"
 #include "platform/platform.h"
 #include "port/port_signals.h"
@@ -126,6 +130,19 @@ int main(int argc, char** argv) {
       kd::support::Flush();
       ++i;
     } else if (step == "stay") {
+      for (;;) ::pause();
+    } else if (step == "count") {
+      static constexpr kd::StatisticsCounter kCounters[] = {{"TestCount", true}};
+      kd::DeviceStatistics statistics({"POSPrinter", "StatisticsTest", "RS232"}, kCounters);
+      const unsigned long long total = std::strtoull(argument.c_str(), nullptr, 10);
+      for (unsigned long long n = 1; n <= total; ++n) {
+        statistics.Add("TestCount");
+        if (n % 10 == 0) {
+          std::printf("counted %llu %llu\n", n, static_cast<unsigned long long>(kd::platform::MonotonicMs()));
+          std::fflush(stdout);
+        }
+        kd::platform::SleepMs(1);
+      }
       for (;;) ::pause();
     } else {
       std::fprintf(stderr, "unknown step %s\n", step.c_str());

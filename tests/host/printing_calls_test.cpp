@@ -8,12 +8,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "base/opos.h"
 #include "bmp_builder.h"
 #include "device/device_statistics.h"
 #include "event_sink.h"
+#include "platform/posix/posix_paths.h"
 #include "printer/pos_printer.h"
 #include "simulator_harness.h"
 #include "test_support.h"
@@ -325,6 +327,11 @@ std::int64_t Statistic(const std::string& xml, const std::string& name) {
   return std::stoll(xml.substr(start + at.size()));
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Whether a report is well-formed XML (read by Python's parser).
 bool WellFormed(const std::string& xml) {
   const std::string path = test::DriveC() + "/report.xml";
@@ -438,6 +445,118 @@ TEST_F(PrintingCalls, CountsHeldInMemoryReachTheFile) {
   for (const Step& step : steps) {
     step.act();
     EXPECT_EQ(read(reader), step.seen) << step.what;
+  }
+}
+
+// Counts held in memory reach the file by a timer, without anything else happening: a
+// process killed while counting loses no more than the last moment's counts.
+TEST_F(PrintingCalls, HeldCountsReachTheFileByThemselves) {
+  static constexpr StatisticsCounter kCounters[] = {{"TestCount", true}};
+  const StatisticsIdentity identity{"POSPrinter", "StatisticsTest", "RS232"};
+  DeviceStatistics reader(identity, kCounters);
+  ASSERT_EQ(reader.Reset(""), opos::kSuccess);
+  const std::string path = platform::posix::MapPath(DeviceStatistics::FilePath());
+  DeviceStatistics counting(identity, kCounters);
+  for (int round = 1; round <= 2; ++round) {
+    counting.Add("TestCount", 5);
+    const std::string line = "StatisticsTest.TestCount=" + std::to_string(5 * round) + "\n";
+    EXPECT_TRUE(test::WaitUntil([&] { return ReadWhole(path).find(line) != std::string::npos; })) << round;
+  }
+}
+
+// A process killed while it counts, or after it counted, loses at most the counts of its
+// last second (counts used to wait for a later count to be saved).
+TEST_F(PrintingCalls, AProcessKilledWhileCountingLosesAtMostItsLastSecond) {
+  static constexpr StatisticsCounter kCounters[] = {{"TestCount", true}};
+  const StatisticsIdentity identity{"POSPrinter", "StatisticsTest", "RS232"};
+  const auto read = [&] {
+    DeviceStatistics reader(identity, kCounters);
+    std::string report = "TestCount";
+    EXPECT_EQ(reader.Retrieve(report), opos::kSuccess);
+    return Statistic(report, "TestCount");
+  };
+  {
+    DeviceStatistics reader(identity, kCounters);
+    ASSERT_EQ(reader.Reset(""), opos::kSuccess);
+  }
+  struct Kill {
+    const char* counts;
+    const char* after;  // the output line it is killed after
+    std::uint32_t waitMs;
+  };
+  const Kill kills[] = {{"40", "counted 40 ", kSaveAfterMs + 500},
+                        {"3000", "counted 1500 ", 0},
+                        {"3000", "counted 2000 ", 300},
+                        {"10", "counted 10 ", kSaveAfterMs + 500}};
+  std::int64_t before = 0;
+  for (const Kill& k : kills) {
+    test::PeerProcess peer({"count", k.counts});
+    ASSERT_TRUE(peer.WaitForOutput(k.after));
+    platform::SleepMs(k.waitMs);
+    peer.Kill();
+    const std::uint64_t killed = platform::MonotonicMs();
+    peer.Wait();
+    // What it had counted a second (and a margin) before it died is in the file.
+    std::int64_t old = 0, counted = 0;
+    std::istringstream lines(peer.Output());
+    for (std::string word; lines >> word;) {
+      std::uint64_t at = 0;
+      lines >> counted >> at;
+      if (at + kSaveAfterMs + 200 <= killed) old = counted;
+    }
+    const std::int64_t saved = read() - before;
+    EXPECT_GE(saved, old) << k.counts << " killed after " << k.after;
+    EXPECT_LE(saved, counted + 10) << k.counts << " killed after " << k.after;
+    before += saved;
+  }
+}
+
+// The file is read whole or refused whole: a file this module would not have written is
+// set aside (with a trace line) and counting starts anew; a long one that is whole is
+// read right, a number across the first 64 KB too.
+TEST_F(PrintingCalls, TheStatisticsFileIsReadWholeOrSetAside) {
+  static constexpr StatisticsCounter kCounters[] = {{"TestCount", true}};
+  const StatisticsIdentity identity{"POSPrinter", "StatisticsTest", "RS232"};
+  const std::string path = platform::posix::MapPath(DeviceStatistics::FilePath());
+  const std::string count = "StatisticsTest.TestCount=";
+  std::string longFile;
+  while (longFile.size() + count.size() + 4 < 65536)
+    longFile += "Other.Count" + std::to_string(longFile.size()) + "=1\n";
+  longFile += count + "123456789\n";
+  while (longFile.size() < 100 * 1024) longFile += "Other.Count" + std::to_string(longFile.size()) + "=2\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::int64_t read;  // -1: damaged
+  };
+  const Case cases[] = {
+      {"a file of 100 KB", longFile, 123456789},
+      {"an empty file", "", 0},
+      {"lines with carriage returns", count + "7\r\n", 7},
+      {"cut short", count + "12", -1},
+      {"a number too large", count + "123456789012345678901234567890\n", -1},
+      {"a line of something else", count + "3\ngarbage\n", -1},
+      {"a value that is no number", count + "3x\n", -1},
+      {"a key twice", count + "3\n" + count + "4\n", -1},
+      {"larger than the file can grow", std::string(1100000, '\n'), -1},
+  };
+  for (const Case& c : cases) {
+    std::remove((path + ".damaged").c_str());
+    std::ofstream(path, std::ios::binary) << c.file;
+    const test::TraceWatch trace;
+    {
+      DeviceStatistics statistics(identity, kCounters);
+      std::string report = "TestCount";
+      ASSERT_EQ(statistics.Retrieve(report), opos::kSuccess) << c.what;
+      EXPECT_EQ(Statistic(report, "TestCount"), std::max<std::int64_t>(c.read, 0)) << c.what;
+      statistics.Add("TestCount");
+    }
+    const bool damaged = c.read < 0;
+    EXPECT_EQ(trace.Added().find("Statistics file damaged, kept as ") != std::string::npos, damaged) << c.what;
+    EXPECT_EQ(ReadWhole(path + ".damaged"), damaged ? c.file : "") << c.what;
+    EXPECT_NE(ReadWhole(path).find(count + std::to_string(std::max<std::int64_t>(c.read, 0) + 1) + "\n"),
+              std::string::npos)
+        << c.what << ": the next count is saved";
   }
 }
 
