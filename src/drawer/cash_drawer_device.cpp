@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/line_rate.h"
 #include "base/printer_commands.h"
 #include "base/registry_key.h"
 #include "base/trace_log.h"
@@ -70,6 +71,7 @@ PortDevice CCashDrawerDevice::PortPlace() const {
 // 102.
 std::int32_t CCashDrawerDevice::Claim(std::int32_t timeout) {
   if (Opened != 1) return opos::kClosed;
+  if (!LineRateUsable(Baudrate)) return opos::kFailure;
   const void* me = PortIdentity(owner_);
   if (!WaitForClaimFree(Line(), PortPlace(), me, timeout)) return opos::kClaimed;
   PortClaim port(Line());

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "automation/class_factory.h"
+#include "base/line_rate.h"
 #include "base/printer_commands.h"
 #include "base/registry_key.h"
 #include "base/trace_log.h"
@@ -114,6 +115,7 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
 // ---------------------------------------------------------------- life cycle
 std::int32_t CPOSPrinter::Claim(std::int32_t timeout) {
   if (Opened != 1) return opos::kClosed;
+  if (Claimed != 1 && !LineRateUsable(BaudText)) return opos::kFailure;
   PortClaim port(Line());
   if (Claimed == 1) return opos::kSuccess;
   const PortClient use = PortUse();

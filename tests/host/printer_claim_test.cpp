@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/opos.h"
+#include "drawer/cash_drawer.h"
 #include "platform/platform.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
@@ -70,6 +71,33 @@ TEST_F(PrinterClaim, AMissingPortFailsWithItsTraceLine) {
   EXPECT_EQ(trace.Added(), "OpenPort() Error\r\r\n");
   EXPECT_EQ(block.Owner.load(), kOwnerNone);
   EXPECT_EQ(other->Claimed, 0);
+}
+
+// A Baudrate that names no rate a port takes fails the claim of the printer and of a
+// drawer, with a trace line that quotes it, before the port is opened.
+TEST_F(PrinterClaim, ABaudrateThatNamesNoRateFailsTheClaimWithItsTraceLine) {
+  const auto key = [&](const std::string& kind, const std::string& name, const std::string& rate) {
+    return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\OLEforRetail\\ServiceOPOS\\" + kind + "\\" + name + "]\n\"Port\"=\"" +
+           sim.port() + "\"\n\"Baudrate\"=\"" + rate + "\"\n\"Parity\"=\"N\"\n\"Protocol\"=\"N\"\n";
+  };
+  for (const char* rate : {"fast", "-9600", "0", "99999999999999", "9600.5", " 9600", "12345", ""}) {
+    test::UseRegistry(test::PrinterOnPort(sim.port()) + key("POSPrinter", "Odd", rate) +
+                      key("CashDrawer", "Till", rate));
+    const auto odd = MakeRef<CPOSPrinter>();
+    const auto drawer = MakeRef<CCashDrawer1>();
+    ASSERT_EQ(odd->OpenService("POSPrinter", "Odd"), opos::kSuccess) << rate;
+    ASSERT_EQ(drawer->OpenService("CashDrawer", "Till"), opos::kSuccess) << rate;
+    const std::string line = std::string("Baudrate \"") + rate + "\" is no rate the port takes\r\r\n";
+    const test::TraceWatch trace;
+    EXPECT_EQ(odd->Claim(0), opos::kFailure) << rate;
+    EXPECT_EQ(drawer->Claim(0), opos::kFailure) << rate;
+    EXPECT_EQ(trace.Added(), line + line) << rate;
+    EXPECT_EQ(block.Owner.load(), kOwnerNone) << rate;
+    EXPECT_EQ(odd->Close(), opos::kSuccess);
+    EXPECT_EQ(drawer->Close(), opos::kSuccess);
+  }
+  EXPECT_EQ(sim.Settled(), Bytes{}) << "nothing went out";
+  EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "the printer at 9600 claims as before";
 }
 
 TEST_F(PrinterClaim, StatusMessagesReachTheProperties) {
