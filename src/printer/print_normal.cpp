@@ -38,10 +38,10 @@ bool LeavesCommandOpen(const SharedPort& line, const ByteString& bytes) {
   return true;
 }
 
-// The application's text may hold printer commands of its own (control bytes pass as
-// they are). One that the data leaves open is ended by the next sender with filler: a
-// short one costs that sender a moment, but one whose header announces megabytes of data
-// would hold every later call for hours, and is refused before anything goes out.
+// The application's text may hold printer commands of its own (unmapped text, or bytes
+// passed through by ESC|#E, reach the printer as they are). One that the data leaves open is ended by the next sender
+// with filler: a short one costs that sender a moment, but one whose header announces megabytes of data would hold
+// every later call for hours, and is refused before anything goes out.
 bool CPOSPrinter::PrintDataRefused(std::int32_t station, const std::string& data) const {
   if (station != opos::kStationReceipt || !port_) return false;
   // A trial translation: the styles and the table it selects stay as they are.

@@ -3,11 +3,13 @@
 // sends them as one piece.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -560,11 +562,11 @@ TEST_F(PrintingCalls, TheStatisticsFileIsReadWholeOrSetAside) {
   }
 }
 
-// Control bytes of the data reach the printer as they are, so the data can hold printer
-// commands of its own. One that it leaves open beyond what the next sender ends in a
-// moment (here a raster image header announcing megabytes, from a fuzz run whose next
-// call never returned) is refused with nothing sent; a short one is ended by the next
-// sender as before.
+// The application's own bytes (unmapped text, or passed through by ESC|#E) reach the
+// printer as they are, so the data can hold printer commands of its own. One that it
+// leaves open beyond what the next sender ends in a moment (here a raster image header
+// announcing megabytes, from a fuzz run whose next call never returned) is refused with
+// nothing sent; a short one is ended by the next sender as before.
 TEST_F(PrintingCalls, DataThatLeavesAPrinterCommandOpenIsRefusedWithNothingSent) {
   const std::string preamble =
       "\x1b"
@@ -573,6 +575,7 @@ TEST_F(PrintingCalls, DataThatLeavesAPrinterCommandOpenIsRefusedWithNothingSent)
       "\x1b"
       "3\x18";
   const std::string sizeReset = "\x1d!" + std::string(1, '\0');
+  const std::string zero(1, '\0');
   struct Case {
     const char* what;
     std::string data;
@@ -582,23 +585,35 @@ TEST_F(PrintingCalls, DataThatLeavesAPrinterCommandOpenIsRefusedWithNothingSent)
   const Case cases[] = {
       {"the fuzz run's first call (GS v 0 of 12629 x 18500 bytes)",
        "\x1b\xea\x80\x80t\x1d\x1bPv0vU1DH4C1BP\x1bLV\x1b\x1b", opos::kIllegal, ""},
-      {"a raster header of 64 x 64 bytes, no data", "\x1dv00@\x01@\x01", opos::kIllegal, ""},
+      {"a raster header of 64 x 64 bytes, no data", "\x1dv00@" + zero + "@" + zero, opos::kIllegal, ""},
       {"a command the data completes", "a\x1dV1", opos::kSuccess, preamble + "a\x1dV1" + sizeReset},
       {"a short command left open (GS ( whose length the size reset gives)", "total\x1d(", opos::kSuccess,
        preamble + "total\x1d(" + sizeReset + std::string(0x21, '\0')},
   };
-  for (const Case& c : cases) {
-    const test::TraceWatch trace;
-    std::int32_t result = -1;
-    const std::string sent = SentBy([&] {
-      result = test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, c.data});
-      test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("next\n")});
-    });
-    EXPECT_EQ(result, c.result) << c.what;
-    EXPECT_EQ(sent, c.sent + preamble + "next\n" + sizeReset) << c.what;
-    const bool traced = trace.Added().find("Print data leaves a printer command open") != std::string::npos;
-    EXPECT_EQ(traced, c.result != opos::kSuccess) << c.what;
+  // The application's own bytes reach the printer unmapped (MapCharacterSet 0) or through
+  // ESC|#E.
+  const auto passedThrough = [](const std::string& data) {
+    const auto characters = std::count_if(data.begin(), data.end(), [](char b) { return (b & 0xC0) != 0x80; });
+    return "\x1b|" + std::to_string(characters) + "E" + data;
+  };
+  for (const bool mapped : {false, true}) {
+    test::Call(*printer, "SetPropertyNumber", {opos::kPropMapCharacterSet, std::int32_t{mapped ? 1 : 0}});
+    // Passed through, the fuzz run's ESC bytes stay and the printer reads its data otherwise.
+    for (const Case& c : std::span(cases).subspan(mapped ? 1 : 0)) {
+      const std::string what = std::string(mapped ? "passed through: " : "unmapped: ") + c.what;
+      const test::TraceWatch trace;
+      std::int32_t result = -1;
+      const std::string sent = SentBy([&] {
+        result = test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, mapped ? passedThrough(c.data) : c.data});
+        test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("next\n")});
+      });
+      EXPECT_EQ(result, c.result) << what;
+      EXPECT_EQ(sent, c.sent + preamble + "next\n" + sizeReset) << what;
+      const bool traced = trace.Added().find("Print data leaves a printer command open") != std::string::npos;
+      EXPECT_EQ(traced, c.result != opos::kSuccess) << what;
+    }
   }
+  test::Call(*printer, "SetPropertyNumber", {opos::kPropMapCharacterSet, std::int32_t{0}});
   // Each call of a transaction leaves only a little open, but together they open much.
   EXPECT_EQ(Transaction(kStart), opos::kSuccess);
   EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("\x1dv00")}), opos::kSuccess);
