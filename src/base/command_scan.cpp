@@ -83,10 +83,18 @@ std::size_t CarrierLength(const std::uint8_t* d, std::size_t n) {
   return kUnknownCommand;
 }
 
+// The count of kept bytes, read as a value that indexes the head: the scan lives in
+// memory other processes can write, and a count beyond it (which no scan of ours leaves)
+// is read as none kept.
+std::uint32_t HeadCount(const CommandScan& scan) {
+  const std::uint32_t count = scan.headCount.load(std::memory_order_relaxed);
+  return count < kScanHeadBytes ? count : 0;
+}
+
 // Keeps a byte of a command's start and looks whether the start now says the length.
 void TakeHeadByte(CommandScan& scan, std::uint8_t b) {
   std::array<std::uint8_t, kScanHeadBytes> head{};
-  const std::uint32_t count = scan.headCount.load(std::memory_order_relaxed);
+  const std::uint32_t count = HeadCount(scan);
   for (std::uint32_t i = 0; i < count; ++i) head[i] = scan.head[i].load(std::memory_order_relaxed);
   head[count] = b;
   scan.head[count].store(b, std::memory_order_relaxed);
@@ -119,7 +127,14 @@ std::size_t CommandLength(const std::uint8_t* data, std::size_t count) {
   return CarrierLength(data, count);
 }
 
+bool ScanIntact(const CommandScan& scan) {
+  return scan.headCount.load(std::memory_order_relaxed) < kScanHeadBytes &&
+         scan.untilNul.load(std::memory_order_relaxed) <= 1 &&
+         (scan.headCount.load(std::memory_order_relaxed) == 0 || scan.dataOwed.load(std::memory_order_relaxed) == 0);
+}
+
 void Scan(CommandScan& scan, const std::uint8_t* bytes, std::size_t count) {
+  if (!ScanIntact(scan)) ResetScan(scan);
   std::size_t i = 0;
   while (i < count) {
     if (const std::uint32_t owed = scan.dataOwed.load(std::memory_order_relaxed); owed != 0) {
@@ -131,7 +146,7 @@ void Scan(CommandScan& scan, const std::uint8_t* bytes, std::size_t count) {
     const std::uint8_t b = bytes[i++];
     if (scan.untilNul.load(std::memory_order_relaxed) != 0) {
       if (b == 0) scan.untilNul.store(0, std::memory_order_relaxed);
-    } else if (scan.headCount.load(std::memory_order_relaxed) != 0) {
+    } else if (HeadCount(scan) != 0) {
       TakeHeadByte(scan, b);
     } else if (IsPrefix(b)) {
       scan.head[0].store(b, std::memory_order_relaxed);
@@ -143,7 +158,7 @@ void Scan(CommandScan& scan, const std::uint8_t* bytes, std::size_t count) {
 std::uint32_t FillerOwed(const CommandScan& scan) {
   if (const std::uint32_t owed = scan.dataOwed.load(std::memory_order_relaxed); owed != 0) return owed;
   if (scan.untilNul.load(std::memory_order_relaxed) != 0) return 1;
-  const std::uint32_t count = scan.headCount.load(std::memory_order_relaxed);
+  const std::uint32_t count = HeadCount(scan);
   if (count == 0) return 0;
   // The start so far, completed with zeros until it says its length.
   std::array<std::uint8_t, kScanHeadBytes> head{};

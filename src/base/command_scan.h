@@ -53,6 +53,11 @@ std::uint32_t FillerOwedIfCut(const CommandScan& scan, const std::uint8_t* bytes
 // a block of bytes leaves open.
 std::uint32_t OwedAfter(const std::uint8_t* bytes, std::size_t count);
 
+// Whether the scan holds what a scan of real bytes can hold (a count of kept bytes within
+// the head, a NUL flag of 0 or 1, not both kept bytes and data owed). The scan is shared
+// memory: one that is not intact is read as between commands and reset by the next Scan.
+bool ScanIntact(const CommandScan& scan);
+
 // Between commands (the printer was switched on afresh).
 void ResetScan(CommandScan& scan);
 

@@ -44,8 +44,8 @@ bool LeavesCommandOpen(const SharedPort& line, const ByteString& bytes) {
 // every later call for hours, and is refused before anything goes out.
 bool CPOSPrinter::PrintDataRefused(std::int32_t station, const std::string& data) const {
   if (station != opos::kStationReceipt || !port_) return false;
-  // A trial translation: the styles and the table it selects stay as they are.
-  std::uint8_t flags = StyleFlags;
+  // A trial translation: the object's styles and the table it selects stay as they are.
+  std::uint8_t flags = 0;  // every call begins in plain characters
   std::uint8_t table = static_cast<std::uint8_t>(Line().block().CodeTable.load(std::memory_order_acquire));
   const TextEncoding encoding{CharacterSet, MapCharacterSet != 0, table};
   ByteString bytes;

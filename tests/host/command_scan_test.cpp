@@ -138,3 +138,39 @@ TEST(CommandScan, TheBoundOfAChunkInFlightCoversEveryCut) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+// The scan lives in shared memory that another process may have scribbled over: a state
+// that no scan of real bytes leaves is read as between commands, without reading or
+// writing outside the scan, and the next bytes are scanned afresh.
+TEST(CommandScan, AScribbledScanIsReadAsBetweenCommandsAndScannedAfresh) {
+  struct Scribble {
+    const char* what;
+    std::uint32_t headCount, untilNul, dataOwed;
+  };
+  const Scribble scribbles[] = {
+      {"a count one past the head", cmd::kScanHeadBytes, 0, 0},
+      {"a large count", 1000, 0, 0},
+      {"the largest count", UINT32_MAX, 0, 0},
+      {"a NUL flag of 7", 0, 7, 0},
+      {"kept bytes and data owed at once", 2, 0, 5},
+  };
+  const Bytes next = Hex("1b 61 01 1d 76 30 00 01 00 01 00");
+  for (const Scribble& s : scribbles) {
+    cmd::CommandScan scan{};
+    for (auto& b : scan.head) b.store(0x1D);
+    scan.headCount.store(s.headCount);
+    scan.untilNul.store(s.untilNul);
+    scan.dataOwed.store(s.dataOwed);
+    EXPECT_FALSE(cmd::ScanIntact(scan)) << s.what;
+    EXPECT_LE(cmd::FillerOwed(scan), std::max<std::uint32_t>(s.dataOwed, 1)) << s.what;
+    cmd::Scan(scan, next.data(), next.size());
+    EXPECT_TRUE(cmd::ScanIntact(scan)) << s.what;
+    EXPECT_EQ(cmd::FillerOwed(scan), 1u) << s.what << ": the image's one byte, as for a fresh scan";
+  }
+}
+
+}  // namespace
+}  // namespace kd
