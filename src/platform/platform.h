@@ -237,14 +237,21 @@ class SerialPort {
   // them (a text the conversion rejects leaves them as read), turns every kind of flow
   // control off, holds DTR and RTS off, sets binary mode and applies the result.
   virtual SysError ApplyLineSettings(const std::string& modeText) = 0;
-  // Discards input the driver holds (replies that nobody will read). Output is never
-  // discarded: what was written is on its way to the printer, and its senders were told so.
+  // Discards input the driver holds (replies that nobody will read).
   virtual SysError PurgeInput() = 0;
+  // Discards output the driver holds and has not sent yet: only for a printer that went
+  // off while its bytes went out (they would reach nobody, or a printer that no longer
+  // knows the command they belong to). The default does nothing.
+  virtual SysError PurgeOutput() { return kErrorSuccess; }
   virtual SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) = 0;
   virtual SysError Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& got) = 0;
   // Clears the error state and reports the bytes waiting in the input queue.
   virtual SysError InputWaiting(std::uint32_t& count) = 0;
   virtual SysError ModemStatus(std::uint32_t& status) = 0;
+  // The modem lines now, for a writer that looks between its chunks: as ModemStatus, but
+  // without counting as the look that WaitForActivity compares the lines with (that is
+  // the poll thread's own).
+  virtual SysError PeekModemStatus(std::uint32_t& status) { return ModemStatus(status); }
   // Waits until input is waiting, a modem line (CTS, DSR, RLSD) has changed, the event
   // is signalled or the time passes (kWaitForever: no time limit). The Win32 side waits
   // for the port's comm events and the event at once; the POSIX side polls the

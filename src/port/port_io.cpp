@@ -22,8 +22,10 @@ namespace {
 // The poll thread's scope, on the poll thread only (a plain pointer: thread-local objects
 // with destructors are not safe in a module that is loaded at run time).
 thread_local PollThreadScope* t_poll = nullptr;
-thread_local std::uint32_t t_failedSends = 0;                 // sends of this thread that failed (SendWatch)
-thread_local FillGate* t_gate = nullptr;                      // the innermost FillGate of this thread
+thread_local std::uint32_t t_failedSends = 0;   // sends of this thread that failed (SendWatch)
+thread_local std::uint32_t t_offlineSends = 0;  // those that failed as the printer went off
+thread_local bool t_lineOff = false;            // the last write of this thread stopped: the printer is off
+thread_local FillGate* t_gate = nullptr;        // the innermost FillGate of this thread
 thread_local std::vector<std::uint8_t>* t_capture = nullptr;  // where SendCapture keeps the sends
 thread_local bool t_writingFill = false;                      // the poll thread is writing a sender's fill
 thread_local std::uint32_t t_groupDepth = 0;                  // TransferGroups of this thread
@@ -87,6 +89,25 @@ void Track(SharedPortBlock& block, const std::uint8_t* bytes, std::uint32_t coun
 // of CTS waits no longer than that to be read.
 constexpr std::uint32_t kHearStepMs = 5;
 
+// True when the port says CTS is low: the printer is switched off or off line (the lines
+// read in modem). A port that cannot report its lines is taken to be on.
+bool CtsLow(platform::SerialPort& port, std::uint32_t& modem) {
+  return port.PeekModemStatus(modem) == platform::kErrorSuccess && (modem & platform::kModemCts) == 0;
+}
+
+// The printer went off before or while bytes went out: what the port still holds is
+// dropped (it would reach nobody, or a printer that no longer knows the command the bytes
+// belong to), the lines are noted at once for the online tests, and a printer that is
+// switched on again starts between commands: nothing is owed to it.
+void LineWentOff(SharedPortBlock& block, platform::SerialPort& port, std::uint32_t modem) {
+  port.PurgeOutput();
+  block.ModemStatus.store(modem, std::memory_order_release);
+  cmd::ResetScan(block.LineScan);
+  block.CommandOwed.store(0, std::memory_order_release);
+  block.CutOwed.store(0, std::memory_order_release);
+  t_lineOff = true;
+}
+
 std::uint32_t HeardChunkBytes(std::uint32_t baud) {
   if (baud == 0) return kWriteChunkBytes;
   const std::uint64_t bytes = static_cast<std::uint64_t>(baud) * kHearStepMs / 10000u;
@@ -100,13 +121,16 @@ std::uint32_t HeardChunkBytes(std::uint32_t baud) {
 // fails at its first attempt instead of waiting out the bound again. listen, when given,
 // takes what the line has said between chunks (and, where the port can, while a chunk
 // is on its way), so that a long fill does not hold the input back. Every byte written is
-// followed by the block's scan; sendOwed, when given, is lowered by what went out.
+// followed by the block's scan; sendOwed, when given, is lowered by what went out. A
+// printer that is off (CTS low before a chunk) gets nothing more: the write fails at once,
+// with t_lineOff set (LineWentOff).
 bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count,
               std::atomic<bool>* stalled, std::atomic<std::uint32_t>* sendOwed = nullptr,
               const std::function<void()>& listen = {}) {
   const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
   const std::uint32_t baud = block.LineBaud.load(std::memory_order_relaxed);
-  const std::uint32_t step = listen ? HeardChunkBytes(baud) : kWriteChunkBytes;
+  // Chunks of a few milliseconds of line time: CTS is looked at before each.
+  const std::uint32_t step = HeardChunkBytes(baud);
   std::uint32_t done = 0;
   std::uint64_t stalledSince = 0;
   const auto wentOut = [&](std::uint32_t written) {
@@ -118,6 +142,10 @@ bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uin
     if (sendOwed) Lower(*sendOwed, written);
   };
   while (done < count) {
+    if (std::uint32_t modem = 0; CtsLow(port, modem)) {
+      LineWentOff(block, port, modem);
+      return false;
+    }
     const std::uint32_t chunk = std::min(step, count - done);
     std::uint32_t written = 0;
     // Should this writer end inside the write, the next holder ends the command whatever
@@ -225,6 +253,7 @@ std::int32_t SendFill(SharedPort& port, const std::uint8_t* bytes, std::uint32_t
     if (state == kFillDone && block.FillTicket.load(std::memory_order_relaxed) == ticket) {
       const std::uint32_t result = block.FillResult.load(std::memory_order_relaxed);
       block.FillState.store(kFillEmpty, std::memory_order_release);
+      if (result == static_cast<std::uint32_t>(opos::kOffline)) t_lineOff = true;  // the poll thread saw it go off
       return result == 0 ? opos::kSuccess : opos::kIllegal;
     }
     const bool late = Remaining(deadline) == 0;
@@ -387,12 +416,14 @@ void TransferOnce(SharedPort& shared, platform::SerialPort& port, const std::fun
     const std::uint32_t count =
         std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
     bool written = false;
+    t_lineOff = false;
     {
       const ListeningWhileWriting listening(shared, port, hear);
       written = WriteAll(block, port, block.OutBuffer.data(), count, poll ? &poll->stalled() : nullptr, &block.SendOwed,
                          listening.listen());
     }
-    block.FillResult.store(written ? 0 : opos::kIllegal, std::memory_order_relaxed);
+    const std::uint32_t failed = t_lineOff ? opos::kOffline : opos::kIllegal;
+    block.FillResult.store(written ? 0 : failed, std::memory_order_relaxed);
     ClearFill(block);
     block.FillState.store(kFillDone, std::memory_order_release);
     shared.signals().sendDone.Set();
@@ -436,6 +467,7 @@ std::int32_t SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint3
   if (!PortServed(block) && !ServeOwnClaim(port)) return opos::kIllegal;
   const std::uint64_t start = platform::MonotonicMs();
   std::int32_t result = opos::kSuccess;
+  t_lineOff = false;
   {
     const TransferTurn turn(port, kSendBusyWaitMs);
     if (!turn.held()) return opos::kIllegal;
@@ -477,6 +509,7 @@ std::int32_t SendToPort(SharedPort& port, const std::uint8_t* bytes, std::uint32
   }
   const std::int32_t result = SendInFills(port, bytes, count);
   if (result != opos::kSuccess) ++t_failedSends;
+  if (result != opos::kSuccess && t_lineOff) ++t_offlineSends;
   return result;
 }
 
@@ -506,8 +539,9 @@ bool FillGate::Open() {
 SendCapture::SendCapture(std::vector<std::uint8_t>& bytes) : outer_(t_capture) { t_capture = &bytes; }
 SendCapture::~SendCapture() { t_capture = outer_; }
 
-SendWatch::SendWatch() : start_(t_failedSends) {}
+SendWatch::SendWatch() : start_(t_failedSends), startOffline_(t_offlineSends) {}
 bool SendWatch::Failed() const { return t_failedSends != start_; }
+bool SendWatch::WentOffLine() const { return t_offlineSends != startOffline_; }
 
 std::int32_t WaitForReply(SharedPort& port, std::int32_t count) {
   if (count <= 0) return 1;

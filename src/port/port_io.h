@@ -164,9 +164,13 @@ class SendWatch {
  public:
   SendWatch();
   bool Failed() const;
+  // Whether one of them failed because the printer was off or went off (CTS low) while
+  // it was sent: nothing more of it went out once the port had seen that.
+  bool WentOffLine() const;
 
  private:
   std::uint32_t start_;
+  std::uint32_t startOffline_;
 };
 
 }  // namespace kd

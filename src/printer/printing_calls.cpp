@@ -44,6 +44,7 @@ automation::Value CPOSPrinter::Printing(const std::function<automation::Value()>
   std::optional<OutputFault> seen;
   ByteString bytes;
   automation::Value result;
+  const SendWatch sends;
   {
     const FillGate gate([&] {
       // A request that was cleared while it ran ends at its next fill; the command it
@@ -56,6 +57,11 @@ automation::Value CPOSPrinter::Printing(const std::function<automation::Value()>
     if (collect) capture.emplace(bytes);
     result = call();
     if (!gate.stopped()) seen.reset();
+  }
+  // A printer that went off while the call's bytes went out got nothing more of them: the
+  // call answers as one that finds the printer off.
+  if (sends.WentOffLine() && std::holds_alternative<std::int32_t>(result) && !IsSuccess(result)) {
+    return opos::kOffline;
   }
   if (seen) return Refuse(*seen);
   if (collect && IsSuccess(result)) transaction_->insert(transaction_->end(), bytes.begin(), bytes.end());

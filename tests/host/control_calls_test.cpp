@@ -297,8 +297,8 @@ TEST_F(ControlCalls, WaitForDrawerCloseReturnsWhenTheSensorReadsClosed) {
   EXPECT_EQ(offline.get(), opos::kFailure) << "the line went off while waiting";
   EXPECT_EQ(Get(*drawer, opos::kPropResultCode), opos::kFailure);
   ExpectSent([&] { EXPECT_EQ(Long(*drawer, "OpenDrawer"), opos::kOffline); }, {}, "no kick through a printer off line");
-  ExpectSent([&] { EXPECT_EQ(Long(*drawer, "CheckHealth", {2}), opos::kFailure); }, {0x1B, 0x70, 0x00, 0x64, 0x64},
-             "the external check kicks all the same");
+  ExpectSent([&] { EXPECT_EQ(Long(*drawer, "CheckHealth", {2}), opos::kFailure); }, {},
+             "the external check tries its kick, but nothing goes to a printer off line");
   sim.Control("online");
   ASSERT_TRUE(LineOnline(true));
   Set(*drawer, opos::kPropDeviceEnabled, 0);

@@ -7,12 +7,16 @@
  * a byte) and forwards it at once. With no room, a non-blocking descriptor gets EAGAIN
  * after waiting at most a quarter of a millisecond for room, so a caller that waits for the descriptor
  * (as Wine's overlapped WriteFile does) is paced without being held inside the call; a
- * blocking descriptor waits for room. Every other file goes to the real write. */
+ * blocking descriptor waits for room. Every other file goes to the real write. With
+ * KD_LINE_LOG=FILE set as well, each write to the FIFO appends a line to FILE: the
+ * CLOCK_MONOTONIC_RAW nanoseconds of the write and the bytes it took (a test sees when
+ * bytes went onto the line, whatever the reader at the far end was doing then). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -72,6 +76,20 @@ static ssize_t real_write(int fd, const void* data, size_t count) {
   return next(fd, data, count);
 }
 
+static void log_write(ssize_t taken) {
+  const char* path = getenv("KD_LINE_LOG");
+  if (!path || !*path || taken <= 0) return;
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_RAW, &t);
+  char line[64];
+  const int length = snprintf(line, sizeof line, "%lld %zd\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec, taken);
+  const int log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (log < 0) return;
+  const ssize_t logged = real_write(log, line, (size_t)length); /* a short write loses a line of the log only */
+  (void)logged;
+  close(log);
+}
+
 ssize_t write(int fd, const void* data, size_t count) {
   const char* fifo_text = getenv("KD_LINE_FIFO");
   const long long fifo = fifo_text ? atoll(fifo_text) : 0;
@@ -89,6 +107,7 @@ ssize_t write(int fd, const void* data, size_t count) {
       const size_t take = count < (size_t)room ? count : (size_t)room;
       const ssize_t written = real_write(fd, data, take);
       if (written > 0) g_empty_at += written * per_byte;
+      log_write(written);
       pthread_mutex_unlock(&g_lock);
       return written;
     }

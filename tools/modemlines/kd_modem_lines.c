@@ -5,7 +5,9 @@
  * from files that the simulated printer keeps: $KD_MODEM_DIR/ptsN holds the TIOCM bits
  * of /dev/pts/N in decimal. Setting lines (TIOCMBIS, TIOCMBIC, TIOCMSET) is accepted and
  * ignored. Every other request, and every other file, goes to the real ioctl. i386 glibc
- * calls __ioctl_time64 as well as ioctl, so both names are interposed. */
+ * calls __ioctl_time64 as well as ioctl, so both names are interposed. With KD_MODEM_LOG
+ * set to a file, each answer to TIOCMGET appends a line to it: the CLOCK_MONOTONIC_RAW
+ * nanoseconds and the bits answered (a test sees when the lines were first read low). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
+#include <time.h>
 
 typedef int (*ioctl_fn)(int, unsigned long, ...);
 
@@ -45,6 +48,16 @@ static int answer(int fd, unsigned long request, void* argument, int* result) {
     fclose(file);
   }
   if (argument) *(int*)argument = lines;
+  const char* log = getenv("KD_MODEM_LOG");
+  if (log && *log) {
+    FILE* out = fopen(log, "a");
+    if (out) {
+      struct timespec t;
+      clock_gettime(CLOCK_MONOTONIC_RAW, &t);
+      fprintf(out, "%lld %d\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec, lines);
+      fclose(out);
+    }
+  }
   return 1;
 }
 

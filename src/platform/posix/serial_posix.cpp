@@ -110,6 +110,7 @@ class PosixSerialPort final : public SerialPort {
   }
 
   SysError PurgeInput() override { return ::tcflush(fd_, TCIFLUSH) == 0 ? kErrorSuccess : FromErrno(errno); }
+  SysError PurgeOutput() override { return ::tcflush(fd_, TCOFLUSH) == 0 ? kErrorSuccess : FromErrno(errno); }
 
   // Writes what the line takes within the write time-out; the count written may be short.
   SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {
@@ -149,12 +150,17 @@ class PosixSerialPort final : public SerialPort {
   }
 
   SysError ModemStatus(std::uint32_t& status) override {
+    const SysError error = PeekModemStatus(status);
+    if (error == kErrorSuccess) linesSeen_ = status;
+    return error;
+  }
+
+  SysError PeekModemStatus(std::uint32_t& status) override {
     int lines = 0;
     if (::ioctl(fd_, TIOCMGET, &lines) != 0) return FromErrno(errno);
     // The Win32 modem-status bits: CTS 10, DSR 20, RING 40, RLSD 80.
     status = ((lines & TIOCM_CTS) ? 0x10u : 0u) | ((lines & TIOCM_DSR) ? 0x20u : 0u) |
              ((lines & TIOCM_RNG) ? 0x40u : 0u) | ((lines & TIOCM_CAR) ? 0x80u : 0u);
-    linesSeen_ = status;
     return kErrorSuccess;
   }
 

@@ -76,6 +76,9 @@ class Win32SerialPort final : public SerialPort {
   SysError PurgeInput() override {
     return ::PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR) ? kErrorSuccess : ::GetLastError();
   }
+  SysError PurgeOutput() override {
+    return ::PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR) ? kErrorSuccess : ::GetLastError();
+  }
 
   // The write runs overlapped; the call returns when it has ended (within the write
   // time-out), and while it runs, activity on the line calls whileWriting.
@@ -163,10 +166,15 @@ class Win32SerialPort final : public SerialPort {
   }
 
   SysError ModemStatus(std::uint32_t& status) override {
+    const SysError error = PeekModemStatus(status);
+    if (error == kErrorSuccess) linesSeen_ = status;
+    return error;
+  }
+
+  SysError PeekModemStatus(std::uint32_t& status) override {
     DWORD lines = 0;
     if (!::GetCommModemStatus(handle_, &lines)) return ::GetLastError();
     status = lines;
-    linesSeen_ = lines;
     return kErrorSuccess;
   }
 
