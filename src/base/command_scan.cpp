@@ -16,13 +16,13 @@ struct FixedLength {
 };
 
 constexpr FixedLength kFixedLengths[] = {
-    {ESC, '@', 2}, {ESC, '2', 2}, {ESC, 'L', 2}, {ESC, 'S', 2}, {ESC, 't', 3},  {ESC, '=', 3}, {ESC, '3', 3},
-    {ESC, '!', 3}, {ESC, '{', 3}, {ESC, 'V', 3}, {ESC, 'a', 3}, {ESC, 'G', 3},  {ESC, 'E', 3}, {ESC, '-', 3},
-    {ESC, 'J', 3}, {ESC, 'd', 3}, {ESC, 'e', 3}, {ESC, 'T', 3}, {ESC, 'R', 3},  {ESC, 'U', 3}, {ESC, 'M', 3},
-    {ESC, ' ', 3}, {ESC, '$', 4}, {ESC, 'c', 4}, {ESC, 'p', 5}, {ESC, 'W', 10}, {FS, 'a', 3},  {GS, 'I', 3},
-    {GS, '!', 3},  {GS, 'w', 3},  {GS, 'h', 3},  {GS, 'H', 3},  {GS, '/', 3},   {GS, 'b', 3},  {GS, 'a', 3},
-    {GS, 'r', 3},  {GS, 'B', 3},  {GS, 'f', 3},  {GS, 'L', 4},  {GS, 'P', 4},   {GS, '$', 4},  {ESC, '%', 3},
-    {ESC, '?', 3},
+    {ESC, '@', 2},  {ESC, '2', 2}, {ESC, 'L', 2}, {ESC, 'S', 2}, {ESC, 't', 3},  {ESC, '=', 3}, {ESC, '3', 3},
+    {ESC, '!', 3},  {ESC, '{', 3}, {ESC, 'V', 3}, {ESC, 'a', 3}, {ESC, 'G', 3},  {ESC, 'E', 3}, {ESC, '-', 3},
+    {ESC, 'J', 3},  {ESC, 'd', 3}, {ESC, 'e', 3}, {ESC, 'T', 3}, {ESC, 'R', 3},  {ESC, 'U', 3}, {ESC, 'M', 3},
+    {ESC, ' ', 3},  {ESC, '$', 4}, {ESC, 'c', 4}, {ESC, 'p', 5}, {ESC, 'W', 10}, {FS, 'a', 3},  {GS, 'I', 3},
+    {GS, '!', 3},   {GS, 'w', 3},  {GS, 'h', 3},  {GS, 'H', 3},  {GS, '/', 3},   {GS, 'b', 3},  {GS, 'a', 3},
+    {GS, 'r', 3},   {GS, 'B', 3},  {GS, 'f', 3},  {GS, 'L', 4},  {GS, 'P', 4},   {GS, '$', 4},  {ESC, '%', 3},
+    {ESC, 0x0C, 2}, {ESC, '?', 3},
 };
 
 // ESC D takes at most this many tab stops before its NUL.

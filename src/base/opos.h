@@ -276,6 +276,26 @@ inline constexpr std::int32_t kPropSlpLineCharsList = 1008004;
 inline constexpr std::int32_t kPropErrorString = 1008005;
 inline constexpr std::int32_t kPropFontTypefaceList = 1008006;
 inline constexpr std::int32_t kPropRecBarCodeRotationList = 1008007;
+// Page mode (UnifiedPOS 1.9): numbers, the two strings, the capability.
+inline constexpr std::int32_t kPropPageModeDescriptor = 8046;
+inline constexpr std::int32_t kPropPageModeHorizontalPosition = 8047;
+inline constexpr std::int32_t kPropPageModePrintDirection = 8048;
+inline constexpr std::int32_t kPropPageModeStation = 8049;
+inline constexpr std::int32_t kPropPageModeVerticalPosition = 8050;
+inline constexpr std::int32_t kPropPageModeArea = 1008011;
+inline constexpr std::int32_t kPropPageModePrintArea = 1008012;
+inline constexpr std::int32_t kPropCapRecPageMode = 8560;
+// PageModePrint's control (PTR_PM_) and PageModeDescriptor's bits (PTR_PMD_).
+inline constexpr std::int32_t kPageModeEnter = 1;
+inline constexpr std::int32_t kPageModePrintSave = 2;
+inline constexpr std::int32_t kPageModeNormal = 3;
+inline constexpr std::int32_t kPageModeCancel = 4;
+inline constexpr std::int32_t kPageModeBitmap = 1;
+inline constexpr std::int32_t kPageModeBarcode = 2;
+// PageModePrintDirection (PTR_PD_): 1 left to right, 2 bottom to top, 3 right to left,
+// 4 top to bottom.
+inline constexpr std::int32_t kPageDirectionLeftToRight = 1;
+inline constexpr std::int32_t kPageDirectionTopToBottom = 4;
 inline constexpr std::int32_t kPropSlpBarCodeRotationList = 1008008;
 inline constexpr std::int32_t kPropRecBitmapRotationList = 1008009;
 inline constexpr std::int32_t kPropSlpBitmapRotationList = 1008010;

@@ -136,6 +136,9 @@ inline constexpr Command<3> kSizeNormal = CharacterSize(0x00);        // GS ! 0
 inline constexpr Command<3> kCutPartial = Cut(0x01);                  // GS V 1
 inline constexpr Command<2> kPageMode{ESC, 'L'};                      // ESC L
 inline constexpr Command<1> kPrintPage{FF};                           // FF: prints the page-mode page
+inline constexpr Command<2> kPrintPageKept{ESC, FF};                  // ESC FF: prints it, keeps it
+inline constexpr Command<1> kClearPage{0x18};                         // CAN: clears the page
+inline constexpr Command<2> kStandardMode{ESC, 'S'};                  // ESC S: leaves page mode
 // GS ( H 6 0 48 48 d1..d4: asks for a process-ID response "FFFF".
 inline constexpr Command<11> kRequestProcessId{GS, '(', 'H', 0x06, 0x00, '0', '0', 'F', 'F', 'F', 'F'};
 

@@ -79,6 +79,7 @@ std::uint8_t TextPosition(std::int32_t position) {
 struct BarCodeCall {
   std::string_view data;
   std::int32_t symbology, height, width, alignment, textPosition, rotation;
+  bool inPage = false;  // into the page being laid out: upright in its direction, no orientation of its own
 };
 
 bool Supplemented(std::int32_t symbology) {
@@ -450,6 +451,8 @@ std::optional<std::vector<Transfer>> SymbolTransfers(const BarCodeCall& call) {
 std::optional<std::vector<Transfer>> BarCodeTransfers(const BarCodeCall& call) {
   if (!NumbersInRange(call)) return std::nullopt;
   std::optional<std::vector<Transfer>> transfers = SymbolTransfers(call);
+  // In a page the upright prefix (ESC { 0, ESC T 0) would turn the page: it is left out.
+  if (transfers && call.inPage) transfers->erase(transfers->begin(), transfers->begin() + 2);
   if (transfers && Turned(call.rotation) && !Supplemented(call.symbology)) transfers->push_back(Bytes(cmd::kPrintPage));
   return transfers;
 }
@@ -525,9 +528,12 @@ std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& 
   if (station != opos::kStationReceipt) return opos::kIllegal;
   const std::optional<std::string> bytes = BarCodeData(data);
   if (!bytes) return opos::kIllegal;
-  const std::optional<std::vector<Transfer>> transfers =
-      BarCodeTransfers(DotsCall(*bytes, symbology, height, width, alignment, textPosition, BarCodeTurn(), MapMode));
+  BarCodeCall call = DotsCall(*bytes, symbology, height, width, alignment, textPosition,
+                              InPage() ? opos::kRotateNormal : BarCodeTurn(), MapMode);
+  call.inPage = InPage();
+  const std::optional<std::vector<Transfer>> transfers = BarCodeTransfers(call);
   if (!transfers) return opos::kIllegal;
+  if (const std::int32_t placed = SendPagePosition(); placed != opos::kSuccess) return placed;
   std::int32_t flushed = opos::kSuccess;
   if (!sideways_.Collected().empty()) {
     flushed = FlushSideways(sideways_.Collected());

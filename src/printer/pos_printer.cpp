@@ -255,7 +255,9 @@ std::int32_t CPOSPrinter::PrintBitmap(std::int32_t station, const std::string& f
   if (const std::int32_t prepared = PreparePicture(fileName, width, alignment, placed); prepared != opos::kSuccess) {
     return prepared;
   }
-  return SendPicture(placed);
+  const std::int32_t placedInPage = SendPagePosition();
+  const std::int32_t sent = SendPicture(placed);
+  return placedInPage != opos::kSuccess ? placedInPage : sent;
 }
 
 // The receipt is printed at once in any case: PrintImmediate prints as PrintNormal does.
@@ -293,9 +295,5 @@ std::int32_t CPOSPrinter::CompareFirmwareVersion(const std::string& /*fileName*/
   return Unsupported();
 }
 std::int32_t CPOSPrinter::UpdateFirmware(const std::string& /*fileName*/) { return Unsupported(); }
-
-// No page mode (CapRecPageMode 0).
-std::int32_t CPOSPrinter::ClearPrintArea() { return Unsupported(); }
-std::int32_t CPOSPrinter::PageModePrint(std::int32_t /*control*/) { return Unsupported(); }
 
 }  // namespace kd

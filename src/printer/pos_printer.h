@@ -123,6 +123,23 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   automation::Value InvokeRow(std::size_t index, automation::Args& args);
   // The turn of the next bar code: its RotatePrint block's, else RotateSpecial.
   std::int32_t BarCodeTurn() const;
+  // Page mode of the receipt station, in dots: the print area in the page, its
+  // direction (PageModePrintDirection) and the positions the application set.
+  struct PageLayout {
+    bool active = false;
+    std::int32_t direction = opos::kPageDirectionLeftToRight;
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+    std::int32_t horizontal = 0, vertical = 0;
+    bool moved = false;  // a position was set that the printer has not been sent
+  };
+  std::optional<std::int32_t> PageModeNumber(std::int32_t index) const;
+  std::optional<std::int32_t> StorePageModeNumber(std::int32_t index, std::int32_t value);
+  std::optional<std::string> PageModeString(std::int32_t index) const;
+  std::optional<std::int32_t> StorePageModeString(std::int32_t index, const std::string& text);
+  std::int32_t SendPageArea();
+  // Before a print call in page mode: the positions set since the last one.
+  std::int32_t SendPagePosition();
+  bool InPage() const { return pageLayout_.active; }
   // The bytes a bar code carries: the caller's text as UTF-8, or under BinaryConversion
   // the bytes it stands for; nothing when the text is not in the conversion's form.
   std::optional<std::string> BarCodeData(const std::string& data) const;
@@ -252,6 +269,7 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
                            ByteString& out) const;
 
   // The texts that SetLogo keeps and ESC|tL and ESC|bL print.
+  PageLayout pageLayout_;
   std::string topLogo_;
   std::string bottomLogo_;
   // The pictures SetBitmap keeps under their numbers (1 to 20) for ESC|nB.

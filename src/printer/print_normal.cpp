@@ -81,7 +81,9 @@ std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& d
   }
   // The line's settings go out in one transfer with the text, so that the call's answer
   // is the fate of all its bytes.
-  return PrintWithStoredSequences(text, ByteString(preamble.begin(), preamble.end()));
+  const std::int32_t placed = SendPagePosition();
+  const std::int32_t printed = PrintWithStoredSequences(text, ByteString(preamble.begin(), preamble.end()));
+  return placed != opos::kSuccess ? placed : printed;
 }
 
 // Text is translated into out; a picture goes out at once after what out holds so far,

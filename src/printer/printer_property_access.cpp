@@ -226,6 +226,7 @@ std::int32_t CPOSPrinter::GetPropertyNumber(std::int32_t index) {
       return FromDots(SmallFont() ? kFontBHeightDots : kFontAHeightDots, MapMode);
     default: break;
   }
+  if (const std::optional<std::int32_t> page = PageModeNumber(index)) return *page;
   if (const Capability* capability = Lookup(kCapabilities, index)) return this->*capability->field;
   const NumericProperty* property = Lookup(kNumeric, index);
   if (!property) {
@@ -273,6 +274,7 @@ std::int32_t CPOSPrinter::StorePropertyNumber(std::int32_t index, std::int32_t v
     if (Opened != 1) return opos::kClosed;
     return value > 0 ? opos::kSuccess : opos::kIllegal;
   }
+  if (const std::optional<std::int32_t> page = StorePageModeNumber(index, value)) return *page;
   const NumericProperty* property = Lookup(kNumeric, index);
   if (!property || property->write == Write::NotSupported) {
     TraceLog(trace::kSetUnknown);
@@ -340,13 +342,15 @@ std::int32_t CPOSPrinter::StorePropertyNumber(std::int32_t index, std::int32_t v
 
 std::string CPOSPrinter::GetPropertyString(std::int32_t index) {
   if (const StringProperty* property = Lookup(kStrings, index)) return this->*property->field;
+  if (std::optional<std::string> page = PageModeString(index)) return *page;
   TraceLog(trace::kStringUnknown);
   return "[SO Error]";
 }
 
-// The printer has no string property that may be written.
-std::int32_t CPOSPrinter::SetPropertyString(std::int32_t /*index*/, const std::string& /*text*/) {
+// PageModePrintArea is the one string property that may be written.
+std::int32_t CPOSPrinter::SetPropertyString(std::int32_t index, const std::string& text) {
   TraceBanner(trace::kSetPropertyString);
+  if (const std::optional<std::int32_t> page = StorePageModeString(index, text)) return *page;
   return opos::kIllegal;
 }
 

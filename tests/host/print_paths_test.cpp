@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <filesystem>
 #include <functional>
@@ -1163,6 +1164,111 @@ TEST_F(PrintPaths, Bitmaps) {
   ExpectSent([&] { EXPECT_EQ(printer->SetBitmap(1, 1, file, 0, -2), opos::kIllegal); }, {}, "station 1");
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 0);
   EXPECT_EQ(printer->SetBitmap(1, 2, file, 0, -2), opos::kDisabled);
+}
+
+// Page mode: PageModePrint in its order, the print area and the positions in MapMode
+// units, what goes into the page; what is out of order or range answers 106 and sends
+// nothing.
+TEST_F(PrintPaths, PageModeLaysOutAPageAndPrintsIt) {
+  EXPECT_EQ(printer->GetPropertyNumber(opos::kPropCapRecPageMode), 1);
+  EXPECT_EQ(printer->GetPropertyNumber(opos::kPropPageModeDescriptor), 3) << "bitmaps and bar codes";
+  EXPECT_EQ(printer->GetPropertyNumber(opos::kPropPageModeStation), 2);
+  EXPECT_EQ(printer->GetPropertyString(opos::kPropPageModeArea), "512,1600");
+  EXPECT_EQ(printer->GetPropertyString(opos::kPropPageModePrintArea), "0,0,0,0");
+  for (const std::int32_t control : {2, 3, 4, 0, 5}) {
+    ExpectSent([&] { EXPECT_EQ(printer->PageModePrint(control), opos::kIllegal) << control; }, {}, "outside a page");
+  }
+  ExpectSent([&] { EXPECT_EQ(printer->ClearPrintArea(), opos::kIllegal); }, {}, "nothing to clear");
+  const auto setArea = [&](const std::string& area) {
+    return printer->SetPropertyString(opos::kPropPageModePrintArea, area);
+  };
+  for (const char* bad : {"0,0,600,100", "0,0,10", "-1,0,10,10", "0,1590,10,20", "a,b,c,d", "0,0,10,0", ""}) {
+    EXPECT_EQ(setArea(bad), opos::kIllegal) << bad;
+  }
+  for (const std::int32_t direction : {0, 5, -1}) {
+    EXPECT_EQ(printer->SetPropertyNumber(opos::kPropPageModePrintDirection, direction), opos::kIllegal);
+  }
+  EXPECT_EQ(printer->SetPropertyNumber(opos::kPropPageModeStation, 1), opos::kIllegal);
+  // Metric units: 0.01 mm, 8 dots a millimetre.
+  printer->SetPropertyNumber(opos::kPropMapMode, opos::kMapMetric);
+  EXPECT_EQ(printer->GetPropertyString(opos::kPropPageModeArea), "6400,20000");
+  EXPECT_EQ(setArea("0,0,6400,5000"), opos::kSuccess);
+  EXPECT_EQ(printer->GetPropertyString(opos::kPropPageModePrintArea), "0,0,6400,5000");
+  EXPECT_EQ(printer->SetPropertyNumber(opos::kPropPageModeHorizontalPosition, 6400), opos::kIllegal) << "the edge";
+  ExpectSent([&] { EXPECT_EQ(printer->PageModePrint(1), opos::kSuccess); },
+             {0x1B, 0x4C, 0x1B, 0x57, 0, 0, 0, 0, 0x00, 0x02, 0x90, 0x01, 0x1B, 0x54, 0x00}, "enter: area, direction");
+  ExpectSent([&] { EXPECT_EQ(printer->PageModePrint(1), opos::kIllegal); }, {}, "already in a page");
+  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, opos::kRotateLeft90), opos::kSuccess); }, {}, "sideways");
+  EXPECT_EQ(printer->RotatePrint(2, opos::kRotateNormal), opos::kSuccess);
+  EXPECT_EQ(printer->SetPropertyNumber(opos::kPropPageModeHorizontalPosition, 1250), opos::kSuccess);
+  EXPECT_EQ(printer->SetPropertyNumber(opos::kPropPageModeVerticalPosition, 625), opos::kSuccess);
+  EXPECT_EQ(printer->GetPropertyNumber(opos::kPropPageModeHorizontalPosition), 1250);
+  ExpectSent([&] { EXPECT_EQ(Print("abc\n"), opos::kSuccess); },
+             Cat({{0x1B, 0x24, 100, 0x00, 0x1D, 0x24, 50, 0x00}, kPreamble, Text("abc\n"), {0x1D, 0x21, 0x00}}),
+             "the positions, then the text");
+  ExpectSent([&] { EXPECT_EQ(Print("d\n"), opos::kSuccess); }, Cat({kPreamble, Text("d\n"), {0x1D, 0x21, 0x00}}),
+             "on from there");
+  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "490272000507", 104, 625, 3750, -2, -13), opos::kSuccess); },
+             Cat({Settings(3, 50, 1, 2), GsK(67, Text("490272000507"))}), "a bar code in the page's direction");
+  ExpectSent([&] { EXPECT_EQ(printer->SetPropertyNumber(opos::kPropPageModePrintDirection, 2), opos::kSuccess); },
+             {0x1B, 0x57, 0, 0, 0, 0, 0x00, 0x02, 0x90, 0x01, 0x1B, 0x54, 0x01}, "a new direction inside the page");
+  ExpectSent([&] { EXPECT_EQ(printer->ClearPrintArea(), opos::kSuccess); }, {0x18}, "CAN");
+  ExpectSent([&] { EXPECT_EQ(printer->PageModePrint(2), opos::kSuccess); }, {0x1B, 0x0C}, "print, keep");
+  ExpectSent([&] { EXPECT_EQ(printer->PageModePrint(3), opos::kSuccess); }, {0x0C}, "print, leave");
+  ExpectSent([&] { EXPECT_EQ(printer->PageModePrint(3), opos::kIllegal); }, {}, "left");
+  EXPECT_EQ(printer->PageModePrint(1), opos::kSuccess);
+  ExpectSent([&] { EXPECT_EQ(printer->PageModePrint(4), opos::kSuccess); }, {0x18, 0x1B, 0x53}, "cancel");
+  printer->SetPropertyNumber(opos::kPropMapMode, opos::kMapDots);
+}
+
+// A page as shops lay one out: a logo at the left, four lines beside it, a bar code under
+// them; then a second page printed bottom to top. Checked in the simulated printer's
+// picture: where the dots are, and the bar code read back.
+TEST_F(RenderedPrintPaths, APageWithALogoTextBesideItAndACodeUnder) {
+  const std::string logo = test::DriveC() + "/page-logo.bmp";
+  test::WriteFile(logo, test::MakeBmp(160, 160, 1, [](int x, int y) { return (x / 20 + y / 20) % 2 == 0; }));
+  const auto setArea = [&](const std::string& area) {
+    return printer->SetPropertyString(opos::kPropPageModePrintArea, area);
+  };
+  ASSERT_EQ(setArea("0,0,512,400"), opos::kSuccess);
+  ASSERT_EQ(printer->PageModePrint(opos::kPageModeEnter), opos::kSuccess);
+  ASSERT_EQ(printer->PrintBitmap(2, logo, opos::kBitmapAsIs, opos::kAlignLeft), opos::kSuccess);
+  ASSERT_EQ(setArea("180,0,332,160"), opos::kSuccess);
+  for (const char* line : {"KD-R310 Coffee House\n", "Main Street 42\n", "Berlin\n", "Tel 030 1234567\n"}) {
+    ASSERT_EQ(Print(line), opos::kSuccess);
+  }
+  ASSERT_EQ(setArea("0,200,512,200"), opos::kSuccess);
+  ASSERT_EQ(printer->PrintBarCode(2, "490272000507", 104, 80, 300, -2, -13), opos::kSuccess);
+  ASSERT_EQ(printer->PageModePrint(opos::kPageModeNormal), opos::kSuccess);
+  ASSERT_EQ(setArea("0,0,512,300"), opos::kSuccess);
+  ASSERT_EQ(printer->SetPropertyNumber(opos::kPropPageModePrintDirection, 2), opos::kSuccess);
+  ASSERT_EQ(printer->PageModePrint(opos::kPageModeEnter), opos::kSuccess);
+  ASSERT_EQ(Print("Turned page\n"), opos::kSuccess);
+  ASSERT_EQ(printer->PageModePrint(opos::kPageModeNormal), opos::kSuccess);
+  ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
+  const std::string png = Folder() + "/codes-1.png";
+  ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
+  const sim::Bitmap paper = sim::ReadPng(png, 16);
+  const auto dots = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += paper.Get(x, y) ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_EQ(dots(0, 0, 20, 20), 400) << "the logo's first square, at the page's corner";
+  EXPECT_EQ(dots(20, 0, 40, 20), 0);
+  EXPECT_EQ(dots(160, 0, 180, 160), 0) << "the gap between logo and text";
+  EXPECT_GT(dots(180, 0, 512, 24), 100) << "the first line beside the logo";
+  EXPECT_GT(dots(180, 72, 512, 96), 50) << "the fourth line";
+  EXPECT_EQ(dots(180, 100, 512, 200), 0) << "nothing below the four lines";
+  EXPECT_EQ(dots(0, 160, 512, 200), 0) << "nothing between the logo and the code";
+  EXPECT_GT(dots(0, 200, 512, 280), 1000) << "the bar code under them";
+  // The second page, 300 dots along the roll: its line runs up the roll at its left edge.
+  EXPECT_GT(dots(0, 400, 24, 700), 100) << "the turned line";
+  EXPECT_EQ(dots(40, 400, 512, 700), 0);
+  EXPECT_EQ(test::Zbar(png), "EAN-13:4902720005074\n");
+  if (const char* keep = std::getenv("KD_KEEP_PAGE")) std::filesystem::copy_file(png, keep);
 }
 
 }  // namespace

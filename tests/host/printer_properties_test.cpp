@@ -310,7 +310,7 @@ TEST_F(PrinterProperties, TraceLinesOfThePropertyMethods) {
       {"unknown write", [&] { printer->SetPropertyNumber(opos::kPropDataEventEnabled, 1); },
        set + "CO Set Property Unknown\r\r\n"},
       {"known string", [&] { printer->GetPropertyString(opos::kPropDeviceDescription); }, ""},
-      {"unknown string", [&] { EXPECT_EQ(printer->GetPropertyString(1008011), "[SO Error]"); },
+      {"unknown string", [&] { EXPECT_EQ(printer->GetPropertyString(1008099), "[SO Error]"); },
        "CO require Unknown\r\r\n"},
       {"string write",
        [&] {

@@ -308,8 +308,9 @@ TEST_F(PrintingCalls, WhatThisPrinterDoesNotDoAnswers106WithItsCapabilityZero) {
   const Case cases[] = {
       {"CompareFirmwareVersion", {std::string("C:\\fw.bin"), std::int32_t{0}}},
       {"UpdateFirmware", {std::string("C:\\fw.bin")}},
+      // Outside a page there is no page to print or clear.
       {"ClearPrintArea", {}},
-      {"PageModePrint", {std::int32_t{1}}},
+      {"PageModePrint", {std::int32_t{3}}},
   };
   for (const Case& c : cases) EXPECT_EQ(test::CallLong(*printer, c.method, c.args), opos::kIllegal) << c.method;
   EXPECT_EQ(Get(opos::kPropCapCompareFirmwareVersion), 0);

@@ -21,7 +21,7 @@ Check "unknown index", printer.GetPropertyNumber(8010), 0
 Check "DeviceDescription", printer.GetPropertyString(1000002), "KELDAR KD-R310 POSPrinter"
 Check "ServiceObjectDescription", printer.getPropertyString(1000004), "OPOS POS Printer Service Object"
 Check "RecBarCodeRotationList", printer.GetPropertyString(1008007), "0,R90,L90,180"
-Check "unknown string index", printer.GetPropertyString(1008011), "[SO Error]"
+Check "unknown string index", printer.GetPropertyString(1008099), "[SO Error]"
 
 printer.SetPropertyNumber 13, 1
 printer.SetPropertyNumber 3, 7

@@ -20,13 +20,13 @@ struct Fixed {
 };
 
 constexpr Fixed kFixed[] = {
-    {kEsc, '@', 2}, {kEsc, 't', 3}, {kEsc, '=', 3}, {kEsc, '3', 3}, {kEsc, '2', 2},  {kEsc, '!', 3}, {kEsc, '{', 3},
-    {kEsc, 'V', 3}, {kEsc, 'a', 3}, {kEsc, 'G', 3}, {kEsc, 'E', 3}, {kEsc, '-', 3},  {kEsc, 'J', 3}, {kEsc, 'd', 3},
-    {kEsc, 'e', 3}, {kEsc, 'p', 5}, {kEsc, 'L', 2}, {kEsc, 'S', 2}, {kEsc, 'W', 10}, {kEsc, 'T', 3}, {kEsc, 'R', 3},
-    {kEsc, 'U', 3}, {kEsc, 'c', 4}, {kEsc, 'M', 3}, {kEsc, ' ', 3}, {kEsc, '$', 4},  {kFs, 'a', 3},  {kGs, 'I', 3},
-    {kGs, '!', 3},  {kGs, 'w', 3},  {kGs, 'h', 3},  {kGs, 'H', 3},  {kGs, '/', 3},   {kGs, 'L', 4},  {kGs, 'b', 3},
-    {kGs, 'a', 3},  {kGs, 'r', 3},  {kGs, 'B', 3},  {kGs, 'f', 3},  {kGs, 'P', 4},   {kGs, '$', 4},  {kEsc, '%', 3},
-    {kEsc, '?', 3},
+    {kEsc, '@', 2},  {kEsc, 't', 3}, {kEsc, '=', 3}, {kEsc, '3', 3}, {kEsc, '2', 2},  {kEsc, '!', 3}, {kEsc, '{', 3},
+    {kEsc, 'V', 3},  {kEsc, 'a', 3}, {kEsc, 'G', 3}, {kEsc, 'E', 3}, {kEsc, '-', 3},  {kEsc, 'J', 3}, {kEsc, 'd', 3},
+    {kEsc, 'e', 3},  {kEsc, 'p', 5}, {kEsc, 'L', 2}, {kEsc, 'S', 2}, {kEsc, 'W', 10}, {kEsc, 'T', 3}, {kEsc, 'R', 3},
+    {kEsc, 'U', 3},  {kEsc, 'c', 4}, {kEsc, 'M', 3}, {kEsc, ' ', 3}, {kEsc, '$', 4},  {kFs, 'a', 3},  {kGs, 'I', 3},
+    {kGs, '!', 3},   {kGs, 'w', 3},  {kGs, 'h', 3},  {kGs, 'H', 3},  {kGs, '/', 3},   {kGs, 'L', 4},  {kGs, 'b', 3},
+    {kGs, 'a', 3},   {kGs, 'r', 3},  {kGs, 'B', 3},  {kGs, 'f', 3},  {kGs, 'P', 4},   {kGs, '$', 4},  {kEsc, '%', 3},
+    {kEsc, 0x0C, 2}, {kEsc, '?', 3},
 };
 
 std::string PrefixName(std::uint8_t prefix) { return prefix == kEsc ? "ESC" : prefix == kFs ? "FS" : "GS"; }
@@ -112,7 +112,12 @@ std::vector<Command> Decoder::Feed(const std::uint8_t* data, std::size_t count) 
                                                        pending_.begin() + static_cast<std::ptrdiff_t>(end))});
       i = end;
     } else {
-      const char* name = b == 0x0A ? "LF" : b == 0x0C ? "FF" : b == 0x0D ? "CR" : b == 0x09 ? "HT" : "UNKNOWN";
+      const char* name = b == 0x0A   ? "LF"
+                         : b == 0x0C ? "FF"
+                         : b == 0x0D ? "CR"
+                         : b == 0x09 ? "HT"
+                         : b == 0x18 ? "CAN"
+                                     : "UNKNOWN";
       out.push_back({name, {b}});
       ++i;
     }
@@ -143,6 +148,8 @@ struct Meaning {
 constexpr Meaning kMeanings[] = {
     {"LF", "print and line feed"},
     {"FF", "print page"},
+    {"CAN", "clear the page"},
+    {"ESC \x0C", "print the page, keep it"},
     {"CR", "carriage return"},
     {"HT", "horizontal tab"},
     {"ESC @", "initialise"},

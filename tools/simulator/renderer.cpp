@@ -510,6 +510,14 @@ void Renderer::Cut(const std::vector<std::uint8_t>& b) {
   EndReceipt();
 }
 
+// ESC $ n: the line goes on n dots from its start (in page mode, from the area's edge in
+// its direction); a position the line has passed is ignored.
+void Renderer::Indent(int dots) {
+  const int width = Current().width;
+  if (dots <= lineWidth_ || dots >= width) return;
+  Place(Bitmap(dots - lineWidth_, 1));
+}
+
 // GS $ in page mode: the print position moves to dots from the page's top (in its print
 // direction); a line being filled is printed where it was first. Standard mode ignores it.
 void Renderer::PageVertical(int dots) {
@@ -519,21 +527,41 @@ void Renderer::PageVertical(int dots) {
   pageCursor_ = std::clamp(dots, 0, page_.height());
 }
 
-// FF in page mode: the page, turned to its print direction, goes onto the roll.
-void Renderer::PrintPage() {
+// The area being filled, turned to its print direction, goes into the page at its place
+// (ESC W's x and y); a new area or direction starts on an empty one.
+void Renderer::CommitArea() {
   if (!line_.empty()) PrintLine(lineSpacing_);
-  if (!page_.empty()) {
-    Bitmap turned = direction_ == 1   ? page_.Rotated90CounterClockwise()
-                    : direction_ == 2 ? page_.Rotated180()
-                    : direction_ == 3 ? page_.Rotated90Clockwise()
-                                      : page_;
-    roll_.GrowTo(rollY_ + pageY_ + turned.height());
-    roll_.Draw(turned, pageX_, rollY_ + pageY_);
-    rollY_ += pageY_ + turned.height();
+  if (page_.empty()) return;
+  const Bitmap turned = direction_ == 1   ? page_.Rotated90CounterClockwise()
+                        : direction_ == 2 ? page_.Rotated180()
+                        : direction_ == 3 ? page_.Rotated90Clockwise()
+                                          : page_;
+  if (canvas_.width() == 0) canvas_ = Bitmap(kRollWidth, 0);
+  canvas_.GrowTo(std::max(canvas_.height(), pageY_ + turned.height()));
+  canvas_.Draw(turned, pageX_, pageY_);
+  page_ = Bitmap();
+}
+
+// FF (and ESC FF, which keeps the page) in page mode: the page goes onto the roll.
+void Renderer::PrintPage(bool keep) {
+  CommitArea();
+  if (!canvas_.empty()) {
+    roll_.GrowTo(rollY_ + canvas_.height());
+    roll_.Draw(canvas_, 0, rollY_);
+    rollY_ += canvas_.height();
     Grow();
   }
-  page_ = Bitmap();
+  if (keep) return;
+  canvas_ = Bitmap();
   pageMode_ = false;
+}
+
+// CAN in page mode: everything in the page is cleared; ESC S also leaves page mode.
+void Renderer::ClearPage() {
+  line_.clear();
+  lineWidth_ = 0;
+  page_ = Bitmap();
+  canvas_ = Bitmap();
 }
 
 void Renderer::EndReceipt() {
@@ -544,7 +572,7 @@ void Renderer::EndReceipt() {
 }
 
 void Renderer::Finish() {
-  if (pageMode_) PrintPage();
+  if (pageMode_) PrintPage(false);
   EndReceipt();
 }
 
@@ -589,19 +617,32 @@ void Renderer::ExecuteEsc(const std::vector<std::uint8_t>& b) {
     case 'd': Feed(n * lineSpacing_); break;
     case 'e': ReverseFeed(n * lineSpacing_); break;
     case 'L':
+      if (pageMode_) break;
       if (!line_.empty()) PrintLine(lineSpacing_);
       pageMode_ = true;
       page_ = Bitmap();
+      canvas_ = Bitmap();
       break;
-    case 'S': PrintPage(); break;
+    case 'S':
+      ClearPage();
+      pageMode_ = false;
+      break;
+    case '\x0C':
+      if (pageMode_) PrintPage(true);
+      break;
+    case '$': Indent(Word(b, 2)); break;
     case 'W':
-      pageX_ = Word(b, 2);
-      pageY_ = Word(b, 4);
-      pageWidth_ = std::clamp(Word(b, 6), 1, kRollWidth);
+      if (pageMode_) CommitArea();
+      pageX_ = std::clamp(Word(b, 2), 0, kRollWidth - 1);
+      pageY_ = std::min(Word(b, 4), 4096);
+      pageWidth_ = std::clamp(Word(b, 6), 1, kRollWidth - pageX_);
       pageHeight_ = std::clamp(Word(b, 8), 1, 4096);
       page_ = Bitmap();
       break;
-    case 'T': direction_ = Flag(n) & 3; break;
+    case 'T':
+      if (pageMode_) CommitArea();
+      direction_ = Flag(n) & 3;
+      break;
     default: break;  // peripherals, paper types, international sets: nothing to draw
   }
 }
@@ -642,7 +683,11 @@ void Renderer::Execute(const Command& command) {
   if (name == "LF") return PrintLine(lineSpacing_);
   if (name == "HT") return Tab();
   if (name == "FF") {
-    if (pageMode_) PrintPage();
+    if (pageMode_) PrintPage(false);
+    return;
+  }
+  if (name == "CAN") {
+    if (pageMode_) ClearPage();
     return;
   }
   // CR, unknown bytes, and sequences the printer does not know (which keep only their

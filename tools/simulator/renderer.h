@@ -109,7 +109,10 @@ class Renderer {
   void RasterImage(const std::vector<std::uint8_t>& b);
   void Cut(const std::vector<std::uint8_t>& b);
   void PageVertical(int dots);
-  void PrintPage();
+  void CommitArea();
+  void PrintPage(bool keep);
+  void ClearPage();
+  void Indent(int dots);
   void EndReceipt();
   Surface Current();
   int CharacterPitch() const;
@@ -154,7 +157,8 @@ class Renderer {
   bool pageMode_ = false;
   int pageX_ = 0, pageY_ = 0, pageWidth_ = kRollWidth, pageHeight_ = 1024;
   int direction_ = 0;
-  Bitmap page_;
+  Bitmap page_;    // the print area being filled, in its direction
+  Bitmap canvas_;  // the page: the areas filled so far, turned, at their places
   int pageCursor_ = 0;
 };
 
