@@ -18,6 +18,7 @@ packages=(
   xvfb xdotool x11-utils
   libpng-dev zbar-tools console-setup-linux libzxing-dev zxing-cpp-tools libzint-dev
   libbenchmark-dev imagemagick python3-pil clang-format graphviz
+  fonts-noto-core fonts-noto-cjk fonts-dejavu-core
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "base/printer_commands.h"
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
+#include "platform/text_drawing.h"
 
 namespace kd {
 
@@ -142,6 +143,106 @@ void EncodeUnicode(const std::u32string& characters, std::uint8_t& selected, std
   }
 }
 
+// ---------------------------------------------------------------- drawn runs
+bool InAnyTable(char32_t c) {
+  for (const codepage::CodeTable& table : codepage::Tables()) {
+    if (codepage::ByteFor(table, c)) return true;
+  }
+  return false;
+}
+
+// Hebrew, Arabic (with their presentation forms) and Thai need the text engine whatever
+// the tables hold: right-to-left order, joined forms, marks above and below.
+bool NeedsEngine(char32_t c) {
+  return (c >= 0x0590 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x0E00 && c <= 0x0E7F) ||
+         (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+bool IsMark(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
+
+// Which characters are drawn: those above, a mark on a drawn one, and a space between two
+// drawn ones (so that a right-to-left phrase is ordered as one).
+std::vector<bool> DrawnCharacters(const std::u32string& characters) {
+  std::vector<bool> drawn(characters.size());
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const char32_t c = characters[i];
+    drawn[i] = NeedsEngine(c) || (IsMark(c) && i > 0 && drawn[i - 1]) || (c >= 0x80 && !InAnyTable(c));
+  }
+  for (std::size_t i = 1; i + 1 < characters.size(); ++i) {
+    if (characters[i] != U' ' || drawn[i] || !drawn[i - 1]) continue;
+    std::size_t next = i;
+    while (next < characters.size() && characters[next] == U' ') ++next;
+    if (next < characters.size() && drawn[next]) std::fill(drawn.begin() + i, drawn.begin() + next, true);
+  }
+  return drawn;
+}
+
+constexpr std::uint8_t kFirstUserCode = 0x21, kLastUserCode = 0x7E;
+constexpr std::uint8_t kRowBytes = 3;  // ESC & y: 24 rows in three bytes a column
+
+std::uint8_t TakeUserCode(std::uint8_t& next) {
+  if (next < kFirstUserCode || next > kLastUserCode) next = kFirstUserCode;
+  return next++;
+}
+
+// One cell of a drawing as ESC & 3 c c x, then x columns of three bytes, top bit on top.
+void DefineCell(const platform::DrawnText& drawn, int first, TextCell cell, std::uint8_t code,
+                std::vector<std::uint8_t>& out) {
+  out.insert(out.end(),
+             {cmd::ESC, cmd::kDefineCharacters, kRowBytes, code, code, static_cast<std::uint8_t>(cell.width)});
+  for (int x = first; x < first + cell.width; ++x) {
+    for (int b = 0; b < kRowBytes; ++b) {
+      std::uint8_t byte = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        const int y = b * 8 + bit;
+        if (y < cell.height && drawn.Dot(x, y)) byte |= static_cast<std::uint8_t>(0x80 >> bit);
+      }
+      out.push_back(byte);
+    }
+  }
+}
+
+// A drawn run: its cells defined, then printed as user-defined characters. "?" for each
+// character when the system drew nothing.
+std::size_t EncodeDrawn(const std::u32string& run, const TextEncoding& encoding, TextCell cell,
+                        std::vector<std::uint8_t>& out) {
+  const platform::DrawnText drawn = platform::DrawTextRun(run, cell.height, std::string(encoding.face));
+  if (drawn.width <= 0) {
+    out.insert(out.end(), run.size(), kUnprintable);
+    return run.size();
+  }
+  const int cells = (drawn.width + cell.width - 1) / cell.width;
+  std::vector<std::uint8_t> codes;
+  for (int c = 0; c < cells; ++c) {
+    codes.push_back(TakeUserCode(*encoding.userCharacter));
+    DefineCell(drawn, c * cell.width, cell, codes.back(), out);
+  }
+  out.insert(out.end(), {cmd::ESC, cmd::kUserCharacters, 1});
+  out.insert(out.end(), codes.begin(), codes.end());
+  out.insert(out.end(), {cmd::ESC, cmd::kUserCharacters, 0});
+  return codes.size();
+}
+
+// Unicode with drawing: the runs of table characters and of drawn ones in turn.
+std::size_t EncodeUnicodeDrawing(const std::u32string& characters, const TextEncoding& encoding, TextCell cell,
+                                 std::vector<std::uint8_t>& out) {
+  const std::vector<bool> drawn = DrawnCharacters(characters);
+  std::size_t printed = 0;
+  for (std::size_t i = 0; i < characters.size();) {
+    std::size_t end = i;
+    while (end < characters.size() && drawn[end] == drawn[i]) ++end;
+    const std::u32string run = characters.substr(i, end - i);
+    if (drawn[i]) {
+      printed += EncodeDrawn(run, encoding, cell, out);
+    } else {
+      EncodeUnicode(run, encoding.selectedTable, out);
+      printed += run.size();
+    }
+    i = end;
+  }
+  return printed;
+}
+
 }  // namespace
 
 std::u32string DecodeUtf8(std::string_view text) {
@@ -184,7 +285,8 @@ std::uint8_t CodeTableNumber(std::int32_t characterSet) {
   return (table ? table : codepage::TableForCodePage(kDefaultCodePage))->number;
 }
 
-std::size_t EncodeText(std::string_view text, const TextEncoding& encoding, std::vector<std::uint8_t>& out) {
+std::size_t EncodeText(std::string_view text, const TextEncoding& encoding, std::vector<std::uint8_t>& out,
+                       TextCell cell) {
   std::u32string characters = DecodeUtf8(text);
   if (!encoding.mapCharacters) {
     EncodeUnmapped(characters, out);
@@ -197,6 +299,8 @@ std::size_t EncodeText(std::string_view text, const TextEncoding& encoding, std:
   }
   if (const codepage::CodeTable* table = codepage::TableForCodePage(encoding.characterSet)) {
     EncodeInTable(characters, *table, encoding.selectedTable, out);
+  } else if (encoding.userCharacter) {
+    return EncodeUnicodeDrawing(characters, encoding, cell, out);
   } else {
     EncodeUnicode(characters, encoding.selectedTable, out);
   }

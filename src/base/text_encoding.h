@@ -31,7 +31,20 @@ struct TextEncoding {
   std::int32_t characterSet;    // a code page number or 997
   bool mapCharacters;           // MapCharacterSet: false sends each character's code as it is
   std::uint8_t& selectedTable;  // the ESC t number in force at the printer
+  // With 997, what no table holds (and Hebrew, Arabic and Thai, which need the text
+  // engine's order and shaping) is drawn by the system and printed as user-defined
+  // characters, the code of the next one kept here; null: "?" instead.
+  std::uint8_t* userCharacter = nullptr;
+  std::string_view face = {};  // the face to draw in; empty: one for the script
 };
+
+// The cells text is set in: font A 12 x 24 dots, font B 9 x 17.
+struct TextCell {
+  int width = 12;
+  int height = 24;
+};
+inline constexpr TextCell kFontACell{12, 24};
+inline constexpr TextCell kFontBCell{9, 17};
 
 // Whether a character is a control code that mapped print text never carries to the
 // printer (every C0 code but HT, LF and CR): text cannot become a command.
@@ -41,7 +54,10 @@ bool IsDroppedControl(char32_t character);
 // lacks. 997: per run the table that needs the fewest switches, "?" for a character that
 // no table has. Mapped text leaves its control codes out (one trace line per run that had
 // any). Unmapped: codes up to 255 as bytes, "?" above. Returns the characters that print.
-std::size_t EncodeText(std::string_view text, const TextEncoding& encoding, std::vector<std::uint8_t>& out);
+// A drawn run takes as many cells as its drawing is wide, each defined with ESC & and
+// printed between ESC % 1 and ESC % 0. Returns the cells that print.
+std::size_t EncodeText(std::string_view text, const TextEncoding& encoding, std::vector<std::uint8_t>& out,
+                       TextCell cell = kFontACell);
 
 // The bytes of the first count characters of UTF-8 text (all of it when it has fewer).
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t count);

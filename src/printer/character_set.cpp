@@ -89,7 +89,7 @@ std::string ServedLineCharsList(const std::string* configured) {
 bool CPOSPrinter::SmallFont() const { return RecLineChars > kFontALineChars; }
 
 TextEncoding CPOSPrinter::PrintEncoding() {
-  return TextEncoding{CharacterSet, MapCharacterSet != 0, SelectedCodeTable};
+  return TextEncoding{CharacterSet, MapCharacterSet != 0, SelectedCodeTable, &NextUserCharacter, TextFace};
 }
 
 std::int32_t CPOSPrinter::SendCodeTable() {

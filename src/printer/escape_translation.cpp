@@ -125,7 +125,7 @@ struct State {
   }
   // Text of a sideways line: its bytes in the encoding, its characters' room.
   void Text(std::string_view run) {
-    const std::size_t printed = EncodeText(run, encoding, *out);
+    const std::size_t printed = EncodeText(run, encoding, *out, fontB ? kFontBCell : kFontACell);
     width += (fontB ? kFontBWidth : kFontAWidth) * widthMag * static_cast<std::uint32_t>(printed);
     pending = std::max(pending, (fontB ? kFontBHeight : kFontAHeight) * heightMag);
   }
@@ -394,7 +394,7 @@ ByteString TranslateNormal(std::string_view data, const TranslationSettings& set
   for (std::size_t i = 0; i < data.size();) {
     if (static_cast<std::uint8_t>(data[i]) != ESC) {
       const std::string_view run = TextRun(data, i, "\x1b");
-      EncodeText(run, encoding, out);
+      EncodeText(run, encoding, out, state.fontB ? kFontBCell : kFontACell);
       i += run.size();
       continue;
     }

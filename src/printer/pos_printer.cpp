@@ -102,6 +102,7 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
   CharacterSetList = ServedCharacterSetList(characterSets ? &*characterSets : nullptr);
   CharacterSet = ServedCharacterSet(numberOr("DefaultCharacterSet", kDefaultCharacterSet), CharacterSetList);
   MapCharacterSet = 1;
+  TextFace = optionalText("TextFont").value_or("");
   const std::int32_t lineChars = numberOr("RecLineChars", kDefaultRecLineChars);
   RecLineChars = IsLineCharsValue(lineChars) ? lineChars : kDefaultRecLineChars;
   const auto lineCharsList = optionalText("RecLineCharsList");

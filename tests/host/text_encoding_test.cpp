@@ -2,6 +2,7 @@
 // text placed in XML.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -65,6 +66,39 @@ TEST(TextEncoding, UnicodeSwitchesTablesOnlyWhereTheTableInUseLacksACharacter) {
     std::uint8_t selected = c.before;
     EXPECT_EQ(Encode(c.text, opos::kCharacterSetUnicode, selected), c.out) << c.what;
     EXPECT_EQ(selected, c.after) << c.what;
+  }
+}
+
+// With drawing on, what no table has (and Hebrew, whatever PC862 holds) goes out as
+// user-defined characters: each cell defined with ESC &, then printed between ESC % 1 and
+// ESC % 0. The host's stand-in for the text engine draws a frame a character, two cells
+// wide for a wide one.
+TEST(TextEncoding, RunsNoTableHoldsAreDrawnAsUserDefinedCharacters) {
+  struct DrawCase {
+    const char* what;
+    std::string text;
+    TextCell cell;
+    std::size_t cells;                // what the text takes on the line
+    std::vector<std::uint8_t> codes;  // the user-defined characters printed
+  };
+  const DrawCase cases[] = {
+      {"a wide character takes two cells", "a\u65E5b", kFontACell, 4, {0x21, 0x22}},
+      {"Hebrew is drawn, its space inside the run", "\u05E9\u05DC \u05DD", kFontACell, 4, {0x21, 0x22, 0x23, 0x24}},
+      {"font B cells", "\u65E5", kFontBCell, 2, {0x21, 0x22}},
+  };
+  for (const DrawCase& c : cases) {
+    std::uint8_t selected = 0;
+    std::uint8_t next = 0;
+    Bytes out;
+    const std::size_t cells =
+        EncodeText(c.text, TextEncoding{opos::kCharacterSetUnicode, true, selected, &next}, out, c.cell);
+    EXPECT_EQ(cells, c.cells) << c.what;
+    const Bytes printed = Cat({{0x1B, 0x25, 0x01}, Bytes(c.codes.begin(), c.codes.end()), {0x1B, 0x25, 0x00}});
+    EXPECT_NE(std::search(out.begin(), out.end(), printed.begin(), printed.end()), out.end()) << c.what;
+    const Bytes define = {0x1B, 0x26, 0x03, 0x21, 0x21, static_cast<std::uint8_t>(c.cell.width)};
+    EXPECT_NE(std::search(out.begin(), out.end(), define.begin(), define.end()), out.end()) << c.what;
+    const std::size_t definition = define.size() + 3u * static_cast<std::size_t>(c.cell.width);
+    EXPECT_EQ(out.size() - (cells - c.codes.size()), c.codes.size() * (definition + 1) + 6) << c.what;
   }
 }
 

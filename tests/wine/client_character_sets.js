@@ -57,9 +57,10 @@ var moreTables = [
   [1258, "Vi\u00ea\u0323t Nam \u01a1 \u01b0 \u0111 \u20ab"]
 ];  // no comma after the last
 var windows1252 = "\u20ac \u201a \u0152 \u2122 \u00e9 \u00f1";
-// Latin-1 and the euro, Polish, Czech, Cyrillic, box drawing and what no table has.
+// Latin-1 and the euro, Polish, Czech, Cyrillic and box drawing (what no table has is
+// drawn by the text engine, which the scripts client tests).
 var mixed = "Caf\u00e9 5,00 \u20ac \u0141\u00f3d\u017a P\u0159\u00edli\u0161 " +
-            "\u041f\u0440\u0438\u0432\u0435\u0442 \u2554\u2550\u2557 \u65e5\u672c";
+            "\u041f\u0440\u0438\u0432\u0435\u0442 \u2554\u2550\u2557";
 
 try {
   printer = new ActiveXObject("KD-R310.POSPrinter");

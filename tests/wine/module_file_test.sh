@@ -6,7 +6,7 @@
 set -euo pipefail
 dll=$1 format=$2
 # What every Windows installation has; anything else would have to ship beside the DLL.
-system_dlls='advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll'
+system_dlls='advapi32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll usp10.dll'
 exports='DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer'
 
 failures=0

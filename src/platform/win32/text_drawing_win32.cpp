@@ -1,0 +1,154 @@
+// Text drawn with GDI and Uniscribe: the run is analysed as one string (bidirectional
+// order, shaping and joining, font fallback), drawn black on white and read back as dots.
+#include <windows.h>
+#include <usp10.h>
+
+#include <string>
+
+#include "platform/text_drawing.h"
+
+namespace kd::platform {
+
+namespace {
+
+// The handles of one drawing, each given back when it ends.
+struct DeviceContext {
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  DeviceContext() = default;
+  DeviceContext(const DeviceContext&) = delete;
+  DeviceContext& operator=(const DeviceContext&) = delete;
+  ~DeviceContext() {
+    if (dc) ::DeleteDC(dc);
+  }
+};
+
+struct GdiObject {
+  HGDIOBJ object = nullptr;
+  explicit GdiObject(HGDIOBJ o) : object(o) {}
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
+  ~GdiObject() {
+    if (object) ::DeleteObject(object);
+  }
+};
+
+// Selects an object into a context for a scope, and the one it replaced back after it.
+struct Selection {
+  HDC dc;
+  HGDIOBJ previous;
+  Selection(HDC d, HGDIOBJ o) : dc(d), previous(::SelectObject(d, o)) {}
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+  ~Selection() {
+    if (previous) ::SelectObject(dc, previous);
+  }
+};
+
+struct StringAnalysis {
+  SCRIPT_STRING_ANALYSIS analysis = nullptr;
+  StringAnalysis() = default;
+  StringAnalysis(const StringAnalysis&) = delete;
+  StringAnalysis& operator=(const StringAnalysis&) = delete;
+  ~StringAnalysis() {
+    if (analysis) ::ScriptStringFree(&analysis);
+  }
+};
+
+std::wstring Utf16(std::u32string_view text) {
+  std::wstring out;
+  for (const char32_t c : text) {
+    if (c >= 0x10000) {
+      out.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return out;
+}
+
+bool Within(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
+
+// The installed face for the run's script (Debian's Noto fonts), by its first letter that
+// has a face of its own.
+std::wstring FaceFor(std::u32string_view text) {
+  for (const char32_t c : text) {
+    if (Within(c, 0x0590, 0x05FF) || Within(c, 0xFB1D, 0xFB4F)) return L"Noto Sans Hebrew";
+    if (Within(c, 0x0600, 0x077F) || Within(c, 0xFB50, 0xFDFF) || Within(c, 0xFE70, 0xFEFF)) {
+      return L"Noto Sans Arabic";
+    }
+    if (Within(c, 0x0E00, 0x0E7F)) return L"Noto Sans Thai";
+    if (Within(c, 0x0900, 0x097F)) return L"Noto Sans Devanagari";
+    if (Within(c, 0x3040, 0x30FF) || Within(c, 0x31F0, 0x31FF)) return L"Noto Sans CJK JP";
+    if (Within(c, 0xAC00, 0xD7A3) || Within(c, 0x1100, 0x11FF) || Within(c, 0x3130, 0x318F)) {
+      return L"Noto Sans CJK KR";
+    }
+    if (Within(c, 0x2E80, 0x9FFF) || Within(c, 0xF900, 0xFAFF) || Within(c, 0xFF00, 0xFFEF)) {
+      return L"Noto Sans CJK SC";
+    }
+    if (Within(c, 0x2190, 0x2BFF)) return L"DejaVu Sans";  // arrows, symbols, dingbats
+  }
+  return L"Noto Sans";
+}
+
+// Characters the selected font has no glyph for become "?" (one per character).
+void MarkMissing(HDC dc, std::wstring& text) {
+  std::wstring glyphs(text.size(), L'\0');
+  if (::GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), reinterpret_cast<WORD*>(glyphs.data()),
+                         GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
+    return;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool surrogate = text[i] >= 0xD800 && text[i] <= 0xDFFF;
+    if (!surrogate && static_cast<WORD>(glyphs[i]) == 0xFFFF && text[i] != L' ') text[i] = L'?';
+  }
+}
+
+}  // namespace
+
+DrawnText DrawTextRun(std::u32string_view text, int height, const std::string& face) {
+  DrawnText drawn;
+  DeviceContext context;
+  if (!context.dc || text.empty() || height <= 0) return drawn;
+  const std::wstring faceName = face.empty() ? FaceFor(text) : Utf16(std::u32string(face.begin(), face.end()));
+  GdiObject font(::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, faceName.c_str()));
+  if (!font.object) return drawn;
+  const Selection withFont(context.dc, font.object);
+  std::wstring wide = Utf16(text);
+  MarkMissing(context.dc, wide);
+  StringAnalysis analysis;
+  const int length = static_cast<int>(wide.size());
+  if (FAILED(::ScriptStringAnalyse(context.dc, wide.c_str(), length, length * 3 / 2 + 16, -1, SSA_GLYPHS | SSA_FALLBACK,
+                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, &analysis.analysis))) {
+    return drawn;
+  }
+  const SIZE* size = ::ScriptString_pSize(analysis.analysis);
+  if (!size || size->cx <= 0) return drawn;
+  const int width = size->cx;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  GdiObject bitmap(::CreateDIBSection(context.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap.object || !bits) return drawn;
+  const Selection withBitmap(context.dc, bitmap.object);
+  ::PatBlt(context.dc, 0, 0, width, height, WHITENESS);
+  ::SetTextColor(context.dc, RGB(0, 0, 0));
+  ::SetBkMode(context.dc, TRANSPARENT);
+  if (FAILED(::ScriptStringOut(analysis.analysis, 0, 0, 0, nullptr, 0, 0, FALSE))) return drawn;
+  ::GdiFlush();
+  drawn = DrawnText{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 0)};
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  for (std::size_t i = 0; i < drawn.dots.size(); ++i) {
+    const std::uint32_t p = pixels[i];
+    drawn.dots[i] = ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) < 384 ? 1 : 0;
+  }
+  return drawn;
+}
+
+}  // namespace kd::platform

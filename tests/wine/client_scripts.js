@@ -1,0 +1,44 @@
+// Receipt lines in the scripts no code table holds, through "KD-R310.POSPrinter" in
+// Unicode (997): each run is drawn by the system's text engine and printed as
+// user-defined characters in line with the text around it, a price after it. The check
+// reads back that every line defined characters and that their cells hold dots.
+var failures = 0;
+function check(what, actual, expected) {
+  if (actual !== expected) {
+    WScript.Echo("FAIL " + what + ": got " + actual + ", expected " + expected);
+    failures++;
+  } else {
+    WScript.Echo("PASS " + what);
+  }
+}
+
+var lines = [
+  ["Hebrew", "\u05e7\u05e4\u05d4 \u05e9\u05d7\u05d5\u05e8"],
+  ["Arabic", "\u0642\u0647\u0648\u0629 \u0639\u0631\u0628\u064a\u0629"],
+  ["Thai", "\u0e01\u0e32\u0e41\u0e1f\u0e40\u0e22\u0e47\u0e19"],
+  ["Vietnamese", "C\u00e0 ph\u00ea s\u1eefa \u0111\u00e1"],
+  ["Japanese", "\u30b3\u30fc\u30d2\u30fc"],
+  ["Chinese", "\u5496\u5561"],
+  ["Korean", "\ucee4\ud53c"],
+  ["Symbols", "\u2615 \u2605 \u2665 \u201egut\u201c"]
+];  // no comma after the last: JScript would count an empty element
+
+var printer;
+try {
+  printer = new ActiveXObject("KD-R310.POSPrinter");
+  check("open", printer.OpenService("POSPrinter", "Receipt", null), 0);
+  check("Unicode without being set", printer.GetPropertyNumber(8002), 997);
+  check("claim", printer.Claim(1000), 0);
+  printer.SetPropertyNumber(3, 1);
+  for (var i = 0; i < lines.length; i++) {
+    check("print " + lines[i][0], printer.PrintNormal(2, lines[i][1] + " 4,50\n"), 0);
+  }
+  check("double size", printer.PrintNormal(2, "\u001b|4C" + lines[5][1] + " 9,00\n"), 0);
+  check("cut", printer.CutPaper(100), 0);
+  check("close", printer.Close(), 0);
+} catch (e) {
+  WScript.Echo("FAIL exception: " + e.message);
+  failures++;
+}
+WScript.Echo("END");
+WScript.Quit(failures ? 1 : 0);
