@@ -141,9 +141,14 @@ class SupportLog {
     WriteQueued();
   }
 
+  // The system may have ended the writer (or any thread that was queueing) while it held
+  // a lock: the end of the process never waits for one, and leaves the lines then.
   void ProcessDetach() {
-    std::unique_lock<std::mutex> writing(writing_, std::try_to_lock);
-    if (writing.owns_lock()) WriteQueued();
+    const std::unique_lock<std::mutex> writing(writing_, std::try_to_lock);
+    if (!writing.owns_lock()) return;
+    std::unique_lock<std::mutex> queue(lock_, std::try_to_lock);
+    if (!queue.owns_lock()) return;
+    WriteQueued(std::move(queue));
   }
 
   void NameLine(const std::string& name) {
@@ -172,12 +177,15 @@ class SupportLog {
 
   // Takes what is queued and appends it to the file; called with writing_ held, so that
   // batches reach the file in the order they were queued.
-  void WriteQueued() {
+  void WriteQueued() { WriteQueued(std::unique_lock<std::mutex>(lock_)); }
+
+  // The same with lock_ already held by queue.
+  void WriteQueued(std::unique_lock<std::mutex> queue) {
     std::vector<std::string> lines;
     std::string folder;
     std::uint64_t maxBytes = 0;
     {
-      const std::lock_guard<std::mutex> guard(lock_);
+      const std::unique_lock<std::mutex> guard(std::move(queue));
       lines.swap(queued_);
       queuedBytes_ = 0;
       if (dropped_ != 0) {
