@@ -3,6 +3,7 @@
 #               (32-bit in build/win32, 64-bit in build/win64)
 #   make test   every test: host (plain and with sanitizers) and both Windows builds under Wine
 #   make demo   the demo through the COM objects in a private Wine prefix
+#   make package  the installer of both modules, build/package/KD-R310-<version>.msi
 #   make bench  the receipt's speed through the COM objects against a plain writer (not a test)
 #   make soak MINUTES=N  three applications on one port while faults are injected (not a test)
 #   make docs   the drawings of docs/ rendered again from their Graphviz sources
@@ -10,7 +11,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 
-.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo bench soak docs clean
+.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo package bench soak docs clean
 
 all: setup host win32 win64
 
@@ -67,6 +68,9 @@ test: setup host host-asan host-tsan fuzz win32 win64
 
 demo: setup host win32
 	bash tools/demo.sh $(BUILD)
+
+package: setup win32 win64
+	bash tools/package/build_package.sh $(BUILD)/win32 $(BUILD)/win64 $(BUILD)/package
 
 bench: setup host win32
 	bash tools/bench/run_bench.sh $(BUILD)

@@ -17,6 +17,7 @@ packages=(
   wine wine32:i386 wine64
   xvfb xdotool x11-utils
   libpng-dev zbar-tools console-setup-linux libzxing-dev zxing-cpp-tools libzint-dev
+  wixl msitools
   libbenchmark-dev imagemagick python3-pil clang-format graphviz
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
 )
