@@ -284,6 +284,19 @@ const GoldenCase kCases[] = {
        MoreCharacterSetLines(p);
        p.PrintNormal(2, E + "fP");
      }},
+    {"drawn-text",
+     [](Printing& p) {
+       // Runs no table holds, drawn (on this side a frame a character, two cells for a
+       // wide one) and held in line: columns, alignment, sizes, styles, font B, sideways.
+       p.PrintNormal(2, "Kaffee \u65E5\u672C 4,50\n" + E + "rA\u05E9\u05DC\u05D5\u05DD 9,00\n");
+       p.PrintNormal(2, E + "4C\u5496\u5561" + E + "1C x " + E + "bC" + E + "uC\uAC00\uB098" + E + "!uC" + E + "!bC" +
+                            " " + E + "rvC\u0E01\u0E32" + E + "!rvC\n");
+       p.PrintNormal(2, E + "2fTfont B \u65E5\u672C 4,50" + E + "1fT\n");
+       p.RotatePrint(2, 258);
+       p.PrintNormal(2, "sideways \u65E5\u672C\n");
+       p.RotatePrint(2, 1);
+       p.PrintNormal(2, E + "fP");
+     }},
     {"unicode",
      [](Printing& p) {
        p.SetPropertyNumber(opos::kPropCharacterSet, opos::kCharacterSetUnicode);
