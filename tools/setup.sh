@@ -20,6 +20,8 @@ packages=(
   wixl msitools
   libbenchmark-dev imagemagick python3-pil clang-format graphviz
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
+  tesseract-ocr tesseract-ocr-ell tesseract-ocr-tur tesseract-ocr-heb tesseract-ocr-ara tesseract-ocr-tha
+  tesseract-ocr-vie tesseract-ocr-jpn tesseract-ocr-chi-sim tesseract-ocr-kor
 )
 
 missing=()

@@ -1,7 +1,7 @@
 // Receipt lines in the scripts no code table holds, through "KD-R310.POSPrinter" in
-// Unicode (997): each run is drawn by the system's text engine and printed as
-// user-defined characters in line with the text around it, a price after it. The check
-// reads back that every line defined characters and that their cells hold dots.
+// Unicode (997): Greek and Turkish from their code tables, each other run drawn by the
+// system's text engine and printed as user-defined characters in line with the text
+// around it, a price after it. The check reads the lines back with OCR.
 var failures = 0;
 function check(what, actual, expected) {
   if (actual !== expected) {
@@ -13,6 +13,8 @@ function check(what, actual, expected) {
 }
 
 var lines = [
+  ["Greek", "\u039a\u03b1\u03c6\u03ad\u03c2 \u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03cc\u03c2"],
+  ["Turkish", "T\u00fcrk kahvesi \u015fekerli"],
   ["Hebrew", "\u05e7\u05e4\u05d4 \u05e9\u05d7\u05d5\u05e8"],
   ["Arabic", "\u0642\u0647\u0648\u0629 \u0639\u0631\u0628\u064a\u0629"],
   ["Thai", "\u0e01\u0e32\u0e41\u0e1f\u0e40\u0e22\u0e47\u0e19"],
@@ -33,7 +35,7 @@ try {
   for (var i = 0; i < lines.length; i++) {
     check("print " + lines[i][0], printer.PrintNormal(2, lines[i][1] + " 4,50\n"), 0);
   }
-  check("double size", printer.PrintNormal(2, "\u001b|4C" + lines[5][1] + " 9,00\n"), 0);
+  check("double size", printer.PrintNormal(2, "\u001b|4C" + lines[7][1] + " 9,00\n"), 0);
   check("cut", printer.CutPaper(100), 0);
   check("close", printer.Close(), 0);
 } catch (e) {
