@@ -50,6 +50,7 @@ inline constexpr const char kNoDispatch[] = "%s: argument %u has no IDispatch\r\
 // Formats (TraceLog's printf form) of lines that name a value.
 inline constexpr const char kIncompleteReplyDropped[] = "Incomplete reply dropped (%u bytes)\r\n";
 inline constexpr const char kBadBaudrate[] = "Baudrate \"%s\" is no rate the port takes\r\n";
+inline constexpr const char kClaimLockTimedOut[] = "Claim lock of %s not had within %u ms\r\n";
 inline constexpr const char kStatisticsDamaged[] = "Statistics file damaged, kept as %s\r\n";
 
 }  // namespace kd::trace

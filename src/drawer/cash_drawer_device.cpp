@@ -73,8 +73,13 @@ std::int32_t CCashDrawerDevice::Claim(std::int32_t timeout) {
   if (Opened != 1) return opos::kClosed;
   if (!LineRateUsable(Baudrate)) return opos::kFailure;
   const void* me = PortIdentity(owner_);
-  if (!WaitForClaimFree(Line(), PortPlace(), me, timeout)) return opos::kClaimed;
+  switch (WaitForClaimFree(Line(), PortPlace(), me, timeout)) {
+    case ClaimWait::Free: break;
+    case ClaimWait::Claimed: return opos::kClaimed;
+    case ClaimWait::LockNotHad: return opos::kTimeout;
+  }
   PortClaim port(Line());
+  if (!port.held()) return opos::kTimeout;
   if (port.ClaimedByOther(PortPlace(), me)) return opos::kClaimed;  // taken again meanwhile
   const PortClient use{PortPlace(),
                        Port,
@@ -100,6 +105,7 @@ std::int32_t CCashDrawerDevice::Claim(std::int32_t timeout) {
 std::int32_t CCashDrawerDevice::Close() {
   if (Opened == 0) return opos::kClosed;
   PortClaim port(Line());
+  if (!port.held()) return opos::kFailure;
   return CloseSerialised(port);
 }
 
@@ -119,6 +125,7 @@ std::int32_t CCashDrawerDevice::CloseSerialised(PortClaim& port) {
 std::int32_t CCashDrawerDevice::Release() {
   if (Opened == 0) return opos::kClosed;
   PortClaim port(Line());
+  if (!port.held()) return opos::kFailure;
   events_.Queue().Clear();
   if (ClaimedHere()) port.Release(PortPlace(), PortIdentity(owner_));
   DeviceEnabled = 0;

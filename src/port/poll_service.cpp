@@ -191,8 +191,13 @@ void PollService::StopForExit() {
   }
 }
 
-PortLock::PortLock(SharedPort& port) : port_(port) { port_.signals().claimLock.Lock(); }
-PortLock::~PortLock() { port_.signals().claimLock.Unlock(); }
+PortLock::PortLock(SharedPort& port, std::uint32_t waitMs)
+    : port_(port), held_(port_.signals().claimLock.LockFor(waitMs) != platform::LockResult::TimedOut) {
+  if (!held_) TraceLog(trace::kClaimLockTimedOut, port_.key().c_str(), static_cast<unsigned>(waitMs));
+}
+PortLock::~PortLock() {
+  if (held_) port_.signals().claimLock.Unlock();
+}
 
 void ShutdownPort(SharedPort& port) {
   SharedPortBlock& block = port.block();

@@ -113,16 +113,24 @@ class PollService {
   std::uint32_t lentSession_ = 0;
 };
 
-// Serialises the claims and releases of one port across threads and processes.
+// How long a claim, close or release waits for the claim lock of its port at least: a
+// holder that is stopped (in a debugger, hung in a driver) stalls nobody beyond it.
+inline constexpr std::uint32_t kClaimLockWaitMs = 2000;
+
+// Serialises the claims and releases of one port across threads and processes. The lock
+// is waited for at most waitMs; held() says whether it was had (a holder that died
+// leaves it to the next one).
 class PortLock {
  public:
-  explicit PortLock(SharedPort& port);
+  PortLock(SharedPort& port, std::uint32_t waitMs);
   PortLock(const PortLock&) = delete;
   PortLock& operator=(const PortLock&) = delete;
   ~PortLock();
+  bool held() const { return held_; }
 
  private:
   SharedPort& port_;
+  bool held_;
 };
 
 // Shuts the port (under the claim lock): asks its poll thread, in whatever process, to

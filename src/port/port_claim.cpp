@@ -171,7 +171,8 @@ std::shared_ptr<const PortClient> ClaimantHere(SharedPort& port, const void* lea
 
 }  // namespace
 
-PortClaim::PortClaim(SharedPort& port) : port_(port), lock_(port) {
+PortClaim::PortClaim(SharedPort& port, std::uint32_t waitMs) : port_(port), lock_(port, waitMs) {
+  if (!lock_.held()) return;
   SharedPortBlock& block = port_.block();
   if (block.Owner.load() != kOwnerNone && !PortServed(block)) ForgetEndedSession(port_);
   ForgetEndedClaims(block);
@@ -311,7 +312,8 @@ void PortClaim::Leave(const void* owner) {
 }
 
 bool ServeOwnClaim(SharedPort& shared) {
-  PortClaim port(shared);
+  PortClaim port(shared, kSendBusyWaitMs);
+  if (!port.held()) return false;
   if (port.PortHeld()) return true;
   const std::shared_ptr<const PortClient> client = ClaimantHere(shared, nullptr);
   return client && port.OpenAndServe(*client) == opos::kSuccess;
@@ -324,13 +326,18 @@ bool HoldsClaim(const SharedPort& port, PortDevice device, const void* object) {
   return false;
 }
 
-bool WaitForClaimFree(SharedPort& port, PortDevice device, const void* object, std::int32_t timeout) {
+ClaimWait WaitForClaimFree(SharedPort& port, PortDevice device, const void* object, std::int32_t timeout) {
   constexpr std::uint32_t kLookAgainMs = 20;
   const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout < 0 ? 0 : timeout);
   for (;;) {
-    if (!PortClaim(port).ClaimedByOther(device, object)) return true;
+    bool held = false;
+    {
+      const PortClaim claim(port, kClaimLockWaitMs);
+      held = claim.held();
+      if (held && !claim.ClaimedByOther(device, object)) return ClaimWait::Free;
+    }
     const std::uint64_t now = platform::MonotonicMs();
-    if (timeout >= 0 && now >= deadline) return false;
+    if (timeout >= 0 && now >= deadline) return held ? ClaimWait::Claimed : ClaimWait::LockNotHad;
     const std::uint64_t left = timeout < 0 ? kLookAgainMs : std::min<std::uint64_t>(kLookAgainMs, deadline - now);
     platform::SleepMs(static_cast<std::uint32_t>(left));
   }

@@ -28,9 +28,11 @@ class SharedPort;
 
 class PortClaim {
  public:
-  // Takes the port's claim lock, and forgets a port whose serving thread has ended and
-  // claim flags of processes that have ended.
-  explicit PortClaim(SharedPort& port);
+  // Takes the port's claim lock (waiting at most waitMs), and forgets a port whose serving
+  // thread has ended and claim flags of processes that have ended. When the lock was not
+  // had (held() false, with a trace line) nothing of the port may be used.
+  explicit PortClaim(SharedPort& port, std::uint32_t waitMs = kClaimLockWaitMs);
+  bool held() const { return lock_.held(); }
   PortClaim(const PortClaim&) = delete;
   PortClaim& operator=(const PortClaim&) = delete;
 
@@ -79,9 +81,11 @@ class PortClaim {
 bool HoldsClaim(const SharedPort& port, PortDevice device, const void* object);
 
 // Waits, without holding the claim lock, until no object but this one holds the device's
-// claim: true when it is free (at once, or within timeout milliseconds; a negative
-// timeout waits as long as it takes).
-bool WaitForClaimFree(SharedPort& port, PortDevice device, const void* object, std::int32_t timeout);
+// claim: Free when it is (at once, or within timeout milliseconds; a negative timeout
+// waits as long as it takes), Claimed when another holds it still, LockNotHad when the
+// claim lock could not be had to look (its holder stopped) by then.
+enum class ClaimWait { Free, Claimed, LockNotHad };
+ClaimWait WaitForClaimFree(SharedPort& port, PortDevice device, const void* object, std::int32_t timeout);
 
 // A send found no thread serving the port: when this process holds a claim, the port is
 // opened again for it (the process that served it has ended or left). True when a

@@ -117,8 +117,12 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
 std::int32_t CPOSPrinter::Claim(std::int32_t timeout) {
   if (Opened != 1) return opos::kClosed;
   if (Claimed != 1 && !LineRateUsable(BaudText)) return opos::kFailure;
-  PortClaim port(Line());
   if (Claimed == 1) return opos::kSuccess;
+  // The claim lock of a holder that is stopped is waited for as long as the claim's own
+  // time-out, and at least kClaimLockWaitMs.
+  const std::uint32_t lockWait = std::max<std::uint32_t>(kClaimLockWaitMs, timeout > 0 ? timeout : 0);
+  PortClaim port(Line(), lockWait);
+  if (!port.held()) return opos::kTimeout;
   const PortClient use = PortUse();
   // A printer claimed by another object has brought the printer into its known state:
   // this claim shares it and sends nothing into it.
@@ -166,8 +170,9 @@ std::int32_t CPOSPrinter::SendClaimSequence(std::int32_t identityWait) {
   return opos::kSuccess;
 }
 
-void CPOSPrinter::ReleaseClaim() {
+bool CPOSPrinter::ReleaseClaim() {
   PortClaim port(Line());
+  if (!port.held()) return false;
   if (Claimed == 1) {
     port.Release(PortDevice::Printer, PortIdentity(*this));
     Claimed = 0;
@@ -176,11 +181,16 @@ void CPOSPrinter::ReleaseClaim() {
   DeviceEnabled = 0;
   transaction_.reset();  // an open transaction is dropped
   statistics_.Save();    // what this claim counted is there for every process
+  return true;
 }
 
 std::int32_t CPOSPrinter::Close() {
   TraceBanner(trace::kClose);
   if (Opened == 0) return opos::kClosed;
+  // Under the claim lock from here on (it is the thread's own again below): when it
+  // cannot be had, the object stays as it is and the call can be made again.
+  const PortClaim port(Line());
+  if (!port.held()) return opos::kFailure;
   events_.Closed();
   UnwatchReplies(newsWatch_);
   ReleaseClaim();
@@ -194,6 +204,8 @@ std::int32_t CPOSPrinter::Close() {
 std::int32_t CPOSPrinter::Release() {
   TraceBanner(trace::kRelease);
   if (Opened == 0) return opos::kClosed;
+  const PortClaim port(Line());
+  if (!port.held()) return opos::kFailure;
   events_.Released();
   ReleaseClaim();
   return opos::kSuccess;

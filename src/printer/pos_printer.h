@@ -208,8 +208,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // With AsyncMode 1, the end of an open transaction queued as one request.
   std::optional<std::int32_t> QueueTransactionEnd(std::int32_t station, std::int32_t control);
   // Ends this object's claim and disables it; the port is shut when this was the
-  // claim that the sharing rules shut it for.
-  void ReleaseClaim();
+  // claim that the sharing rules shut it for. False (nothing changed) when the claim
+  // lock could not be had.
+  bool ReleaseClaim();
   // Tells the events of a write of one of their properties.
   void NoteEventProperty(std::int32_t index);
   std::int32_t StorePropertyNumber(std::int32_t index, std::int32_t value);

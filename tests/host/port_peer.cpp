@@ -17,6 +17,7 @@
 //   port PATH              the port of the steps that follow (report, die-in-transfer)
 //   die-in-transfer        takes the transfer lock, starts a fill and ends at once
 //   stay                   waits until it is killed
+//   hold-claim-lock PATH   takes the claim lock of the port and creates the file PATH
 //   log N                  writes N lines "line <i>" into the support log and flushes it
 //   return                 returns from main at once, with its threads still running
 //   exit                   calls exit() at once, its objects still referenced
@@ -128,6 +129,10 @@ int main(int argc, char** argv) {
         kd::support::Write(kd::support::Level::Calls, "Peer", "CALL", "line " + std::to_string(n));
       }
       kd::support::Flush();
+      ++i;
+    } else if (step == "hold-claim-lock") {
+      line->signals().claimLock.Lock();
+      std::ofstream(argument).put('\n');
       ++i;
     } else if (step == "stay") {
       for (;;) ::pause();

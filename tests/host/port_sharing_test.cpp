@@ -4,6 +4,8 @@
 // used to lock its port until every application restarted.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -63,6 +65,42 @@ TEST_F(PortSharing, AClaimTakesOverAPortWhoseOwnerWasKilled) {
   // The dead owner wrote the first claim sequence.
   EXPECT_EQ(sim.Settled(kPrinterClaim.size()), Cat({kPrinterClaim, kPrinterClaim, Line("after"), kKick1}));
   EXPECT_EQ(block.OwnerProcess.load(), platform::CurrentProcessId());
+}
+
+// A process stopped while it holds the claim lock (in a debugger, hung in a driver) used
+// to stall every claim, release and close of the port for good. Each now answers within
+// its bound (its time-out, at least kClaimLockWaitMs) with a trace line, leaves its
+// object as it was, and works again once the holder goes on.
+TEST_F(PortSharing, AStoppedHolderOfTheClaimLockStallsNobodyBeyondTheBound) {
+  const std::string held = test::Signal("lock-held");
+  test::PeerProcess holder({"port", sim.port(), "hold-claim-lock", held, "stay"});
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(held).good(); }, 10000));
+  ASSERT_EQ(::kill(holder.Pid(), SIGSTOP), 0);
+  struct Call {
+    const char* what;
+    std::function<std::int32_t()> call;
+    std::int32_t result;
+  };
+  const Call calls[] = {
+      {"printer Claim(1000)", [&] { return printer->Claim(1000); }, opos::kTimeout},
+      {"drawer Claim(1000)", [&] { return drawer1->Claim(1000); }, opos::kTimeout},
+      {"printer Release", [&] { return printer->Release(); }, opos::kFailure},
+      {"printer Close", [&] { return printer->Close(); }, opos::kFailure},
+      {"drawer Close", [&] { return drawer1->Close(); }, opos::kFailure},
+  };
+  for (const Call& c : calls) {
+    const test::TraceWatch trace;
+    const std::uint64_t start = platform::MonotonicMs();
+    EXPECT_EQ(c.call(), c.result) << c.what;
+    // Not a speed target: the bound of a call that used to hang.
+    EXPECT_LT(platform::MonotonicMs() - start, 1000u + kClaimLockWaitMs + 10000u) << c.what;
+    EXPECT_NE(trace.Added().find("Claim lock of "), std::string::npos) << c.what;
+  }
+  ::kill(holder.Pid(), SIGCONT);
+  holder.Kill();
+  EXPECT_EQ(printer->Claim(1000), opos::kSuccess) << "the lock of a holder that ended is had again";
+  EXPECT_EQ(Print(*printer, "after"), opos::kSuccess);
+  EXPECT_EQ(printer->Close(), opos::kSuccess);
 }
 
 TEST_F(PortSharing, AShutdownAskedForByAnotherProcessEndsTheServingThread) {
@@ -172,7 +210,7 @@ TEST_F(PortSharing, AThreadThatDoesNotStopInTimeIsReportedAndCutOff) {
   const std::uint32_t session = block.PollSession.load();
   const test::TraceWatch trace;
   {
-    const PortLock serialised(sim.line());
+    const PortLock serialised(sim.line(), kClaimLockWaitMs);
     ShutdownPort(sim.line());
   }
   EXPECT_EQ(trace.Added(), "Poll thread did not stop\r\r\n");
