@@ -68,7 +68,19 @@ case "$cmd" in
     template=$1 dir=$2
     rm -rf "$dir"
     mkdir -p "$(dirname "$dir")"
-    cp -a "$template" "$dir"
+    # A prefix is over a gigabyte, mostly Wine's programs and libraries, which are only
+    # ever read: those are hard links to the template's, so that many tests at once do
+    # not fill the disk. Every other file (the registry, .ini files, manifests) is a copy
+    # of its own, as is everything when the template is on another file system.
+    if cp -al "$template" "$dir" 2>/dev/null; then
+      find "$dir" -type f -links +1 ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
+        -o -iname '*.ocx' -o -iname '*.acm' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.nls' -o -iname '*.ax' \
+        -o -iname '*.ds' -o -iname '*.com' -o -iname '*.vxd' \) -exec sh -c \
+        'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} +
+    else
+      rm -rf "$dir"
+      cp -a "$template" "$dir"
+    fi
     mkdir -p "$dir/drive_c/Keldar"
     ;;
   install)
