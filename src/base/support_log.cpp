@@ -151,16 +151,6 @@ class SupportLog {
     WriteQueued(std::move(queue));
   }
 
-  void NameLine(const std::string& name) {
-    const std::lock_guard<std::mutex> guard(lock_);
-    lineName_ = name;
-  }
-
-  std::string LineName() {
-    const std::lock_guard<std::mutex> guard(lock_);
-    return lineName_;
-  }
-
  private:
   void WriterLoop() {
     for (;;) {
@@ -243,7 +233,6 @@ class SupportLog {
   std::unique_ptr<platform::Thread> writer_;
   std::string folder_ = kDefaultFolder;
   std::uint64_t maxBytes_ = std::uint64_t{kDefaultMaxSizeKb} * 1024;
-  std::string lineName_ = "port";
   std::mutex writing_;  // one batch at a time goes to the file
 };
 
@@ -275,8 +264,6 @@ void Write(Level level, std::string_view device, std::string_view kind, std::str
 void Reload() { Log().Reload(); }
 void Flush() { Log().Flush(); }
 void ProcessDetach() { Log().ProcessDetach(); }
-void NameLine(const std::string& portName) { Log().NameLine(portName); }
-std::string LineName() { return Log().LineName(); }
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

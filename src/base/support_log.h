@@ -61,8 +61,4 @@ std::string Hex(std::span<const std::uint8_t> bytes);
 // control bytes; longer texts are cut after limit bytes, with their length noted.
 std::string Quoted(std::string_view text, std::size_t limit = 4096);
 
-// The name the bytes of this process's port are logged under (the port it opened).
-void NameLine(const std::string& portName);
-std::string LineName();
-
 }  // namespace kd::support

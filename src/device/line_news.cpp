@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/support_log.h"
+#include "port/port_io.h"
 
 namespace kd {
 
@@ -25,8 +26,10 @@ void PublishStatusBlock(SharedPortBlock& block, std::span<const std::uint8_t> st
   item.third = statusBlock[2];
   KeepLastStatus(block, item.first, item.third);
   PublishNews(block, item);
-  support::Write(support::Level::Calls, support::LineName(), "STATUS",
-                 "status block " + support::Hex(statusBlock.first(std::min<std::size_t>(statusBlock.size(), 4))));
+  if (support::On(support::Level::Calls)) {
+    support::Write(support::Level::Calls, LoggedPortName(block), "STATUS",
+                   "status block " + support::Hex(statusBlock.first(std::min<std::size_t>(statusBlock.size(), 4))));
+  }
 }
 
 void PublishNotice(SharedPortBlock& block, NewsKind kind) { PublishNews(block, Item(block, kind)); }

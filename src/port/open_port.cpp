@@ -40,7 +40,6 @@ platform::SysError OpenPort(SharedPortBlock& block, const std::string& portName,
   block.PortHandle.store(opened->NativeHandle());
   block.LineBaud.store(opened->BaudRate());
   port = std::move(opened);
-  support::NameLine(portName);
   support::Write(support::Level::Calls, portName, "PORT", "port " + portName + " opened, " + lineSettings);
   return platform::kErrorSuccess;
 }

@@ -64,6 +64,18 @@ void Lower(std::atomic<std::uint32_t>& count, std::uint32_t n) {
 constexpr std::array<std::uint8_t, kPortBufferBytes> kFiller{};
 constexpr std::uint32_t kFillerStepsPerSecond = 100;
 
+}  // namespace
+
+std::string LoggedPortName(const SharedPortBlock& block) {
+  std::string name = "port";
+  SharedPort::ForEach([&](SharedPort& port) {
+    if (&port.block() == &block) name = port.key();
+  });
+  return name;
+}
+
+namespace {
+
 // True when the poll thread is told to end (a shutdown, or a newer session).
 bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
   return block.StopPoll.load(std::memory_order_acquire) == 1 ||
@@ -71,9 +83,9 @@ bool Stopping(const SharedPortBlock& block, std::uint32_t session) {
 }
 
 // The bytes on the line in the support log, at its detailed level.
-void LogLine(const char* direction, const std::uint8_t* bytes, std::uint32_t count) {
+void LogLine(const SharedPortBlock& block, const char* direction, const std::uint8_t* bytes, std::uint32_t count) {
   if (count == 0 || !support::On(support::Level::Detailed)) return;
-  support::Write(support::Level::Detailed, support::LineName(), direction, support::Hex({bytes, count}));
+  support::Write(support::Level::Detailed, LoggedPortName(block), direction, support::Hex({bytes, count}));
 }
 
 // Follows bytes that reached the line, so that the block knows what ends the command the
@@ -135,7 +147,7 @@ bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uin
   std::uint64_t stalledSince = 0;
   const auto wentOut = [&](std::uint32_t written) {
     written = std::min(written, count - done);
-    LogLine("TX", data + done, written);
+    LogLine(block, "TX", data + done, written);
     Track(block, data + done, written);
     NoteWritten(block, written, baud);
     done += written;
@@ -157,8 +169,9 @@ bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uin
     const std::uint32_t taken = std::min(written, chunk);
     block.CutOwed.store(carried > taken ? carried - taken : 0, std::memory_order_release);
     if (error != platform::kErrorSuccess) {
-      support::Write(support::Level::Errors, support::LineName(), "ERROR",
-                     "write to " + support::LineName() + " failed, Windows error " + std::to_string(error));
+      const std::string name = LoggedPortName(block);
+      support::Write(support::Level::Errors, name, "ERROR",
+                     "write to " + name + " failed, Windows error " + std::to_string(error));
       wentOut(written);  // what went out before the error is on the line all the same
       return done == count;
     }
@@ -351,7 +364,7 @@ std::uint32_t ReadInput(SharedPortBlock& block, platform::SerialPort& port) {
     return 0;
   }
   got = std::min<std::uint32_t>(got, kPortBufferBytes);
-  LogLine("RX", input.data(), got);
+  LogLine(block, "RX", input.data(), got);
   std::memcpy(block.PrinterRxBuffer.data(), input.data(), got);
   std::memcpy(block.DrawerRxBuffer.data(), input.data(), got);
   block.PrinterRxCount.store(got, std::memory_order_release);
@@ -371,7 +384,7 @@ void HearLine(SharedPort& shared, platform::SerialPort& port, const std::functio
   const std::uint32_t before = block.ModemStatus.exchange(modem, std::memory_order_acq_rel);
   if ((before ^ modem) & platform::kModemCts) {
     support::Write(
-        support::Level::Calls, support::LineName(), "STATUS",
+        support::Level::Calls, shared.key(), "STATUS",
         (modem & platform::kModemCts) ? "CTS on: the printer is on line" : "CTS off: the printer is off line");
   }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -117,6 +118,10 @@ std::int32_t CheckOnlineNow(SharedPort& port);
 
 // True while a live poll thread serves the port.
 bool PortServed(const SharedPortBlock& block);
+
+// The name of the port whose block this is, as the support log names it ("port" when no
+// port of this process has it).
+std::string LoggedPortName(const SharedPortBlock& block);
 
 // The zero bytes the next holder of the transfer sends before anything else: what ends the
 // command the printer was left in, at least what a writer that ended inside a write could
