@@ -24,7 +24,7 @@ namespace kd {
 inline constexpr std::size_t kPortBufferBytes = 1024;
 
 // "KDP" and the layout's version.
-inline constexpr std::uint32_t kSharedLayout = 0x4B445008;
+inline constexpr std::uint32_t kSharedLayout = 0x4B445009;
 
 // Owner values.
 inline constexpr std::int32_t kOwnerNone = 0;
@@ -55,6 +55,8 @@ inline constexpr std::size_t kNewsRingItems = 64;
 // Processes that listen for news, and live claims, at most.
 inline constexpr std::size_t kNewsListenerSlots = 16;
 inline constexpr std::size_t kClaimSlots = 8;
+// The words in which the printer objects keep what the printer holds of its settings.
+inline constexpr std::size_t kPrinterModeWords = 48;
 
 // One item: its sequence number in the high half and the item, packed by the port's
 // news, in the low half, written and read as one.
@@ -142,6 +144,11 @@ struct SharedPortBlock {
   // its write left behind. Whoever next holds the transfer sends at least this much
   // filler: the scan cannot know what became of a dead writer's last chunk.
   std::atomic<std::uint32_t> CutOwed;
+  // What the printer holds of the settings it was sent and what the print calls so far
+  // asked for, as the printer objects keep it (0: nothing known). Printer objects of every
+  // process print through the one printer, so each starts from what the others left;
+  // they read and write it while they hold the transfer lock.
+  std::array<std::atomic<std::uint32_t>, kPrinterModeWords> PrinterModes;
 };
 
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
@@ -150,7 +157,7 @@ static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std:
 static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && sizeof(std::atomic<std::uint32_t>) == 4 &&
                   sizeof(std::atomic<std::uint64_t>) == 8,
               "the shared block's atomics have the sizes of their values");
-static_assert(sizeof(SharedPortBlock) == 3976, "one layout for 32-bit and 64-bit modules");
+static_assert(sizeof(SharedPortBlock) == 4168, "one layout for 32-bit and 64-bit modules");
 static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock, PortHandle) == 8 &&
                   offsetof(SharedPortBlock, OutBuffer) == 16 && offsetof(SharedPortBlock, PrinterRxCount) == 2064 &&
                   offsetof(SharedPortBlock, DrawerRxCount) == 3092 && offsetof(SharedPortBlock, SendBusy) == 3096 &&
@@ -161,7 +168,7 @@ static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock,
                   offsetof(SharedPortBlock, NewsCount) == 3696 && offsetof(SharedPortBlock, NewsListeners) == 3708 &&
                   offsetof(SharedPortBlock, Claims) == 3776 && offsetof(SharedPortBlock, SendOwed) == 3904 &&
                   offsetof(SharedPortBlock, LineScan) == 3908 && offsetof(SharedPortBlock, LineFreeUs) == 3960 &&
-                  offsetof(SharedPortBlock, CutOwed) == 3968,
+                  offsetof(SharedPortBlock, CutOwed) == 3968 && offsetof(SharedPortBlock, PrinterModes) == 3972,
               "one layout for 32-bit and 64-bit modules");
 
 // A fill is over (written, withdrawn, or never to be written): nothing is queued in

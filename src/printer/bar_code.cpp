@@ -520,9 +520,9 @@ bool CPOSPrinter::BarCodeRefused(std::int32_t station, const std::string& data, 
 // A refused call sends nothing: no page mode, no settings left behind. Sideways text
 // collected before the code is printed first, so that the receipt keeps the order of
 // the calls.
-std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& data, std::int32_t symbology,
-                                       std::int32_t height, std::int32_t width, std::int32_t alignment,
-                                       std::int32_t textPosition) {
+std::int32_t CPOSPrinter::PrintBarCodeNow(std::int32_t station, const std::string& data, std::int32_t symbology,
+                                          std::int32_t height, std::int32_t width, std::int32_t alignment,
+                                          std::int32_t textPosition) {
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (DeviceEnabled != 1) return opos::kIllegal;
   if (station != opos::kStationReceipt) return opos::kIllegal;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/code_tables.h"
+#include "base/printer_commands.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
@@ -97,6 +98,13 @@ std::int32_t CPOSPrinter::SendCodeTable() {
   const std::int32_t result = SelectCodeTable(Line(), table);
   SelectedCodeTable = table;
   ShareCodeTable(result);
+  ChangeModes([&](PrinterModes& modes) {
+    if (result == opos::kSuccess) {
+      modes.Told(PrinterSetting::CodeTable, table);
+    } else {
+      modes.held[static_cast<std::size_t>(PrinterSetting::CodeTable)] = kSettingUnknown;
+    }
+  });
   return result;
 }
 
@@ -125,7 +133,10 @@ std::int32_t CPOSPrinter::WriteRecLineChars(std::int32_t value) {
   if (!IsLineCharsValue(value)) return opos::kIllegal;
   RecLineChars = value;
   SetLineGeometry();
-  if (Claimed == 1) SetPrintMode(Line(), FontMode());
+  if (Claimed == 1) {
+    const auto mode = cmd::PrintMode(FontMode());
+    SendComposed(ByteString(mode.begin(), mode.end()));  // goes out with the next text that needs it
+  }
   return opos::kSuccess;
 }
 

@@ -141,6 +141,7 @@ std::int32_t CPOSPrinter::SendPageArea() {
   const TransferGroup whole(Line());
   std::int32_t failed = SendToPort(Line(), area);
   failed |= SendToPort(Line(), cmd::PageDirection(EscTDirection(p.direction)));
+  ForgetPageSettings();
   pageLayout_.moved = p.horizontal != 0 || p.vertical != 0;
   return failed != 0 ? opos::kFailure : opos::kSuccess;
 }
@@ -159,6 +160,7 @@ std::int32_t CPOSPrinter::SendPagePosition() {
 // a sideways block is collected) answers 106 with nothing sent.
 std::int32_t CPOSPrinter::PageModePrint(std::int32_t control) {
   if (const std::int32_t state = EnabledTest(); state != opos::kSuccess) return state;
+  ForgetPageSettings();  // whatever the control sends, the mode's spacing and direction are its own
   const bool active = pageLayout_.active;
   switch (control) {
     case opos::kPageModeEnter: {

@@ -139,7 +139,7 @@ std::int32_t CPOSPrinter::Claim(std::int32_t timeout) {
   }
   if (!port.Register(use)) return opos::kFailure;
   Claimed = 1;
-  ForgetHeldImage();  // whatever downloaded the image before, this claim did not
+  ClaimSettingsSent(!shared);
   events_.Claimed();
   return opos::kSuccess;
 }
@@ -226,6 +226,9 @@ std::int32_t CPOSPrinter::ClearOutput() {
 
 std::int32_t CPOSPrinter::DirectIO(std::int32_t /*command*/, std::int32_t& /*data*/, std::string& /*text*/) {
   TraceBanner(trace::kDirectIO);
+  // What the application's command did to the printer is not known: the next print
+  // sends every setting it needs.
+  if (Claimed == 1) ForgetHeldModes();
   return opos::kSuccess;
 }
 
@@ -257,8 +260,8 @@ std::int32_t CPOSPrinter::PrintTwoNormal(std::int32_t /*stations*/, const std::s
 }
 
 // Loads and prints the picture at once, keeping nothing.
-std::int32_t CPOSPrinter::PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t width,
-                                      std::int32_t alignment) {
+std::int32_t CPOSPrinter::PrintBitmapNow(std::int32_t station, const std::string& fileName, std::int32_t width,
+                                         std::int32_t alignment) {
   TraceBanner(trace::kPrintBitmap);
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;

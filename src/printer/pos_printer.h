@@ -23,6 +23,7 @@
 #include "printer/escape_translation.h"
 #include "printer/picture.h"
 #include "printer/printer_events.h"
+#include "printer/printer_modes.h"
 #include "printer/printer_properties.h"
 #include "printer/sideways_block.h"
 
@@ -107,6 +108,10 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
 
   // ResultCode, ResultCodeExtended and State, kept by the dispatch of every call.
   DeviceStatus Status;
+
+  // What the printer holds of its settings and what the calls so far asked for, as the
+  // port's shared record says.
+  PrinterModes PrinterHolds() const;
 
   // The rotation RotatePrint set last, and the styles PrintNormal's escapes left on.
   std::int32_t Rotation() const { return RotationMode; }
@@ -241,9 +246,36 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::int32_t SendPlaced(const PlacedPicture& placed, const ByteString& commands);
   std::int32_t SendPicture(const PlacedPicture& placed);
   std::int32_t SendKeptPicture(std::int32_t number);
-  // The printer no longer holds a downloaded image (power cycle, new claim).
-  void ForgetHeldImage();
+  // A printer switched off or reset holds nothing it was told (on the poll thread too).
   void ForgetPrinterModes();
+  // What the printer holds becomes unknown (a claim, DirectIO): the next print sends
+  // every setting it needs.
+  void ForgetHeldModes();
+  // After page mode's own commands: its spacing and direction are not known.
+  void ForgetPageSettings();
+  // After the claim's commands (sent: they went out): the printer holds them.
+  void ClaimSettingsSent(bool sent);
+  // The print calls' sends, gathered and composed (printer_modes.h) into one transfer
+  // that the call's answer follows.
+  struct ModesSnapshot {
+    PrinterModes modes;
+    std::uint32_t epoch = 0;
+  };
+  ModesSnapshot LoadModes() const;
+  void StoreModes(const ModesSnapshot& snapshot) const;
+  void ChangeModes(const std::function<void(PrinterModes&)>& change);
+  std::int32_t Composed(const std::function<std::int32_t()>& call);
+  std::int32_t SendComposed(const ByteString& bytes);
+  std::int32_t PrintNormalNow(std::int32_t station, const std::string& data);
+  std::int32_t PrintBarCodeNow(std::int32_t station, const std::string& data, std::int32_t symbology,
+                               std::int32_t height, std::int32_t width, std::int32_t alignment,
+                               std::int32_t textPosition);
+  std::int32_t PrintBitmapNow(std::int32_t station, const std::string& fileName, std::int32_t width,
+                              std::int32_t alignment);
+  std::int32_t PrintMemoryBitmapNow(std::int32_t station, const std::string& data, std::int32_t type,
+                                    std::int32_t width, std::int32_t alignment);
+  std::int32_t RotatePrintNow(std::int32_t station, std::int32_t rotation);
+  std::int32_t CutPaperNow(std::int32_t percentage);
 
   // ReplyHooks: what the serving printer object answers on the line.
   void StatusBlock(std::span<const std::uint8_t> block) override;
@@ -276,9 +308,16 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // The pictures SetBitmap keeps under their numbers (1 to 20) for ESC|nB.
   static constexpr std::size_t kKeptBitmaps = 20;
   std::array<std::optional<PlacedPicture>, kKeptBitmaps> bitmaps_;
-  // The kept picture the printer holds in its image memory, 0 for none; the poll thread
-  // forgets it when the printer goes off.
-  std::atomic<std::int32_t> heldBitmap_{0};
+  // While a composed call runs: what the printer holds as the call began, and the
+  // pictures the call has downloaded so far. Inside a transaction its own record.
+  PrinterModes* callModes_ = nullptr;
+  bool collectingCall_ = false;
+  // The call sends bytes that it did not compose (unmapped text, ESC|#E data): they go
+  // out as they are, and nothing is known of the printer after them.
+  bool rawCall_ = false;
+  // Whether text carries bytes of that kind.
+  bool CarriesRawBytes(std::string_view text) const;
+  PrinterModes transactionModes_;
   // The print state: the rotation, the styles the escapes set, the sideways text.
   RelaxedInt RotationMode = opos::kRotateNormal;
   // The turn of the bar codes of a RotatePrint block with the bar code flag; 0 outside

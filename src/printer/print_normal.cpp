@@ -66,7 +66,7 @@ void CPOSPrinter::TranslateTextPieces(std::string_view text, bool withLogos, std
   }
 }
 
-std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& data) {
+std::int32_t CPOSPrinter::PrintNormalNow(std::int32_t station, const std::string& data) {
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
   if (!port_ || Line().block().DeviceClaimed[kClaimPrinter].load() != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
@@ -74,11 +74,10 @@ std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& d
   if (PrintDataRefused(station, data)) return opos::kIllegal;
   const auto preamble = cmd::Concat(cmd::kAlignLeft, cmd::LineSpacing(static_cast<std::uint8_t>(RecLineSpacing)));
   const std::string_view text(data);  // the whole string: a NUL in it is a control code like any other
-  if (CollectingSideways()) {
-    const std::int32_t sent = SendToPort(Line(), preamble) == opos::kSuccess ? opos::kSuccess : opos::kFailure;
-    const std::int32_t collected = CollectSideways(text);
-    return collected != opos::kSuccess ? collected : sent;
-  }
+  if (!CollectingSideways() && CarriesRawBytes(text)) rawCall_ = true;
+  // Collected text prints with its block, whose page sets itself up: nothing goes out now
+  // (but whole lines, when the block fills the rotation buffer).
+  if (CollectingSideways()) return CollectSideways(text);
   // The line's settings go out in one transfer with the text, so that the call's answer
   // is the fate of all its bytes.
   const std::int32_t placed = SendPagePosition();

@@ -22,10 +22,7 @@ constexpr const char kHealthOffline[] = "Off line";
 constexpr const char kHealthCoverOpen[] = "Cover open";
 constexpr const char kHealthPaperEmpty[] = "Paper empty";
 
-void SendText(SharedPort& port, const char* text) {
-  SendToPort(port, reinterpret_cast<const std::uint8_t*>(text),
-             static_cast<std::uint32_t>(std::char_traits<char>::length(text)));
-}
+ByteString Text(const char* text) { return ByteString(text, text + std::char_traits<char>::length(text)); }
 
 }  // namespace
 
@@ -41,16 +38,17 @@ const char* CPOSPrinter::HealthFault() const {
 std::int32_t CPOSPrinter::CheckHealth(std::int32_t level) {
   if (Claimed != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
-  const HealthCheckSteps steps{[this] { SendText(Line(), kExternalLine); },
+  // The test lines print in the settings of the receipts.
+  const HealthCheckSteps steps{[this] { SendComposed(Text(kExternalLine)); },
                                "Please press YES to test, or NO for cancel!!",
-                               [this] { SendText(Line(), kInteractiveLine); },
+                               [this] { SendComposed(Text(kInteractiveLine)); },
                                "Do you see Interactive HCheck on the paper?", [this] { return HealthFault(); }};
   return RunHealthCheck(Line(), level, CheckHealthText, steps);
 }
 
 // 100 percent is a full cut, any other a partial one; a percentage outside 0 to 100 is
 // refused.
-std::int32_t CPOSPrinter::CutPaper(std::int32_t percentage) {
+std::int32_t CPOSPrinter::CutPaperNow(std::int32_t percentage) {
   TraceBanner(trace::kCutPaper);
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;

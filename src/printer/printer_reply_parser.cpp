@@ -73,14 +73,6 @@ void CPOSPrinter::HearNews(const NewsItem& item) {
   events_.RepliesParsed();  // each item may change the sensors or the power: the events follow every one
 }
 
-// A printer that was switched off or reset starts again without its downloaded image
-// and in its first code table: the next print downloads and selects again. (Every
-// printer object takes the shared table before it encodes text.)
-void CPOSPrinter::ForgetPrinterModes() {
-  ForgetHeldImage();
-  Line().block().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
-}
-
 void CPOSPrinter::TakeLastStatus() {
   const LastStatusBlock last = LastStatus(Line().block());
   if (last.seen) ReadStatusBlock(StatusOf(last).view());

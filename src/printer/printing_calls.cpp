@@ -55,7 +55,9 @@ automation::Value CPOSPrinter::Printing(const std::function<automation::Value()>
     });
     std::optional<SendCapture> capture;
     if (collect) capture.emplace(bytes);
+    collectingCall_ = collect;
     result = call();
+    collectingCall_ = false;
     if (!gate.stopped()) seen.reset();
   }
   // A printer that went off while the call's bytes went out got nothing more of them: the
@@ -73,9 +75,7 @@ std::int32_t CPOSPrinter::SendTransaction(const ByteString& bytes) {
   if (LeavesCommandOpen(Line(), bytes)) return opos::kIllegal;
   const automation::Value result = Printing([&]() -> automation::Value {
     // One send: its fills reach the line as one unbroken stream.
-    return SendToPort(Line(), bytes.data(), static_cast<std::uint32_t>(bytes.size())) == opos::kSuccess
-               ? opos::kSuccess
-               : opos::kFailure;
+    return SendComposed(bytes);
   });
   return std::get<std::int32_t>(result);
 }
@@ -101,7 +101,10 @@ std::int32_t CPOSPrinter::TransactionCheck(std::int32_t station, std::int32_t co
 std::int32_t CPOSPrinter::TransactionPrint(std::int32_t station, std::int32_t control) {
   if (const std::int32_t refused = TransactionCheck(station, control); refused != opos::kSuccess) return refused;
   if (control == opos::kTransactionStart) {
-    if (!transaction_) transaction_.emplace();
+    if (!transaction_) {
+      transaction_.emplace();
+      transactionModes_ = PrinterModes{};  // its pictures are downloaded with it
+    }
     return opos::kSuccess;
   }
   if (!transaction_) return opos::kSuccess;  // no transaction: nothing to print

@@ -105,6 +105,7 @@ std::int32_t CPOSPrinter::FlushSideways(std::string_view text) {
   if (RotationMode != opos::kRotateLeft90 && RotationMode != opos::kRotateRight90) {
     return opos::kSuccess;  // collected in no sideways mode: dropped
   }
+  if (CarriesRawBytes(text)) rawCall_ = true;
   TakeSharedCodeTable();
   const bool left = RotationMode == opos::kRotateLeft90;
   const std::vector<SidewaysPage> pages =
@@ -146,7 +147,7 @@ bool KnownRotation(std::int32_t rotation) {
 // before anything is printed. Without the flag the bar codes follow RotateSpecial. The
 // claim, the enabled state, the station and the rotation are checked before anything
 // is sent.
-std::int32_t CPOSPrinter::RotatePrint(std::int32_t station, std::int32_t rotation) {
+std::int32_t CPOSPrinter::RotatePrintNow(std::int32_t station, std::int32_t rotation) {
   if (Claimed != 1) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
   if (station != opos::kStationReceipt || !KnownRotation(rotation & ~opos::kRotateBarCodeFlag)) return opos::kIllegal;

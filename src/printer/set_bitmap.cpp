@@ -1,6 +1,7 @@
 // Pictures: PrintBitmap prints a BMP file at once; SetBitmap keeps one under its number
 // for ESC|#B in later print data. Each prints one dot per pixel unless a width scales
 // it, at its alignment (left, centre, right, or a position from the left).
+#include <optional>
 #include <vector>
 
 #include "base/printer_commands.h"
@@ -68,7 +69,9 @@ std::int32_t CPOSPrinter::PlacePicture(const BitImage& image, std::int32_t width
 
 // The picture's place, its commands, and back to the left for what follows, in one piece.
 std::int32_t CPOSPrinter::SendPlaced(const PlacedPicture& placed, const ByteString& commands) {
-  const TransferGroup whole(Line());
+  // Inside a composed call its sends are one transfer already.
+  std::optional<TransferGroup> whole;
+  if (callModes_ == nullptr) whole.emplace(Line());
   std::int32_t failed = SendToPort(Line(), cmd::Justify(placed.justification));
   if (placed.margin != 0) failed |= SendToPort(Line(), cmd::LeftMargin(static_cast<std::uint16_t>(placed.margin)));
   failed |= Send(Line(), commands);
@@ -88,16 +91,13 @@ std::int32_t CPOSPrinter::SendKeptPicture(std::int32_t number) {
   if (!placed.download) return SendPicture(placed);
   const auto printCommand = cmd::PrintBitImage(cmd::kImageNormal);
   const ByteString print(printCommand.begin(), printCommand.end());
-  if (heldBitmap_.load() == number) return SendPlaced(placed, print);
-  heldBitmap_.store(0);
+  const std::uint32_t image = ImageFingerprint(placed.download->data(), placed.download->size());
+  if (callModes_ != nullptr && callModes_->heldImage == image) return SendPlaced(placed, print);
   ByteString commands = *placed.download;
   commands.insert(commands.end(), print.begin(), print.end());
-  const std::int32_t result = SendPlaced(placed, commands);
-  if (result == opos::kSuccess) heldBitmap_.store(number);
-  return result;
+  if (callModes_ != nullptr) callModes_->heldImage = image;  // for the rest of the call
+  return SendPlaced(placed, commands);
 }
-
-void CPOSPrinter::ForgetHeldImage() { heldBitmap_.store(0); }
 
 std::int32_t CPOSPrinter::SetBitmap(std::int32_t bitmapNumber, std::int32_t station, const std::string& fileName,
                                     std::int32_t width, std::int32_t alignment) {
@@ -107,8 +107,7 @@ std::int32_t CPOSPrinter::SetBitmap(std::int32_t bitmapNumber, std::int32_t stat
   if (station != opos::kStationReceipt) return opos::kIllegal;
   if (bitmapNumber < 1 || bitmapNumber > static_cast<std::int32_t>(kKeptBitmaps)) return opos::kIllegal;
   auto& kept = bitmaps_[static_cast<std::size_t>(bitmapNumber - 1)];
-  if (heldBitmap_.load() == bitmapNumber) heldBitmap_.store(0);  // the printer holds the old picture
-  if (fileName.empty()) {                                        // an empty name forgets the picture
+  if (fileName.empty()) {  // an empty name forgets the picture
     kept.reset();
     return opos::kSuccess;
   }
@@ -122,8 +121,8 @@ std::int32_t CPOSPrinter::SetBitmap(std::int32_t bitmapNumber, std::int32_t stat
 }
 
 // A BMP held in the string (under BinaryConversion), printed as PrintBitmap prints a file.
-std::int32_t CPOSPrinter::PrintMemoryBitmap(std::int32_t station, const std::string& data, std::int32_t type,
-                                            std::int32_t width, std::int32_t alignment) {
+std::int32_t CPOSPrinter::PrintMemoryBitmapNow(std::int32_t station, const std::string& data, std::int32_t type,
+                                               std::int32_t width, std::int32_t alignment) {
   if (Claimed == 0) return opos::kNotClaimed;
   if (DeviceEnabled == 0) return opos::kDisabled;
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;

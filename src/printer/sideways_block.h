@@ -16,6 +16,8 @@ class SidewaysBlock {
 
   // Adds as much of text as there is room for; returns the rest.
   std::string_view Add(std::string_view text);
+  // How many more bytes fit.
+  std::size_t Room() const { return kBytes - length_; }
   // What is collected so far.
   std::string_view Collected() const { return {buffer_.data(), length_}; }
   // Forgets the first count bytes collected (they were printed); the rest stays.

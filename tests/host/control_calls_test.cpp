@@ -14,6 +14,7 @@
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
+#include "printer/printer_modes.h"
 #include "printer/stored_sequences.h"
 #include "simulator_harness.h"
 #include "test_support.h"
@@ -76,7 +77,14 @@ class ControlCalls : public ::testing::Test {
 
   // What the call puts on the line (SimulatedPrinter::Sent) against what is expected.
   void ExpectSent(const std::function<void()>& call, const Bytes& expected, const char* what) {
-    EXPECT_EQ(sim.Sent(call, expected.size()), expected) << what;
+    const Bytes sent = sim.Sent(call, expected.size());
+    EXPECT_EQ(sent, expected) << what << "\n  sent " << test::Hex(sent) << "\n  want " << test::Hex(expected);
+  }
+  // The same, against bytes as the call makes them before its settings are composed: a
+  // setting the printer holds is left out, and one that nothing uses (printer_modes.h).
+  void ExpectComposed(const std::function<void()>& call, const Bytes& bytes, const char* what) {
+    PrinterModes modes = printer->PrinterHolds();
+    ExpectSent(call, ComposeSettings(bytes, modes), what);
   }
   // Waits until the poll thread has seen the line's CTS as wanted.
   bool LineOnline(bool online) const {
@@ -127,45 +135,61 @@ TEST(StoredSequences, PrintDataIsCutAtTheSequencesOfKeptPicturesAndLogos) {
 }
 
 TEST_F(ControlCalls, PrintBitmapPrintsAtOnceAndSetBitmapKeepsItsPictureForEscNB) {
-  ExpectSent(
+  ExpectComposed(
       [&] {
         EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, opos::kBitmapAsIs, -1}), 0);
       },
       RasterDiagonal(0x00), "PrintBitmap with the standard arguments");
-  ExpectSent(
+  ExpectComposed(
       [&] {
         EXPECT_EQ(Long(*printer, "PrintBitmap", {2, logo, opos::kBitmapAsIs, -3, 0}), 0);
       },
       RasterDiagonal(0x02), "PrintBitmap with the older arguments");
-  ExpectSent(
+  ExpectComposed(
       [&] {
         EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, opos::kBitmapAsIs, -2}), 0);
       },
       {}, "SetBitmap keeps the picture and prints nothing");
-  ExpectSent(
+  ExpectComposed(
       [&] {
         EXPECT_EQ(Long(*printer, "PrintNormal", {2, "A" + E + "1B" + "B\n"}), 0);
       },
       Cat({kPreamble, Text("A"), DownloadedDiagonal(0x01), Text("B\n"), kSizeReset}),
       "ESC|1B between two texts: downloaded once");
   const Bytes second = Cat({kPreamble, HeldDiagonal(0x01), kSizeReset});
-  ExpectSent(
+  ExpectComposed(
       [&] {
         EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "2B" + E + "1B"}), 0);
       },
       second, "nothing kept under 2; the held picture prints with GS / alone");
   EXPECT_LE(HeldDiagonal(0x01).size(), 16u);
-  ExpectSent(
+  ExpectComposed(
       [&] {
         EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "123B"}), 0);
       },
       Cat({kPreamble, kSizeReset}), "no picture 123: the sequence vanishes");
-  ExpectSent([&] { EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, opos::kBitmapAsIs, -3}), 0); }, {}, "kept anew");
-  ExpectSent(
+  ExpectComposed(
+      [&] {
+        EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, logo, opos::kBitmapAsIs, -3}), 0);
+      },
+      {}, "kept anew");
+  ExpectComposed(
       [&] {
         EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "1B"}), 0);
       },
-      Cat({kPreamble, DownloadedDiagonal(0x02), kSizeReset}), "a new picture under the number is downloaded again");
+      Cat({kPreamble, HeldDiagonal(0x02), kSizeReset}),
+      "the same picture kept anew at another place: the printer holds it, it is not downloaded again");
+  const std::string other = test::DriveC() + "/other.bmp";
+  test::WriteFile(other, test::MakeBmp(8, 8, 1, [](int x, int y) { return x == 7 - y; }));
+  ExpectComposed(
+      [&] {
+        EXPECT_EQ(Long(*printer, "SetBitmap", {1, 2, other, opos::kBitmapAsIs, -3}), 0);
+      },
+      {}, "another picture under the number");
+  const Bytes sent = sim.Sent([&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "1B"}), 0); }, 15);
+  ASSERT_EQ(sent.size(), 15u);
+  EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 4), (Bytes{0x1D, 0x2A, 0x01, 0x01}))
+      << "downloaded: " << test::Hex(sent);
 }
 
 // The printer keeps a downloaded picture until it is switched off or another claim may
@@ -175,19 +199,19 @@ TEST_F(ControlCalls, TheHeldPictureIsDownloadedAgainAfterAPowerCycleOrANewClaim)
   const auto printLogo = [&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "1B"}), 0); };
   const Bytes downloaded = Cat({kPreamble, DownloadedDiagonal(0x01), kSizeReset});
   const Bytes held = Cat({kPreamble, HeldDiagonal(0x01), kSizeReset});
-  ExpectSent(printLogo, downloaded, "first");
-  ExpectSent(printLogo, held, "held");
+  ExpectComposed(printLogo, downloaded, "first");
+  ExpectComposed(printLogo, held, "held");
   sim.Control("power off");
   ASSERT_TRUE(LineOnline(false));
   sim.Control("power on");
   ASSERT_TRUE(LineOnline(true));
-  ExpectSent(printLogo, downloaded, "after a power cycle");
-  ExpectSent(printLogo, held, "held again");
+  ExpectComposed(printLogo, downloaded, "after a power cycle");
+  ExpectComposed(printLogo, held, "held again");
   ASSERT_EQ(Long(*printer, "Release"), 0);
   ASSERT_EQ(Long(*printer, "Claim", {1000}), 0);
   Set(*printer, opos::kPropDeviceEnabled, 1);
   sim.Settled();
-  ExpectSent(printLogo, downloaded, "after a new claim");
+  ExpectComposed(printLogo, downloaded, "after a new claim");
 }
 
 // A printer switched off and on is back in its first code table: the text after the
@@ -197,20 +221,39 @@ TEST_F(ControlCalls, TheCodeTableIsSelectedAgainAfterAPowerCycle) {
   ExpectSent([&] { Set(*printer, opos::kPropCharacterSet, 850); }, selectPc850, "CharacterSet 850");
   const auto print = [&] { EXPECT_EQ(Long(*printer, "PrintNormal", {2, std::string("\xC3\x98\n")}), 0); };
   const Bytes text = {0x9D, 0x0A};  // Ø in PC850
-  ExpectSent(print, Cat({kPreamble, text, kSizeReset}), "in the table it selected");
+  ExpectSent(print, Cat({{0x1B, 0x61, 0x00}, text}), "in the table it selected (the claim left the spacing set)");
   sim.Control("power off");
   ASSERT_TRUE(LineOnline(false));
   sim.Control("power on");
   ASSERT_TRUE(LineOnline(true));
-  ExpectSent(print, Cat({kPreamble, selectPc850, text, kSizeReset}), "after a power cycle");
-  ExpectSent(print, Cat({kPreamble, text, kSizeReset}), "and then kept");
+  // Nothing is known of the printer then: every setting the receipts asked for goes out
+  // again before the text (left, spacing 24, font A and plain characters, the table,
+  // upright, the printer selected).
+  const Bytes allSettings = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18, 0x1B, 0x4D, 0x00, 0x1B, 0x45, 0x00, 0x1B, 0x2D, 0x00,
+                             0x1D, 0x21, 0x00, 0x1B, 0x74, 0x02, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00, 0x1B, 0x3D, 0x01};
+  ExpectSent(print, Cat({allSettings, text}), "after a power cycle");
+  ExpectSent(print, text, "and then kept");
+}
+
+// DirectIO may have told the printer anything: the next receipt sends every setting it
+// needs again, and then only what changes.
+TEST_F(ControlCalls, AfterDirectIOTheNextReceiptSendsItsSettingsAgain) {
+  const auto print = [&](const std::string& text) { EXPECT_EQ(Long(*printer, "PrintNormal", {2, text}), 0); };
+  ExpectSent([&] { print(E + "cATOTAL\n"); }, Cat({{0x1B, 0x61, 0x01}, Text("TOTAL\n")}), "before");
+  std::int32_t data = 0;
+  std::string text;
+  EXPECT_EQ(printer->DirectIO(1, data, text), opos::kSuccess);
+  const Bytes allSettings = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18, 0x1B, 0x4D, 0x00, 0x1B, 0x45, 0x00, 0x1B, 0x2D, 0x00,
+                             0x1D, 0x21, 0x00, 0x1B, 0x74, 0x00, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00, 0x1B, 0x3D, 0x01};
+  ExpectSent([&] { print("after\n"); }, Cat({allSettings, Text("after\n")}), "after DirectIO");
+  ExpectSent([&] { print("next\n"); }, Text("next\n"), "and then nothing but the text");
 }
 
 TEST_F(ControlCalls, LogosAndPrintImmediate) {
-  ExpectSent([&] { ASSERT_EQ(Long(*printer, "SetBitmap", {20, 2, logo, 0, -2}), 0); }, {}, "kept");
+  ExpectComposed([&] { ASSERT_EQ(Long(*printer, "SetBitmap", {20, 2, logo, 0, -2}), 0); }, {}, "kept");
   EXPECT_EQ(Long(*printer, "SetLogo", {1, E + "cAKELDAR\n" + E + "20B" + E + "tL"}), 0);
   EXPECT_EQ(Long(*printer, "SetLogo", {2, std::string("Thank you\n"), 0}), 0);
-  ExpectSent(
+  ExpectComposed(
       [&] {
         EXPECT_EQ(Long(*printer, "PrintNormal", {2, E + "tLItem\n" + E + "bL"}), 0);
       },
@@ -221,7 +264,7 @@ TEST_F(ControlCalls, LogosAndPrintImmediate) {
            Text("Item\nThank you\n"),
            kSizeReset}),
       "the top logo with its picture (a logo within a logo prints nothing), the bottom logo");
-  ExpectSent(
+  ExpectComposed(
       [&] {
         EXPECT_EQ(Long(*printer, "PrintImmediate", {2, E + "bCNow\n"}), 0);
       },

@@ -62,9 +62,9 @@ const Bytes kPrinterClaim = {0x1B, 0x74, 0x00, 0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0
                              0x1B, 0x33, 0x18, 0x1B, 0x21, 0x00, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00};
 const Bytes kKick1 = {0x1B, 0x70, 0x00, 0x64, 0x64};
 
-Bytes Line(const std::string& text) {
-  return Cat({{0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18}, Bytes(text.begin(), text.end()), {0x0A, 0x1D, 0x21, 0x00}});
-}
+// A line as the first print after a claim sends it: the justification, which the claim
+// did not set, and the text (the claim's line spacing and plain characters hold).
+Bytes Line(const std::string& text) { return Cat({{0x1B, 0x61, 0x00}, Bytes(text.begin(), text.end()), {0x0A}}); }
 
 std::string PrinterNamed(const std::string& name, const std::string& port) {
   std::string text = test::PrinterOnPort(port);

@@ -36,9 +36,9 @@ const Bytes kPrinterClaim = {0x1B, 0x74, 0x00, 0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0
 const Bytes kDrawerClaim = {0x1B, 0x3D, 0x01, 0x1C, 0x61, 0x0F, 0x1D, 0x49, 0x42};
 const Bytes kKick1 = {0x1B, 0x70, 0x00, 0x64, 0x64};
 
-Bytes Line(const std::string& text) {
-  return Cat({{0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18}, Bytes(text.begin(), text.end()), {0x0A, 0x1D, 0x21, 0x00}});
-}
+// A line as the first print after a claim sends it: the justification, which the claim
+// did not set, and the text (the claim's line spacing and plain characters hold).
+Bytes Line(const std::string& text) { return Cat({{0x1B, 0x61, 0x00}, Bytes(text.begin(), text.end()), {0x0A}}); }
 
 class PortSharing : public test::PrinterAndDrawers {
  protected:
@@ -177,6 +177,35 @@ TEST_F(PortSharing, AnOpeningClaimClearsWhatNoThreadServes) {
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   EXPECT_EQ(sim.Settled(), kPrinterClaim) << "no old bytes before the claim sequence";
   EXPECT_EQ(block.PrinterIdentity.load(), kIdentityKeldar) << "the identity wait saw the real answer";
+}
+
+// The printer's settings are kept for the port, not for a process: after another
+// process printed a centred, double-size, bold line (its call ended its styles, and
+// those ends went out with nothing, as nothing printed after them), this process's next
+// line goes out left and without double-strike, and the claims between left nothing
+// else unknown that the line needs.
+TEST_F(PortSharing, AProcessPrintsAfterAnotherInTheSettingsItAsksFor) {
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  EXPECT_EQ(Print(*printer, "one"), opos::kSuccess);
+  ASSERT_EQ(printer->Release(), opos::kSuccess);
+  const std::size_t before = sim.Settled().size();
+  test::PeerProcess other({"printer", "Receipt", "claim", "print", "\x1b|cA\x1b|4C\x1b|bCPEER", "close"});
+  ASSERT_TRUE(other.WaitForOutput("close 0"));
+  ASSERT_EQ(other.Wait(), 0);
+  const std::size_t peerBytes = kPrinterClaim.size() + 9 + 5;  // what the other process wrote
+  const Bytes peer = sim.Settled(peerBytes);
+  EXPECT_EQ(
+      Bytes(peer.begin() + static_cast<std::ptrdiff_t>(before), peer.end()),
+      Cat({kPrinterClaim, {0x1B, 0x61, 0x01, 0x1B, 0x47, 0x01, 0x1D, 0x21, 0x11}, Bytes{'P', 'E', 'E', 'R', 0x0A}}))
+      << "the other process: its claim, then its line; what ends its styles waits for the next text: "
+      << test::Hex(peer) << " / " << other.Output();
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  EXPECT_EQ(Print(*printer, "two"), opos::kSuccess);
+  const Bytes all = sim.Settled(peerBytes);
+  const Bytes expected = Cat({kPrinterClaim, {0x1B, 0x61, 0x00, 0x1B, 0x47, 0x00}, Bytes{'t', 'w', 'o', 0x0A}});
+  ASSERT_GE(all.size(), expected.size());
+  EXPECT_EQ(Bytes(all.end() - static_cast<std::ptrdiff_t>(expected.size()), all.end()), expected)
+      << "left again and double-strike off (the claim's print mode set the size): " << test::Hex(all);
 }
 
 TEST_F(PortSharing, TheLastClaimsEndShutsThePortWhoeverOpenedIt) {

@@ -19,6 +19,7 @@
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
+#include "printer/printer_modes.h"
 #include "simulator_harness.h"
 #include "symbol_readers.h"
 #include "test_support.h"
@@ -36,6 +37,13 @@ const std::string E = "\x1b|";
 constexpr int kPngMargin = 16;  // the simulated printer's paper edge around each picture
 const Bytes kPreamble = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18};
 const Bytes kSizeReset = {0x1D, 0x21, 0x00};
+// Font A, no emphasis, no underline, normal size: what the claim's print mode set.
+const Bytes kPlainCharacters = {0x1B, 0x4D, 0x00, 0x1B, 0x45, 0x00, 0x1B, 0x2D, 0x00, 0x1D, 0x21, 0x00};
+// Every setting a receipt after the claim has asked for, as it goes out when nothing is
+// known of the printer: left, spacing 24, plain characters, PC437, upright, peripheral on.
+const Bytes kAllSettings = test::Cat({{0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18},
+                                      kPlainCharacters,
+                                      {0x1B, 0x74, 0x00, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00, 0x1B, 0x3D, 0x01}});
 
 class PrintPaths : public ::testing::Test {
  protected:
@@ -52,7 +60,14 @@ class PrintPaths : public ::testing::Test {
 
   // What the call puts on the line (SimulatedPrinter::Sent) against what is expected.
   void ExpectSent(const std::function<void()>& call, const Bytes& expected, const char* what) {
-    EXPECT_EQ(sim.Sent(call, expected.size()), expected) << what;
+    const Bytes sent = sim.Sent(call, expected.size());
+    EXPECT_EQ(sent, expected) << what << "\n  sent " << test::Hex(sent) << "\n  want " << test::Hex(expected);
+  }
+  // The same, against bytes as the call makes them before its settings are composed: a
+  // setting the printer holds is left out, and one that nothing uses (printer_modes.h).
+  void ExpectComposed(const std::function<void()>& call, const Bytes& bytes, const char* what) {
+    PrinterModes modes = printer->PrinterHolds();
+    ExpectSent(call, ComposeSettings(bytes, modes), what);
   }
   std::int32_t Print(const std::string& data, std::int32_t station = 2) { return printer->PrintNormal(station, data); }
 
@@ -60,19 +75,25 @@ class PrintPaths : public ::testing::Test {
   Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
 };
 
-TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
+// Each call asks for left justification, the line spacing and plain characters; what
+// the printer already holds is not sent again, and a setting goes out only before bytes
+// that print or feed (the cases follow one another: each starts where the last left).
+TEST_F(PrintPaths, PrintNormalTranslatesAndSendsOnlyTheSettingsItNeeds) {
   struct Case {
     const char* what;
     std::string data;
-    Bytes body;
+    Bytes sent;
   };
   const Case cases[] = {
-      {"worked example", E + "cATotal\n", Cat({{0x1B, 0x61, 0x01}, Text("Total\n")})},
+      {"worked example: the claim set the spacing, not the justification", E + "cATotal\n",
+       Cat({{0x1B, 0x61, 0x01}, Text("Total\n")})},
       {"empty data", "", {}},
-      {"double width, then thick underline",
-       E + "2C" + E + "2uC",
-       {0x1D, 0x21, 0x10, 0x1B, 0x2D, 0x02, 0x1B, 0x2D, 0x00}},
-      {"a feed beyond one step goes in steps of 255", E + "300uF", {0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0x2D}},
+      {"settings that nothing uses", E + "2C" + E + "2uC", {}},
+      {"double width, then thick underline, after the justification this call asks for", E + "2CW" + E + "2uCu",
+       Cat({{0x1B, 0x61, 0x00, 0x1D, 0x21, 0x10}, Text("W"), {0x1B, 0x2D, 0x02}, Text("u")})},
+      {"a feed beyond one step goes in steps of 255, in plain characters again",
+       E + "300uF",
+       {0x1B, 0x2D, 0x00, 0x1D, 0x21, 0x00, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0x2D}},
       {"feed and full cut", E + "100fP", {0x1D, 0x56, 0x41, 0x00}},
       {"a form the printer cannot do vanishes whole", "a" + E + "25sCb" + E + "123456X", Text("ab")},
       {"a NUL is left out and the rest follows", std::string("before\0after\n", 13), Text("beforeafter\n")},
@@ -86,19 +107,22 @@ TEST_F(PrintPaths, PrintNormalTranslatesAndSendsThePreamble) {
        Text("AB")},
       {"GS V cannot cut: the V is text", "A\x1dVB", Text("AVB")},
       {"HT, CR and LF stay", "a\tb\rc\n", Text("a\tb\rc\n")},
+      // Bytes the driver did not compose go out as the call made them, and leave nothing
+      // known: the next call sends every setting again first (and its code table).
       {"ESC|#E passes its bytes through",
        E + "3EAB\x1b"
            "c",
-       Cat({Text("AB"), {0x1B}, Text("c")})},
+       Cat({kPreamble, Text("AB"), {0x1B}, Text("c"), kSizeReset})},
       {"ESC|#E counts characters, each goes out as its code",
        E + "2E\x1d\u00FF"
            "d",
-       {0x1D, 0xFF, 'd'}},
-      {"ESC|#E at the end passes what there is", E + "5E\x1dV", {0x1D, 'V'}},
+       Cat({kAllSettings, kPreamble, {0x1D, 0xFF, 0x1B, 0x74, 0x00, 'd'}, kSizeReset})},
+      {"ESC|#E at the end passes what there is", E + "5E\x1dV",
+       Cat({kAllSettings, kPreamble, {0x1D, 'V'}, kSizeReset})},
   };
   for (const Case& c : cases) {
     std::int32_t result = -1;
-    ExpectSent([&] { result = Print(c.data); }, Cat({kPreamble, c.body, kSizeReset}), c.what);
+    ExpectSent([&] { result = Print(c.data); }, c.sent, c.what);
     EXPECT_EQ(result, opos::kSuccess) << c.what;
   }
   ExpectSent([&] { EXPECT_EQ(Print("x", 1), opos::kIllegal); }, {}, "the journal station is refused, nothing sent");
@@ -118,8 +142,9 @@ TEST_F(PrintPaths, EveryTablePrintsItsOwnCharactersAsItsBytes) {
       text += sim::Utf8(table.unicode[byte]);
       bytes.push_back(static_cast<std::uint8_t>(byte));
     }
-    ExpectSent([&] { EXPECT_EQ(Print(text + "\n"), opos::kSuccess); }, Cat({kPreamble, bytes, {0x0A}, kSizeReset}),
-               table.name);
+    // The first line goes back to the left, which the claim did not set; the others find it so.
+    const Bytes left = &table == &codepage::Tables().front() ? Bytes{0x1B, 0x61, 0x00} : Bytes{};
+    ExpectSent([&] { EXPECT_EQ(Print(text + "\n"), opos::kSuccess); }, Cat({left, bytes, {0x0A}}), table.name);
   }
 }
 
@@ -128,7 +153,7 @@ TEST_F(PrintPaths, EveryTablePrintsItsOwnCharactersAsItsBytes) {
 TEST_F(PrintPaths, TextPrintsInUnicodeUnlessACharacterSetIsChosen) {
   EXPECT_EQ(printer->GetPropertyNumber(opos::kPropCharacterSet), opos::kCharacterSetUnicode);
   ExpectSent([&] { EXPECT_EQ(Print("Café 5,00 €\n"), opos::kSuccess); },
-             Cat({kPreamble, Text("Caf"), {0x82}, Text(" 5,00 "), {0x1B, 0x74, 16, 0x80, 0x0A}, kSizeReset}),
+             Cat({{0x1B, 0x61, 0x00}, Text("Caf"), {0x82}, Text(" 5,00 "), {0x1B, 0x74, 16, 0x80, 0x0A}}),
              "the euro sign from WPC1252");
 }
 
@@ -142,11 +167,12 @@ TEST_F(PrintPaths, ControlCodesReachThePrinterOnlyUnmapped) {
                         "B\n"),
                   opos::kSuccess);
       },
-      Cat({kPreamble, Text("AVB\n"), kSizeReset}), "mapped");
+      Cat({{0x1B, 0x61, 0x00}, Text("AVB\n")}), "mapped");
   EXPECT_NE(trace.Added().find("Control code 1D left out of print text\r\r\n"), std::string::npos) << trace.Added();
   printer->SetPropertyNumber(opos::kPropMapCharacterSet, 0);
   ExpectSent([&] { EXPECT_EQ(Print(std::string("A\x1dV\0B\n", 6)), opos::kSuccess); },
-             Cat({kPreamble, {'A', 0x1D, 'V', 0x00, 'B', 0x0A}, kSizeReset}), "unmapped");
+             Cat({kPreamble, {'A', 0x1D, 'V', 0x00, 'B', 0x0A}, kSizeReset}),
+             "unmapped: as it is, the settings included");
   printer->SetPropertyNumber(opos::kPropMapCharacterSet, 1);
 }
 
@@ -169,11 +195,10 @@ TEST_F(PrintPaths, TextStartsFromTheTableAnotherObjectLeftSelected) {
   peer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
   peer->SetPropertyNumber(opos::kPropCharacterSet, 437);  // not claimed: nothing is sent yet
   ExpectSent([&] { EXPECT_EQ(peer->PrintNormal(2, "Ç\n"), opos::kSuccess); },
-             Cat({kPreamble, select(0), {0x80, 0x0A}, kSizeReset}), "the other object selects its PC437");
-  ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Cat({kPreamble, select(2), {0x9D, 0x0A}, kSizeReset}),
+             Cat({{0x1B, 0x61, 0x00}, select(0), {0x80, 0x0A}}), "the other object selects its PC437");
+  ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Cat({select(2), {0x9D, 0x0A}}),
              "this object selects its PC850 again");
-  ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Cat({kPreamble, {0x9D, 0x0A}, kSizeReset}),
-             "and then keeps it");
+  ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Bytes{0x9D, 0x0A}, "and then keeps it");
   peer->Close();
 }
 
@@ -218,8 +243,9 @@ TEST_F(PrintPaths, AFrozenPrinterFailsEachCallUntilItReadsAgain) {
   EXPECT_LT(platform::MonotonicMs() - started, 15000u) << "a generous bound: each fill used to wait 30 s";
   sim.Control("reading go");
   EXPECT_TRUE(test::WaitUntil([&] { return Print("after") == opos::kSuccess; })) << "the printer reads again";
-  // The failed sends left the printer's code table unknown: the text selects it again.
-  const Bytes line = Cat({kPreamble, {0x1B, 0x74, 0x00}, Text("after"), kSizeReset});
+  // The failed sends left nothing known of the printer: the text sends every setting it
+  // needs again, and selects its code table again.
+  const Bytes line = Cat({kAllSettings, Text("after")});
   const Bytes all = sim.Settled();
   ASSERT_GE(all.size(), line.size());
   EXPECT_EQ(Bytes(all.end() - static_cast<std::ptrdiff_t>(line.size()), all.end()), line);
@@ -227,11 +253,12 @@ TEST_F(PrintPaths, AFrozenPrinterFailsEachCallUntilItReadsAgain) {
 
 TEST_F(PrintPaths, ALongTranslationArrivesWhole) {
   std::string data;
-  for (int i = 0; i < 400; ++i) data += E + "bCline " + std::to_string(i) + "\n";
+  for (int i = 0; i < 400; ++i) data += E + "bCline " + std::to_string(i) + " of a long translation\n";
   Bytes body;
-  for (int i = 0; i < 400; ++i) body = Cat({body, {0x1B, 0x47, 0x01}, Text("line " + std::to_string(i) + "\n")});
+  for (int i = 0; i < 400; ++i) body = Cat({body, Text("line " + std::to_string(i) + " of a long translation\n")});
   ASSERT_GT(body.size(), 4096u);
-  ExpectSent([&] { EXPECT_EQ(Print(data), opos::kSuccess); }, Cat({kPreamble, body, {0x1B, 0x47, 0x00}, kSizeReset}),
+  // Double-strike, asked for again on every line, is sent once.
+  ExpectSent([&] { EXPECT_EQ(Print(data), opos::kSuccess); }, Cat({{0x1B, 0x61, 0x00, 0x1B, 0x47, 0x01}, body}),
              "long");
 }
 
@@ -286,63 +313,54 @@ TEST_F(PrintPaths, HealthChecksFollowTheLineAndTheOperator) {
   EXPECT_EQ(printer->CheckHealth(1), opos::kDisabled);
 }
 
+// A sideways block carries its page-mode set-up and its lines: the settings the printer
+// holds are not sent again, nor a setting that nothing uses.
 TEST_F(PrintPaths, RotatedPrinting) {
-  const Bytes setUpStart = {0x1B, 0x3D, 0x01, 0x1B, 0x61, 0x00, 0x1D, 0x4C, 0x00, 0x00, 0x1B, 0x7B, 0x00,
-                            0x1B, 0x74, 0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B,
-                            0x33, 0x3C, 0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
-  const auto setUpEnd = [](std::uint8_t direction) {
-    return Bytes{0x1B, 0x54, direction, 0x1B, 0x74, 0x00, 0x1B, 0x52, 0x00,
-                 0x1D, 0x21, 0x00,      0x1D, 0x62, 0x00, 0x1B, 0x33, 0x1E};
+  // What the first block after the claim sets up, then every block: spacing, page mode,
+  // area, the page's spacing and direction (both unknown once the mode changed).
+  const Bytes firstSetUp = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x3C, 0x1B, 0x52,
+                            0x00, 0x1D, 0x4C, 0x00, 0x00, 0x1D, 0x62, 0x00};
+  const auto setUp = [](std::uint8_t hL, std::uint8_t hH, std::uint8_t direction) {
+    return Bytes{0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00,
+                 0x02, hL,   hH,   0x1B, 0x33, 0x1E, 0x1B, 0x54, direction};
   };
-  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 259), opos::kSuccess); }, {0x1B, 0x7B, 0x01, 0x1B, 0x56, 0x00},
-             "180 on");
+  const Bytes pageSpacing = {0x1B, 0x33, 0x3C};
+  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 259), opos::kSuccess); }, {0x1B, 0x7B, 0x01}, "180 on");
   EXPECT_EQ(printer->Rotation(), opos::kRotate180);
-  ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}, "180 off");
+  ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x1B, 0x7B, 0x00}, "180 off: 90-degree rotation was off already");
   ExpectSent([&] { printer->RotatePrint(2, 258); }, {}, "left 90 starts quietly");
 
-  ExpectSent([&] { EXPECT_EQ(Print("0123456789\nabcd\n"), opos::kSuccess); }, kPreamble, "collected, not printed");
-  const Bytes lineEnd = {0x1B, 0x4A, 0x19, 0x1D, 0x21, 0x00};
-  const Bytes lastEnd = {0x1B, 0x4A, 0x1A, 0x1D, 0x21, 0x00};
+  ExpectSent([&] { EXPECT_EQ(Print("0123456789\nabcd\n"), opos::kSuccess); }, {}, "collected, not printed");
+  const Bytes lineEnd = {0x1B, 0x4A, 0x19};
+  const Bytes lastEnd = {0x1B, 0x4A, 0x1A};
   ExpectSent([&] { printer->RotatePrint(2, 1); },
-             Cat({setUpStart,
-                  {0x78, 0x00},
-                  setUpEnd(49),
-                  Text("0123456789"),
-                  lineEnd,
-                  Text("abcd"),
-                  lineEnd,
-                  {0x0C},
-                  {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}}),
+             Cat({firstSetUp, setUp(0x78, 0x00, 49), Text("0123456789"), lineEnd, Text("abcd"), lineEnd, {0x0C}}),
              "left 90 page of two lines, 120 dots long: ten characters of 12 dots");
 
   printer->RotatePrint(2, 257);
   Print("ab\n" + E + "2Cc" + E + "cA");
-  const Bytes rightEnd = {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00, 0x1D, 0x21, 0x00};
+  const Bytes rightEnd = {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00};
   ExpectSent([&] { printer->RotatePrint(2, 4353); },
-             Cat({setUpStart,
-                  {0x18, 0x00},
-                  setUpEnd(51),
+             Cat({pageSpacing,
+                  setUp(0x18, 0x00, 51),
                   Text("ab"),
                   rightEnd,
                   {0x1D, 0x21, 0x10, 'c', 0x1B, 0x61, 0x01},
                   rightEnd,
-                  {0x0C}}),
+                  {0x1D, 0x21, 0x00, 0x0C}}),
              "right 90 page, line by line and translated; with the bar code flag the block goes on turned");
   EXPECT_EQ(printer->Rotation(), opos::kRotateRight90);
 
   printer->RotatePrint(2, 258);
   Print(E + "0lF" + E + "iC");
-  ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x0C, 0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00},
-             "nothing to print: FF alone");
+  ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x0C}, "nothing to print: FF alone");
 
   printer->RotatePrint(2, 258);
   const std::string big(300, 'x');
   EXPECT_EQ(Print(big), opos::kSuccess);
-  const Bytes page = sim.Sent([&] { printer->RotatePrint(2, 1); }, 38 + 2 + 18 + 300 + 6 + 1 + 6);
-  EXPECT_EQ(
-      page,
-      Cat({setUpStart, {0x10, 0x0E}, setUpEnd(49), Text(big), lastEnd, {0x0C}, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00}}))
-      << "a page beyond one fill goes out whole, 3600 dots long";
+  const Bytes page = sim.Sent([&] { printer->RotatePrint(2, 1); }, 3 + 3 + 18 + 300 + 3 + 1);
+  EXPECT_EQ(page, Cat({{0x1B, 0x61, 0x00}, pageSpacing, setUp(0x10, 0x0E, 49), Text(big), lastEnd, {0x0C}}))
+      << "a page beyond one fill goes out whole, 3600 dots long, left again after the centred line before";
 }
 
 // A block longer than the rotation buffer: whenever the buffer fills, its whole lines
@@ -350,10 +368,11 @@ TEST_F(PrintPaths, RotatedPrinting) {
 TEST_F(PrintPaths, SidewaysBlocksLongerThanTheBufferPrintWhole) {
   printer->RotatePrint(2, 258);
   const std::string line = std::string(99, 'a') + "\n";
-  const Bytes printedLine = Cat({Text(std::string(99, 'a')), {0x1B, 0x4A, 0x19, 0x1D, 0x21, 0x00}});
+  const Bytes printedLine = Cat({Text(std::string(99, 'a')), {0x1B, 0x4A, 0x19}});
   constexpr std::size_t kLines = 30;
-  // Two pages: the 20 lines that filled the buffer at the 21st call, then the last 10.
-  const std::size_t expected = kLines * kPreamble.size() + 2 * (38 + 2 + 18 + 1) + kLines * printedLine.size() + 6;
+  // Two pages: the 20 lines that filled the buffer at the 21st call, then the last 10;
+  // the first page sets up what the claim left unknown.
+  const std::size_t expected = 16 + 2 * (18 + 1) + 3 + kLines * printedLine.size();
   const Bytes sent = sim.Sent(
       [&] {
         for (std::size_t i = 0; i < kLines; ++i) EXPECT_EQ(Print(line), opos::kSuccess) << i;
@@ -718,17 +737,17 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
   const Bytes upcA = Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00, 0x1D, 0x77, 0x03, 0x1D, 0x68,
                            0x32, 0x1B, 0x61, 0x01, 0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x41, 0x0C},
                           Text(digits)});
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13), opos::kSuccess); }, upcA,
-             "UPC-A");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13), opos::kSuccess); }, upcA,
+                 "UPC-A");
 
   printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotateRight90);
   const Bytes pagePrefix = {0x1B, 0x3D, 0x01, 0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00,
                             0x02, 0x7C, 0x01, 0x1B, 0x54, 0x33, 0x1B, 0x4A, 0x09, 0x1D, 0x48, 0x00};
-  ExpectSent([&] { printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13); },
-             Cat({pagePrefix, TurnedSettings(3, 50, 1, 217, 2), GsK(65, Text(digits)), {0x0C}}),
-             "right 90 in page mode, centred across the roll");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "", 101, 50, 300, -2, -13), opos::kIllegal); }, {},
-             "refused while turned: no page mode left behind");
+  ExpectComposed([&] { printer->PrintBarCode(2, digits, 101, 50, 300, -2, -13); },
+                 Cat({pagePrefix, TurnedSettings(3, 50, 1, 217, 2), GsK(65, Text(digits)), {0x0C}}),
+                 "right 90 in page mode, centred across the roll");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "", 101, 50, 300, -2, -13), opos::kIllegal); }, {},
+                 "refused while turned: no page mode left behind");
   printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotateLeft90);
   // CODE39 of 7 characters at 3 dots a module: 9 characters of 16 modules and two quiet
   // zones of 11, 498 dots; the page is that long.
@@ -736,9 +755,10 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
   code39Prefix[13] = 0xF2;
   code39Prefix[14] = 0x01;
   code39Prefix[17] = 0x31;
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "KD-R310", 108, 50, 300, -2, -13), opos::kSuccess); },
-             Cat({code39Prefix, TurnedSettings(3, 50, 1, 217, 2), {0x1D, 0x6B, 0x45, 0x07}, Text("KD-R310"), {0x0C}}),
-             "left 90 CODE39 on a page as long as it needs");
+  ExpectComposed(
+      [&] { EXPECT_EQ(printer->PrintBarCode(2, "KD-R310", 108, 50, 300, -2, -13), opos::kSuccess); },
+      Cat({code39Prefix, TurnedSettings(3, 50, 1, 217, 2), {0x1D, 0x6B, 0x45, 0x07}, Text("KD-R310"), {0x0C}}),
+      "left 90 CODE39 on a page as long as it needs");
 
   struct Setting {
     std::int32_t width, height, alignment, position;
@@ -760,9 +780,10 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
   };
   for (const Setting& s : settings) {
     const Bytes back = s.alignment > 0 ? Bytes{0x1D, 0x4C, 0x00, 0x00} : Bytes{};
-    ExpectSent([&] { printer->PrintBarCode(2, "1234567", 103, s.height, s.width, s.alignment, s.position); },
-               Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00}, s.settings, {0x1D, 0x6B, 0x44, 0x07}, Text("1234567"), back}),
-               "settings");
+    ExpectComposed(
+        [&] { printer->PrintBarCode(2, "1234567", 103, s.height, s.width, s.alignment, s.position); },
+        Cat({{0x1B, 0x7B, 0x00, 0x1B, 0x54, 0x00}, s.settings, {0x1D, 0x6B, 0x44, 0x07}, Text("1234567"), back}),
+        "settings");
   }
   // Numbers out of their range: refused, nothing sent.
   const Setting refused[] = {
@@ -771,7 +792,7 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
       {300, 50, 400, -13, {}}, {300, 50, -2, -99, {}}, {300, 50, -2, 0, {}},       {300, 50, -2, -14, {}},
   };
   for (const Setting& s : refused) {
-    ExpectSent(
+    ExpectComposed(
         [&] {
           EXPECT_EQ(printer->PrintBarCode(2, "1234567", 103, s.height, s.width, s.alignment, s.position),
                     opos::kIllegal)
@@ -782,7 +803,7 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
   for (const std::int32_t symbology : {opos::kBarCodeQrCode, opos::kBarCodePdf417}) {
     for (const Setting& s : {Setting{300, -1, -2, -13, {}}, Setting{0, 50, -2, -13, {}}, Setting{300, 50, -5, -13, {}},
                              Setting{300, 50, -2, 3, {}}}) {
-      ExpectSent(
+      ExpectComposed(
           [&] {
             EXPECT_EQ(printer->PrintBarCode(2, "HELLO", symbology, s.height, s.width, s.alignment, s.position),
                       opos::kIllegal);
@@ -790,14 +811,14 @@ TEST_P(BarCodePaths, LongStandingSymbologiesKeepTheirBytes) {
           {}, "2D out of range");
     }
   }
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(1, digits, 101, 50, 300, -1, -13), opos::kIllegal); }, {},
-             "station 1");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(1, digits, 101, 50, 300, -1, -13), opos::kIllegal); }, {},
+                 "station 1");
   printer->SetPropertyNumber(opos::kPropRotateSpecial, opos::kRotate180);
-  ExpectSent([&] { printer->PrintBarCode(2, "12345670", 103, 19, 100, -1, -13); },
-             Cat({{0x1B, 0x7B, 0x01, 0x1B, 0x54, 0x02, 0x1D, 0x77, 0x02, 0x1D, 0x68,
-                   0x13, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x44, 0x08},
-                  Text("12345670")}),
-             "upside down");
+  ExpectComposed([&] { printer->PrintBarCode(2, "12345670", 103, 19, 100, -1, -13); },
+                 Cat({{0x1B, 0x7B, 0x01, 0x1B, 0x54, 0x02, 0x1D, 0x77, 0x02, 0x1D, 0x68,
+                       0x13, 0x1B, 0x61, 0x00, 0x1D, 0x48, 0x02, 0x1D, 0x6B, 0x44, 0x08},
+                      Text("12345670")}),
+                 "upside down");
 }
 
 // The symbologies beyond the long-standing five: GS k 70 to 73 with the module width
@@ -843,7 +864,7 @@ TEST_P(BarCodePaths, EverySymbologyGoesOutInItsOwnCommand) {
             Store2D(0x30, "PDF417")})},
   };
   for (const Case& c : cases) {
-    ExpectSent(
+    ExpectComposed(
         [&] {
           EXPECT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 50, c.width, -1, -13), opos::kSuccess) << c.what;
         },
@@ -851,14 +872,14 @@ TEST_P(BarCodePaths, EverySymbologyGoesOutInItsOwnCommand) {
   }
   const std::string url = "https://receipts.example.com/r/" + std::string(269, 'x');
   ASSERT_EQ(url.size(), 300u);
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, url, 204, 0, 512, -2, -11), opos::kSuccess); },
-             Cat({kUpright,
-                  {0x1B, 0x61, 0x01},
-                  Symbol2D(0x31, 0x41, {0x32, 0x00}),
-                  Symbol2D(0x31, 0x43, {7}),
-                  Symbol2D(0x31, 0x45, {0x31}),
-                  Store2D(0x31, url)}),
-             "a 300-byte URL: version 13 at M, 69 modules of 7 dots");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, url, 204, 0, 512, -2, -11), opos::kSuccess); },
+                 Cat({kUpright,
+                      {0x1B, 0x61, 0x01},
+                      Symbol2D(0x31, 0x41, {0x32, 0x00}),
+                      Symbol2D(0x31, 0x43, {7}),
+                      Symbol2D(0x31, 0x45, {0x31}),
+                      Store2D(0x31, url)}),
+                 "a 300-byte URL: version 13 at M, 69 modules of 7 dots");
 }
 
 // Turned codes: the page is as long as the symbol; 2D symbols turn whole.
@@ -868,31 +889,31 @@ TEST_P(BarCodePaths, TurnedCodesGetPagesAsLongAsTheirSymbols) {
   ASSERT_EQ(code128.size(), 40u);
   // Start, 40 symbols in set B, check and stop: 475 modules, at 2 dots 950 with the
   // quiet zones 994.
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, code128, 110, 80, 1000, -2, -13), opos::kSuccess); },
-             Cat({PagePrefix(49, 994), TurnedSettings(2, 80, 1, 202, 2), GsK(73, Text("{B" + code128)), {0x0C}}),
-             "40-character CODE128 at 90 degrees, centred: 80 dots of bars and 28 of text across the roll");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, code128, 110, 80, 1000, -2, -13), opos::kSuccess); },
+                 Cat({PagePrefix(49, 994), TurnedSettings(2, 80, 1, 202, 2), GsK(73, Text("{B" + code128)), {0x0C}}),
+                 "40-character CODE128 at 90 degrees, centred: 80 dots of bars and 28 of text across the roll");
   printer->SetPropertyNumber(opos::kPropRotateSpecial, 257);
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "HELLO", 204, 0, 300, -2, -13), opos::kSuccess); },
-             Cat({PagePrefix(51, 406),
-                  {0x1B, 0x61, 0x01, 0x1D, 0x24, 109, 0},
-                  Symbol2D(0x31, 0x41, {0x32, 0x00}),
-                  Symbol2D(0x31, 0x43, {14}),
-                  Symbol2D(0x31, 0x45, {0x31}),
-                  Store2D(0x31, "HELLO"),
-                  {0x0C}}),
-             "QR code turned whole: 21 modules and the quiet zones of 14 dots");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "PDF417", 201, 50, 300, -1, -13), opos::kSuccess); },
-             Cat({PagePrefix(51, 512),
-                  {0x1B, 0x61, 0x00},
-                  Symbol2D(0x30, 0x41, {0}),
-                  Symbol2D(0x30, 0x42, {0}),
-                  Symbol2D(0x30, 0x43, {2}),
-                  Symbol2D(0x30, 0x44, {2}),
-                  Symbol2D(0x30, 0x45, {0x31, 1}),
-                  Symbol2D(0x30, 0x46, {0}),
-                  Store2D(0x30, "PDF417"),
-                  {0x0C}}),
-             "PDF417 on a square page");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "HELLO", 204, 0, 300, -2, -13), opos::kSuccess); },
+                 Cat({PagePrefix(51, 406),
+                      {0x1B, 0x61, 0x01, 0x1D, 0x24, 109, 0},
+                      Symbol2D(0x31, 0x41, {0x32, 0x00}),
+                      Symbol2D(0x31, 0x43, {14}),
+                      Symbol2D(0x31, 0x45, {0x31}),
+                      Store2D(0x31, "HELLO"),
+                      {0x0C}}),
+                 "QR code turned whole: 21 modules and the quiet zones of 14 dots");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "PDF417", 201, 50, 300, -1, -13), opos::kSuccess); },
+                 Cat({PagePrefix(51, 512),
+                      {0x1B, 0x61, 0x00},
+                      Symbol2D(0x30, 0x41, {0}),
+                      Symbol2D(0x30, 0x42, {0}),
+                      Symbol2D(0x30, 0x43, {2}),
+                      Symbol2D(0x30, 0x44, {2}),
+                      Symbol2D(0x30, 0x45, {0x31, 1}),
+                      Symbol2D(0x30, 0x46, {0}),
+                      Store2D(0x30, "PDF417"),
+                      {0x0C}}),
+                 "PDF417 on a square page");
 }
 
 // Under BinaryConversion the data stands for its bytes, which go out as they are: a QR
@@ -900,29 +921,29 @@ TEST_P(BarCodePaths, TurnedCodesGetPagesAsLongAsTheirSymbols) {
 TEST_P(BarCodePaths, BinaryConversionGivesTheBytes) {
   const std::string bytes("\xFF\x00\x80QR", 5);
   printer->SetPropertyNumber(opos::kPropBinaryConversion, opos::kBinaryConversionNibble);
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "??00805152", 204, 0, 300, -2, -11), opos::kSuccess); },
-             Cat({kUpright,
-                  {0x1B, 0x61, 0x01},
-                  Symbol2D(0x31, 0x41, {0x32, 0x00}),
-                  Symbol2D(0x31, 0x43, {14}),
-                  Symbol2D(0x31, 0x45, {0x31}),
-                  Store2D(0x31, bytes)}),
-             "nibbles");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "??0", 204, 0, 300, -2, -11), opos::kIllegal); }, {},
-             "an odd count of nibbles");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "??00805152", 204, 0, 300, -2, -11), opos::kSuccess); },
+                 Cat({kUpright,
+                      {0x1B, 0x61, 0x01},
+                      Symbol2D(0x31, 0x41, {0x32, 0x00}),
+                      Symbol2D(0x31, 0x43, {14}),
+                      Symbol2D(0x31, 0x45, {0x31}),
+                      Store2D(0x31, bytes)}),
+                 "nibbles");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "??0", 204, 0, 300, -2, -11), opos::kIllegal); }, {},
+                 "an odd count of nibbles");
   printer->SetPropertyNumber(opos::kPropBinaryConversion, opos::kBinaryConversionDecimal);
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "255000128081082", 204, 0, 300, -2, -11), opos::kSuccess); },
-             Cat({kUpright,
-                  {0x1B, 0x61, 0x01},
-                  Symbol2D(0x31, 0x41, {0x32, 0x00}),
-                  Symbol2D(0x31, 0x43, {14}),
-                  Symbol2D(0x31, 0x45, {0x31}),
-                  Store2D(0x31, bytes)}),
-             "decimal");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "256", 204, 0, 300, -2, -11), opos::kIllegal); }, {},
-             "a decimal beyond a byte");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "065066000", 110, 50, 300, -2, -13), opos::kSuccess); },
-             Cat({kUpright, Settings(4, 50, 1, 2), GsK(73, Cat({Text("{AAB"), {0x00}}))}), "a NUL in CODE128");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "255000128081082", 204, 0, 300, -2, -11), opos::kSuccess); },
+                 Cat({kUpright,
+                      {0x1B, 0x61, 0x01},
+                      Symbol2D(0x31, 0x41, {0x32, 0x00}),
+                      Symbol2D(0x31, 0x43, {14}),
+                      Symbol2D(0x31, 0x45, {0x31}),
+                      Store2D(0x31, bytes)}),
+                 "decimal");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "256", 204, 0, 300, -2, -11), opos::kIllegal); }, {},
+                 "a decimal beyond a byte");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "065066000", 110, 50, 300, -2, -13), opos::kSuccess); },
+                 Cat({kUpright, Settings(4, 50, 1, 2), GsK(73, Cat({Text("{AAB"), {0x00}}))}), "a NUL in CODE128");
   printer->SetPropertyNumber(opos::kPropBinaryConversion, opos::kBinaryConversionNone);
 }
 
@@ -979,15 +1000,15 @@ TEST_P(BarCodePaths, RefusalsSendNothing) {
   };
   const Bytes upcA = Cat({kUpright, Settings(3, 50, 1, 2), GsK(65, Text("012345678905"))});
   for (const Case& c : cases) {
-    ExpectSent(
+    ExpectComposed(
         [&] { EXPECT_EQ(printer->PrintBarCode(2, c.data, c.symbology, 50, 300, -2, -13), opos::kIllegal) << c.what; },
         {}, c.what);
-    ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); },
-               upcA, "the call after a refusal");
+    ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); },
+                   upcA, "the call after a refusal");
   }
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 0);
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kIllegal); }, {},
-             "disabled");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kIllegal); },
+                 {}, "disabled");
 }
 
 // An application that sets MapMode first and gives every length in that unit prints the
@@ -1021,19 +1042,20 @@ TEST_P(BarCodePaths, EveryMapModePrintsTheReceiptOfDots) {
   ASSERT_GT(receipts[0].size(), 16u);
   EXPECT_EQ(Bytes(receipts[0].begin(), receipts[0].begin() + 12),
             (Bytes{0x1B, 0x61, 0x00, 0x1B, 0x33, 30, 'a', 0x1B, 0x4A, 40, 'b', '\n'}));
-  for (std::size_t i = 1; i < receipts.size(); ++i)
-    EXPECT_EQ(receipts[i], receipts[0]) << "MapMode " << cases[i].mapMode;
+  // The first receipt sets up what the claim left unknown; the others find it set.
+  for (std::size_t i = 2; i < receipts.size(); ++i)
+    EXPECT_EQ(receipts[i], receipts[1]) << "MapMode " << cases[i].mapMode;
 }
 
 // RotatePrint with the bar code flag turns the block's bar codes (and its text, as
 // without the flag); text collected before a code prints before it.
 TEST_P(BarCodePaths, RotatePrintWithTheBarCodeFlagTurnsTheBlocksCodes) {
-  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 0x1000 | 5), opos::kIllegal); }, {}, "no rotation");
-  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 0x3000 | 257), opos::kIllegal); }, {}, "bitmaps too");
+  ExpectComposed([&] { EXPECT_EQ(printer->RotatePrint(2, 0x1000 | 5), opos::kIllegal); }, {}, "no rotation");
+  ExpectComposed([&] { EXPECT_EQ(printer->RotatePrint(2, 0x3000 | 257), opos::kIllegal); }, {}, "bitmaps too");
   EXPECT_EQ(printer->Rotation(), 1);
-  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 0x1000 | 257), opos::kSuccess); }, {}, "right 90 with codes");
+  ExpectComposed([&] { EXPECT_EQ(printer->RotatePrint(2, 0x1000 | 257), opos::kSuccess); }, {}, "right 90 with codes");
   EXPECT_EQ(printer->Rotation(), 257);
-  ExpectSent([&] { EXPECT_EQ(Print("ab\n"), opos::kSuccess); }, kPreamble, "text collected");
+  ExpectComposed([&] { EXPECT_EQ(Print("ab\n"), opos::kSuccess); }, kPreamble, "text collected");
   const Bytes setUp = {0x1B, 0x3D, 0x01, 0x1B, 0x61, 0x00, 0x1D, 0x4C, 0x00, 0x00, 0x1B, 0x7B, 0x00, 0x1B, 0x74,
                        0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B, 0x33, 0x3C, 0x1B, 0x4C,
                        0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x18, 0x00, 0x1B, 0x54, 0x33, 0x1B, 0x74,
@@ -1041,16 +1063,16 @@ TEST_P(BarCodePaths, RotatePrintWithTheBarCodeFlagTurnsTheBlocksCodes) {
   const Bytes textPage = Cat({setUp, Text("ab"), {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00, 0x1D, 0x21, 0x00}, {0x0C}});
   const Bytes turnedUpcA =
       Cat({PagePrefix(51, 380), TurnedSettings(3, 50, 1, 217, 2), GsK(65, Text("012345678905")), {0x0C}});
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); },
-             Cat({textPage, turnedUpcA}), "the text first, then the code turned");
-  ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 1), opos::kSuccess); }, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00},
-             "end of the block");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); },
-             Cat({kUpright, Settings(3, 50, 1, 2), GsK(65, Text("012345678905"))}), "upright again");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); },
+                 Cat({textPage, turnedUpcA}), "the text first, then the code turned");
+  ExpectComposed([&] { EXPECT_EQ(printer->RotatePrint(2, 1), opos::kSuccess); }, {0x1B, 0x7B, 0x00, 0x1B, 0x56, 0x00},
+                 "end of the block");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kSuccess); },
+                 Cat({kUpright, Settings(3, 50, 1, 2), GsK(65, Text("012345678905"))}), "upright again");
   printer->RotatePrint(2, 0x1000 | 259);
-  ExpectSent([&] { printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13); },
-             Cat({{0x1B, 0x7B, 0x01, 0x1B, 0x54, 0x02}, Settings(3, 50, 1, 2), GsK(65, Text("012345678905"))}),
-             "upside down with the block");
+  ExpectComposed([&] { printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13); },
+                 Cat({{0x1B, 0x7B, 0x01, 0x1B, 0x54, 0x02}, Settings(3, 50, 1, 2), GsK(65, Text("012345678905"))}),
+                 "upside down with the block");
   printer->RotatePrint(2, 1);
 }
 
@@ -1086,16 +1108,17 @@ TEST_F(PrintPaths, Bitmaps) {
     std::int32_t mapMode, width, alignment;
     Bytes sent;
   };
+  // Each picture is placed by its justification; the return to the left that follows it
+  // goes out with the next bytes that need it (here the next picture's own placing).
   const PictureCase cases[] = {
-      {"8 by 8 at its size, right", file, opos::kMapDots, opos::kBitmapAsIs, -3,
-       Cat({{0x1B, 0x61, 0x02}, diagonal, left})},
-      {"a width scales it", file, opos::kMapDots, 16, -1, Cat({left, RasterBand(2, 16, DiagonalRows(8, 2)), left})},
+      {"8 by 8 at its size, right", file, opos::kMapDots, opos::kBitmapAsIs, -3, Cat({{0x1B, 0x61, 0x02}, diagonal})},
+      {"a width scales it", file, opos::kMapDots, 16, -1, Cat({left, RasterBand(2, 16, DiagonalRows(8, 2))})},
       {"the width in the MapMode unit: 2 mm", file, opos::kMapMetric, 200, -2,
-       Cat({{0x1B, 0x61, 0x01}, RasterBand(2, 16, DiagonalRows(8, 2)), left})},
-      {"a position from the left", file, opos::kMapDots, opos::kBitmapAsIs, 100,
-       Cat({left, {0x1D, 0x4C, 100, 0x00}, diagonal, {0x1D, 0x4C, 0x00, 0x00}, left})},
+       Cat({{0x1B, 0x61, 0x01}, RasterBand(2, 16, DiagonalRows(8, 2))})},
+      {"a position from the left, the margin back at 0 after it", file, opos::kMapDots, opos::kBitmapAsIs, 100,
+       Cat({left, {0x1D, 0x4C, 100, 0x00}, diagonal, {0x1D, 0x4C, 0x00, 0x00}})},
       {"a colour picture in black and white", colour, opos::kMapDots, opos::kBitmapAsIs, -2,
-       Cat({{0x1B, 0x61, 0x01}, diagonal, left})},
+       Cat({{0x1B, 0x61, 0x01}, diagonal})},
   };
   for (const PictureCase& c : cases) {
     printer->SetPropertyNumber(opos::kPropMapMode, c.mapMode);
@@ -1124,7 +1147,6 @@ TEST_F(PrintPaths, Bitmaps) {
         for (std::uint32_t r = 0; r < rows; ++r) data = Cat({data, row});
         expected = Cat({expected, RasterBand(rowBytes, rows, data)});
       }
-      expected = Cat({expected, left});
       ExpectSent([&] { EXPECT_EQ(printer->PrintBitmap(2, name, opos::kBitmapAsIs, alignment), opos::kSuccess); },
                  expected, "a wide logo");
     }
@@ -1133,10 +1155,10 @@ TEST_F(PrintPaths, Bitmaps) {
     if (logo.width == 512) {
       // 64 x 25 bands would overflow the printer's image memory: the kept picture goes
       // as raster bands every time.
-      const Bytes sent = sim.Sent([&] { EXPECT_EQ(Print(E + "2B"), opos::kSuccess); }, 12822 + kPreamble.size() + 3);
-      ASSERT_GE(sent.size(), 12u);
-      EXPECT_EQ(Bytes(sent.begin() + 6, sent.begin() + 12), (Bytes{0x1B, 0x61, 0x01, 0x1D, 0x76, 0x30}));
-      EXPECT_EQ(sent.size(), 12822u + kPreamble.size() + 3);
+      const Bytes sent = sim.Sent([&] { EXPECT_EQ(Print(E + "2B"), opos::kSuccess); }, 12819);
+      ASSERT_GE(sent.size(), 6u);
+      EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 6), (Bytes{0x1B, 0x61, 0x01, 0x1D, 0x76, 0x30}));
+      EXPECT_EQ(sent.size(), 12819u);
     }
   }
   const std::string tooWide = test::DriveC() + "/too-wide.bmp";
@@ -1203,13 +1225,13 @@ TEST_F(PrintPaths, PageModeLaysOutAPageAndPrintsIt) {
   EXPECT_EQ(printer->SetPropertyNumber(opos::kPropPageModeHorizontalPosition, 1250), opos::kSuccess);
   EXPECT_EQ(printer->SetPropertyNumber(opos::kPropPageModeVerticalPosition, 625), opos::kSuccess);
   EXPECT_EQ(printer->GetPropertyNumber(opos::kPropPageModeHorizontalPosition), 1250);
-  ExpectSent([&] { EXPECT_EQ(Print("abc\n"), opos::kSuccess); },
-             Cat({{0x1B, 0x24, 100, 0x00, 0x1D, 0x24, 50, 0x00}, kPreamble, Text("abc\n"), {0x1D, 0x21, 0x00}}),
-             "the positions, then the text");
-  ExpectSent([&] { EXPECT_EQ(Print("d\n"), opos::kSuccess); }, Cat({kPreamble, Text("d\n"), {0x1D, 0x21, 0x00}}),
-             "on from there");
-  ExpectSent([&] { EXPECT_EQ(printer->PrintBarCode(2, "490272000507", 104, 625, 3750, -2, -13), opos::kSuccess); },
-             Cat({Settings(3, 50, 1, 2), GsK(67, Text("490272000507"))}), "a bar code in the page's direction");
+  ExpectComposed([&] { EXPECT_EQ(Print("abc\n"), opos::kSuccess); },
+                 Cat({{0x1B, 0x24, 100, 0x00, 0x1D, 0x24, 50, 0x00}, kPreamble, Text("abc\n"), {0x1D, 0x21, 0x00}}),
+                 "the positions, then the text");
+  ExpectComposed([&] { EXPECT_EQ(Print("d\n"), opos::kSuccess); }, Cat({kPreamble, Text("d\n"), {0x1D, 0x21, 0x00}}),
+                 "on from there");
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "490272000507", 104, 625, 3750, -2, -13), opos::kSuccess); },
+                 Cat({Settings(3, 50, 1, 2), GsK(67, Text("490272000507"))}), "a bar code in the page's direction");
   ExpectSent([&] { EXPECT_EQ(printer->SetPropertyNumber(opos::kPropPageModePrintDirection, 2), opos::kSuccess); },
              {0x1B, 0x57, 0, 0, 0, 0, 0x00, 0x02, 0x90, 0x01, 0x1B, 0x54, 0x01}, "a new direction inside the page");
   ExpectSent([&] { EXPECT_EQ(printer->ClearPrintArea(), opos::kSuccess); }, {0x18}, "CAN");

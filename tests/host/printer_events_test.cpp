@@ -265,7 +265,6 @@ TEST_F(PrinterEventsTest, AsyncBarCodesThatCannotPrintAreRefusedAtTheCall) {
 
 TEST_F(PrinterEventsTest, ACallOfTheApplicationWaitsForTheRequestBeingSentNotForTheQueue) {
   Set(opos::kPropAsyncMode, 1);
-  const std::string preamble("\x1b\x61\x00\x1b\x33\x18", 6);  // left, line spacing 24
   std::vector<std::string> jobs;
   for (int i = 0; i < 4; ++i) {
     jobs.push_back("queued " + std::to_string(i) + " " + std::string(120, '.') + "\n");
@@ -279,9 +278,7 @@ TEST_F(PrinterEventsTest, ACallOfTheApplicationWaitsForTheRequestBeingSentNotFor
     ASSERT_TRUE(test::WaitUntil([&] { return Text(sim.Received()).find(job) != std::string::npos; })) << job;
   }
   const std::string received = Text(sim.Received());
-  for (const std::string& job : jobs) {
-    EXPECT_EQ(Count(received, preamble + job), 1u) << "whole, with its preamble: " << job;
-  }
+  for (const std::string& job : jobs) { EXPECT_EQ(Count(received, job), 1u) << "whole, once: " << job; }
 }
 
 class AsyncErrors : public PrinterEventsTest {

@@ -19,6 +19,7 @@
 #include "event_sink.h"
 #include "platform/posix/posix_paths.h"
 #include "printer/pos_printer.h"
+#include "printer/printer_modes.h"
 #include "simulator_harness.h"
 #include "test_support.h"
 
@@ -181,6 +182,13 @@ TEST_F(PrintingCalls, ATransactionCollectsAndSendsTheSameBytesAtItsEnd) {
               opos::kSuccess);
     EXPECT_EQ(test::CallLong(*printer, "CutPaper", {std::int32_t{100}}), opos::kSuccess);
   };
+  // The settings a call sends depend on what the printer holds: each receipt here starts
+  // where a plain line leaves the printer after a receipt.
+  const auto plainLine = [&] {
+    EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("at once\n")}), opos::kSuccess);
+  };
+  receipt();
+  plainLine();
   const std::string direct = SentBy(receipt);
   ASSERT_NE(direct, "");
   ASSERT_EQ(Transaction(kStart), opos::kSuccess);
@@ -197,6 +205,7 @@ TEST_F(PrintingCalls, ATransactionCollectsAndSendsTheSameBytesAtItsEnd) {
   EXPECT_EQ(SentBy([&] { EXPECT_EQ(Transaction(kEnd), opos::kSuccess); }), "") << "nothing left to send";
 
   // With AsyncMode 1 the calls are collected at once and the end is one request.
+  plainLine();
   test::Call(*printer, "SetPropertyNumber", {kAsyncMode, std::int32_t{1}});
   ASSERT_EQ(Transaction(kStart), opos::kSuccess);
   EXPECT_EQ(SentBy(receipt), "");
@@ -254,10 +263,12 @@ TEST_F(PrintingCalls, PrintMemoryBitmapPrintsWhatPrintBitmapPrintsOfTheSameFile)
   const std::vector<std::uint8_t> bmp = test::MakeBmp(40, 24, 1, [](int x, int y) { return (x * y) % 5 == 0; });
   const std::string file = test::DriveC() + "/memory.bmp";
   test::WriteFile(file, bmp);
-  const std::string fromFile = SentBy([&] {
+  const auto printFile = [&] {
     EXPECT_EQ(test::CallLong(*printer, "PrintBitmap", {std::int32_t{2}, file, std::int32_t{-11}, std::int32_t{-2}}),
               opos::kSuccess);
-  });
+  };
+  printFile();  // the justification is set from then on: each picture after it finds it so
+  const std::string fromFile = SentBy(printFile);
   ASSERT_NE(fromFile, "");
   for (const std::int32_t conversion :
        {opos::kBinaryConversionNone, opos::kBinaryConversionNibble, opos::kBinaryConversionDecimal}) {
@@ -606,12 +617,24 @@ TEST_F(PrintingCalls, DataThatLeavesAPrinterCommandOpenIsRefusedWithNothingSent)
       const std::string what = std::string(mapped ? "passed through: " : "unmapped: ") + c.what;
       const test::TraceWatch trace;
       std::int32_t result = -1;
+      // Bytes the driver did not compose go out as they are, after the settings the calls
+      // before asked for; nothing is known of the printer after them, so the next call
+      // sends every setting it needs (printer_modes.h).
+      std::string expected;
+      const auto text = [](const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
       const std::string sent = SentBy([&] {
+        PrinterModes before = printer->PrinterHolds();
         result = test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, mapped ? passedThrough(c.data) : c.data});
+        if (result == opos::kSuccess) expected = text(OwedSettings(before)) + c.sent;
+        PrinterModes after = printer->PrinterHolds();
         test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("next\n")});
+        const std::string next = preamble + "next\n" + sizeReset;
+        // Unmapped, "next" is the application's own bytes too.
+        expected += mapped ? text(ComposeSettings(std::vector<std::uint8_t>(next.begin(), next.end()), after))
+                           : text(OwedSettings(after)) + next;
       });
       EXPECT_EQ(result, c.result) << what;
-      EXPECT_EQ(sent, c.sent + preamble + "next\n" + sizeReset) << what;
+      EXPECT_EQ(sent, expected) << what;
       const bool traced = trace.Added().find("Print data leaves a printer command open") != std::string::npos;
       EXPECT_EQ(traced, c.result != opos::kSuccess) << what;
     }

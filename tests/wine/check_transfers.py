@@ -12,8 +12,10 @@ import time
 KICK = bytes([0x1B, 0x70, 0x00, 0x64, 0x64])
 STATUS_ON = bytes([0x1C, 0x61, 0x0F])
 CLAIM = bytes.fromhex("1b7400 1b3d01 1c610f 1d4942 1b3318 1b2100 1b7b00 1b5600".replace(" ", ""))
-# PrintNormal(2, "after" & vbLf) as the line carries it, and a raster band's start.
-AFTER = bytes.fromhex("1b6100 1b3318".replace(" ", "")) + b"after\n" + bytes.fromhex("1d2100")
+# PrintNormal(2, "after" & vbLf) as the line carries it as the first print after a claim
+# (the justification, which the claim did not set, and the text: the claim's line spacing
+# and plain characters hold), and a raster band's start.
+AFTER = bytes.fromhex("1b6100") + b"after\n"
 RASTER = bytes.fromhex("1d7630")  # GS v 0 m xL xH yL yH
 HEADER = 8
 

@@ -1,0 +1,198 @@
+// The print calls' bytes on their way to the line: each call's sends are gathered and go
+// out as one transfer, composed against what the printer holds (printer_modes.h), so
+// that a setting is sent only where the next bytes need a different one. What the
+// printer holds is kept in the port's shared record, read and written under the
+// transfer lock: the printer objects of every process print from what the others left.
+#include <algorithm>
+
+#include "base/printer_commands.h"
+#include "port/port_io.h"
+#include "port/shared_port_block.h"
+#include "printer/pos_printer.h"
+
+namespace kd {
+
+namespace {
+
+// The shared words: the wanted settings, the held ones, the held image, and the epoch
+// that a reset of the printer advances.
+constexpr std::size_t kWantedWord = 0;
+constexpr std::size_t kHeldWord = kPrinterSettings;
+constexpr std::size_t kImageWord = 2 * kPrinterSettings;
+constexpr std::size_t kEpochWord = kPrinterModeWords - 1;
+static_assert(kImageWord < kEpochWord, "the printer's settings fit the shared words");
+
+}  // namespace
+
+CPOSPrinter::ModesSnapshot CPOSPrinter::LoadModes() const {
+  auto& words = Line().block().PrinterModes;
+  ModesSnapshot snapshot;
+  snapshot.epoch = words[kEpochWord].load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < kPrinterSettings; ++i) {
+    snapshot.modes.wanted[i] = words[kWantedWord + i].load(std::memory_order_relaxed);
+    snapshot.modes.held[i] = words[kHeldWord + i].load(std::memory_order_relaxed);
+  }
+  snapshot.modes.heldImage = words[kImageWord].load(std::memory_order_relaxed);
+  return snapshot;
+}
+
+PrinterModes CPOSPrinter::PrinterHolds() const { return port_ == nullptr ? PrinterModes{} : LoadModes().modes; }
+
+// A reset of the printer while the snapshot was in use leaves nothing held.
+void CPOSPrinter::StoreModes(const ModesSnapshot& snapshot) const {
+  auto& words = Line().block().PrinterModes;
+  const bool reset = words[kEpochWord].load(std::memory_order_acquire) != snapshot.epoch;
+  for (std::size_t i = 0; i < kPrinterSettings; ++i) {
+    words[kWantedWord + i].store(snapshot.modes.wanted[i], std::memory_order_relaxed);
+    words[kHeldWord + i].store(reset ? kSettingUnknown : snapshot.modes.held[i], std::memory_order_relaxed);
+  }
+  words[kImageWord].store(reset ? 0 : snapshot.modes.heldImage, std::memory_order_release);
+}
+
+// On the poll thread too (a printer switched off or reset): no lock is taken, and a
+// composition in progress finds the epoch moved on when it stores what it sent.
+void CPOSPrinter::ForgetPrinterModes() {
+  if (port_ == nullptr) return;
+  auto& words = Line().block().PrinterModes;
+  words[kEpochWord].fetch_add(1, std::memory_order_acq_rel);
+  for (std::size_t i = 0; i < kPrinterSettings; ++i) words[kHeldWord + i].store(kSettingUnknown);
+  words[kImageWord].store(0);
+  Line().block().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
+}
+
+void CPOSPrinter::ChangeModes(const std::function<void(PrinterModes&)>& change) {
+  if (port_ == nullptr) return;
+  const TransferGroup whole(Line());
+  ModesSnapshot snapshot = LoadModes();
+  change(snapshot.modes);
+  StoreModes(snapshot);
+}
+
+// A call inside a composed call is part of it; a call collected by a transaction is
+// composed when the transaction is sent. A send that fails leaves nothing known of the
+// printer: the next call sends every setting it needs.
+std::int32_t CPOSPrinter::Composed(const std::function<std::int32_t()>& call) {
+  if (callModes_ != nullptr || port_ == nullptr) return call();  // no port: the call refuses itself
+  if (collectingCall_) {
+    callModes_ = &transactionModes_;
+    const std::int32_t result = call();
+    callModes_ = nullptr;
+    return result;
+  }
+  const TransferGroup whole(Line());
+  ModesSnapshot snapshot = LoadModes();
+  ByteString bytes;
+  std::int32_t result;
+  callModes_ = &snapshot.modes;
+  rawCall_ = false;
+  {
+    const SendCapture capture(bytes);
+    result = call();
+  }
+  callModes_ = nullptr;
+  if (!bytes.empty()) {
+    ByteString out;
+    if (rawCall_) {
+      // The settings the calls before asked for, then the bytes as the call made them.
+      out = OwedSettings(snapshot.modes);
+      out.insert(out.end(), bytes.begin(), bytes.end());
+      snapshot.modes.ForgetHeld();
+      Line().block().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
+    } else {
+      out = ComposeSettings(bytes, snapshot.modes);
+    }
+    if (!out.empty() && SendToPort(Line(), out.data(), static_cast<std::uint32_t>(out.size())) != opos::kSuccess) {
+      snapshot.modes.ForgetHeld();
+      Line().block().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
+      if (result == opos::kSuccess) result = opos::kFailure;
+    }
+  }
+  StoreModes(snapshot);
+  return result;
+}
+
+bool CPOSPrinter::CarriesRawBytes(std::string_view text) const {
+  if (MapCharacterSet == 0 && !text.empty()) return true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (PassThroughSpan(text, i) != 0) return true;
+  }
+  return false;
+}
+
+std::int32_t CPOSPrinter::SendComposed(const ByteString& bytes) {
+  return Composed([&] {
+    return SendToPort(Line(), bytes.data(), static_cast<std::uint32_t>(bytes.size())) == opos::kSuccess
+               ? opos::kSuccess
+               : opos::kFailure;
+  });
+}
+
+// The claim's commands, sent as they are: the printer now holds them, and nothing else
+// of it is known (another process may have printed since this one last did).
+void CPOSPrinter::ClaimSettingsSent(bool sent) {
+  const std::uint8_t mode = FontMode();
+  const std::uint32_t table = Line().block().CodeTable.load(std::memory_order_acquire);
+  ChangeModes([&](PrinterModes& modes) {
+    modes.ForgetHeld();
+    if (!sent) return;
+    if (table != kCodeTableUnknown) modes.Told(PrinterSetting::CodeTable, static_cast<std::uint16_t>(table));
+    modes.Told(PrinterSetting::LineSpacing, cmd::kReceiptLineSpacing);
+    modes.Told(PrinterSetting::Font, mode & 0x01);
+    modes.Told(PrinterSetting::Emphasized, 0);
+    modes.Told(PrinterSetting::Size, 0);
+    modes.Told(PrinterSetting::Underline, 0);
+    modes.Told(PrinterSetting::UpsideDown, 0);
+    modes.Told(PrinterSetting::Rotation90, 0);
+    modes.Told(PrinterSetting::Peripheral, 1);
+  });
+}
+
+// Page mode entered, left or laid out by commands of its own: the line spacing and the
+// print direction are neither known nor asked for until bytes ask again.
+void CPOSPrinter::ForgetPageSettings() {
+  ChangeModes([](PrinterModes& modes) {
+    for (const PrinterSetting s : {PrinterSetting::LineSpacing, PrinterSetting::PageDirection}) {
+      modes.held[static_cast<std::size_t>(s)] = kSettingUnknown;
+      modes.wanted[static_cast<std::size_t>(s)] = kSettingUnknown;
+    }
+  });
+}
+
+void CPOSPrinter::ForgetHeldModes() {
+  if (port_ == nullptr) return;
+  ChangeModes([](PrinterModes& modes) { modes.ForgetHeld(); });
+  Line().block().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
+}
+
+// The print calls, each one transfer.
+std::int32_t CPOSPrinter::PrintNormal(std::int32_t station, const std::string& data) {
+  // Text collected for a sideways block that has room for it sends nothing.
+  if (CollectingSideways() && data.size() <= sideways_.Room()) return PrintNormalNow(station, data);
+  return Composed([&] { return PrintNormalNow(station, data); });
+}
+
+std::int32_t CPOSPrinter::PrintBarCode(std::int32_t station, const std::string& data, std::int32_t symbology,
+                                       std::int32_t height, std::int32_t width, std::int32_t alignment,
+                                       std::int32_t textPosition) {
+  return Composed([&] { return PrintBarCodeNow(station, data, symbology, height, width, alignment, textPosition); });
+}
+
+std::int32_t CPOSPrinter::PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t width,
+                                      std::int32_t alignment) {
+  return Composed([&] { return PrintBitmapNow(station, fileName, width, alignment); });
+}
+
+std::int32_t CPOSPrinter::PrintMemoryBitmap(std::int32_t station, const std::string& data, std::int32_t type,
+                                            std::int32_t width, std::int32_t alignment) {
+  return Composed([&] { return PrintMemoryBitmapNow(station, data, type, width, alignment); });
+}
+
+std::int32_t CPOSPrinter::RotatePrint(std::int32_t station, std::int32_t rotation) {
+  return Composed([&] { return RotatePrintNow(station, rotation); });
+}
+
+std::int32_t CPOSPrinter::CutPaper(std::int32_t percentage) {
+  return Composed([&] { return CutPaperNow(percentage); });
+}
+
+}  // namespace kd
