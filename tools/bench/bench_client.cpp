@@ -9,6 +9,11 @@
 // printer's state meanwhile and pairs each change with its event.
 //
 //   kd_bench_client.exe DEVICE ARRIVALS RESULTS RUNS [EVENT_FOLDER]
+//   kd_bench_client.exe receipts DEVICE ARRIVALS RESULTS RUNS
+//
+// The second form prints the five receipts of bench_receipts.h, each RUNS times, and
+// writes for each run (times in ns):
+//   set NAME RUN START CALLS_END LAST_BYTE FIRST_OFFSET BYTES CAREFUL
 //
 // RESULTS gets one line per receipt run and one for the idle line (all times in ns):
 //   receipt RUN START CALLS_END LAST_BYTE FIRST_OFFSET BYTES CALLS_SUM CALLS_MAX FAILED
@@ -22,10 +27,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench_receipts.h"
 #include "bench_support.h"
 
 namespace {
@@ -419,9 +427,173 @@ bool NoteEvents(Printer& printer, EventSink& sink, const std::string& folder, be
   return true;
 }
 
+// ---------------------------------------------------------------- the five receipts
+
+constexpr LONG kStation = 2;
+
+// The 60-line receipt as paper: the escapes of its lines read back as settings.
+std::vector<bench::PaperLine> TextReceiptPaper() {
+  std::vector<bench::PaperLine> paper;
+  for (const char* data : kReceipt) {
+    bench::PaperLine line;
+    std::string rest = data;
+    while (rest.rfind("\x1b|", 0) == 0) {
+      const std::size_t end = rest.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 2);
+      const std::string code = rest.substr(2, end - 1);
+      if (code == "cA") line.justification = 1;
+      if (code == "bC") line.bold = true;
+      if (code == "2C") line.size = 0x10;
+      if (code == "4C") line.size = 0x11;
+      rest = rest.substr(end + 1);
+    }
+    if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+    line.text = rest;
+    paper.push_back(line);
+  }
+  return paper;
+}
+
+const std::vector<std::string>& SidewaysLines() {
+  static const std::vector<std::string> lines = {
+      "Bottle deposit returned      0.25", "Bottle deposit returned      0.25", "Loyalty points earned         128",
+      "Points balance               1536", "Next visit: 10% off bakery items",  "Scan the code below for the survey"};
+  return lines;
+}
+
+const std::string kCode128 = "KD-R310 RETURN ABX";
+const std::string kQr = "https://receipts.example/r/0042-118";
+constexpr std::uint32_t kLogoWidth = 200, kLogoHeight = 64;
+constexpr int kReprints = 100;
+
+bool WriteLogo(const std::string& path, int run) {
+  const std::vector<std::uint8_t> bmp = bench::LogoBmp(kLogoWidth, kLogoHeight, static_cast<std::uint32_t>(run));
+  bench::Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  DWORD written = 0;
+  return file.valid() && WriteFile(file.get(), bmp.data(), static_cast<DWORD>(bmp.size()), &written, nullptr) &&
+         written == bmp.size();
+}
+
+struct ReceiptSet {
+  const char* name;
+  std::function<bool(Printer&, int)> print;  // the run; false when a call failed
+  std::size_t careful;
+};
+
+bool Ok(LONG result) { return result == 0; }
+
+std::vector<ReceiptSet> Receipts(const std::string& logo) {
+  const std::vector<bench::PaperLine> text = TextReceiptPaper();
+  std::size_t textCareful = 0;
+  bench::CarefulState state;
+  for (const bench::PaperLine& line : text) textCareful += bench::CarefulLine(line, state);
+  std::vector<ReceiptSet> sets;
+  sets.push_back({"text-60-lines",
+                  [text](Printer& p, int) {
+                    bool ok = true;
+                    for (const bench::PaperLine& line : text)
+                      ok = Ok(p.PrintNormal(bench::PrintData(line).c_str())) && ok;
+                    return ok;
+                  },
+                  textCareful});
+  sets.push_back({"sideways-6-lines",
+                  [](Printer& p, int) {
+                    std::vector<Arg> left, normal;
+                    left.emplace_back(kStation);
+                    left.emplace_back(258L);
+                    normal.emplace_back(kStation);
+                    normal.emplace_back(1L);
+                    bool ok = Ok(p.Call(L"RotatePrint", left));
+                    for (const std::string& line : SidewaysLines()) ok = Ok(p.PrintNormal((line + "\n").c_str())) && ok;
+                    return Ok(p.Call(L"RotatePrint", normal)) && ok;
+                  },
+                  bench::CarefulSidewaysPage(SidewaysLines())});
+  sets.push_back({"code128-and-qr",
+                  [](Printer& p, int) {
+                    const auto code = [&](const std::string& data, LONG symbology, LONG height, LONG width) {
+                      std::vector<Arg> args;
+                      args.emplace_back(kStation);
+                      args.emplace_back(data.c_str());
+                      args.emplace_back(symbology);
+                      args.emplace_back(height);
+                      args.emplace_back(width);
+                      args.emplace_back(-2L);   // centred
+                      args.emplace_back(-13L);  // text below
+                      return Ok(p.Call(L"PrintBarCode", args));
+                    };
+                    return code(kCode128, 110, 60, 300) && code(kQr, 204, 60, 200);
+                  },
+                  bench::CarefulCode128(kCode128) + bench::CarefulQr(kQr)});
+  sets.push_back({"setbitmap-then-100-calls",
+                  [logo](Printer& p, int run) {
+                    // A picture of its own for each run: the printer holds none of it yet.
+                    if (!WriteLogo(logo, run)) return false;
+                    std::vector<Arg> keep;
+                    keep.emplace_back(1L);
+                    keep.emplace_back(kStation);
+                    keep.emplace_back(logo.c_str());
+                    keep.emplace_back(-11L);  // as it is
+                    keep.emplace_back(-2L);   // centred
+                    bool ok = Ok(p.Call(L"SetBitmap", keep));
+                    for (int i = 0; i < kReprints; ++i) ok = Ok(p.PrintNormal("\x1b|1B")) && ok;
+                    return ok;
+                  },
+                  bench::CarefulHeldPicture(kLogoWidth, kLogoHeight, kReprints, true)});
+  std::string hundred;
+  for (int i = 0; i < kReprints; ++i) hundred += "\x1b|1B";
+  sets.push_back({"100-reprints-in-one-call", [hundred](Printer& p, int) { return Ok(p.PrintNormal(hundred.c_str())); },
+                  bench::CarefulHeldPicture(kLogoWidth, kLogoHeight, kReprints, false) - 3});  // centred already
+  return sets;
+}
+
+int RunReceipts(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: kd_bench_client receipts DEVICE ARRIVALS RESULTS RUNS\n");
+    return 2;
+  }
+  bench::Results results(argv[4]);
+  if (!results.ok()) return 2;
+  const int runs = std::max(1, std::atoi(argv[5]));
+  bench::ArrivalLog arrivals(argv[3]);
+  const std::string logo = "C:\\bench\\logo.bmp";
+  ComApartment com;
+  bool ok = false;
+  EventSink sink(results);
+  {
+    Printer printer;
+    if (!printer.ok()) {
+      results.Line("error cannot create KD-R310.POSPrinter");
+      return 1;
+    }
+    ok = OpenAndClaim(printer, argv[2], &sink, results) && Drain(0, arrivals, results);
+    for (const ReceiptSet& set : Receipts(logo)) {
+      for (int run = 1; ok && run <= runs; ++run) {
+        const std::uint64_t firstOffset = arrivals.Total();
+        const long long start = bench::NowNs();
+        const bool printed = set.print(printer, run);
+        const long long callsEnd = bench::NowNs();
+        if (!printed) {
+          results.Line("error a call of %s failed", set.name);
+          ok = false;
+          break;
+        }
+        ok = DrainAfter(start, arrivals, results);
+        if (!ok) break;
+        results.Line("set %s %d %lld %lld %lld %llu %llu %llu", set.name, run, start, callsEnd, arrivals.LastNs(),
+                     static_cast<unsigned long long>(firstOffset),
+                     static_cast<unsigned long long>(arrivals.Total() - firstOffset),
+                     static_cast<unsigned long long>(set.careful));
+      }
+    }
+    printer.Call(L"Close", {});
+  }
+  if (ok) results.Line("end");
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "receipts") == 0) return RunReceipts(argc, argv);
   if (argc != 5 && argc != 6) {
     std::fprintf(stderr, "usage: kd_bench_client DEVICE ARRIVALS RESULTS RUNS [EVENT_FOLDER]\n");
     return 2;

@@ -9,6 +9,12 @@
 # idle and while 20-line receipts are printing. Prints tables of figures with PASS or MISS
 # beside each target; it does not fail on a missed target.
 #   run_bench.sh [BUILD] [--runs N] [--bauds "9600 115200"] [--changes N] [--quiet S]
+#                [--receipts-only]
+# Then the five receipts of tools/bench/bench_receipts.h through the 32-bit module and,
+# when build/win64 has it, the 64-bit one, on both lines at each baud rate: the bytes of
+# each against the careful count (the fewest bytes for its paper, computed by the client
+# from the paper it expects) and its time to paper against the careful bytes' line time.
+# --receipts-only runs just that phase.
 # Each receipt figure is the median of N runs (default 3); each event figure is taken over
 # N changes of each kind (default 24). KD_KEEP_BENCH_FILES=1 keeps the work folder
 # (results, arrival logs, recorded bytes, the printer's log of what it sent);
@@ -17,13 +23,14 @@
 # that an idle port hears the printer at once), reported as the quiet phase.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=build runs=3 bauds="9600 115200" changes=24 quiet=0 quiet_changes=8
+build=build runs=3 bauds="9600 115200" changes=24 quiet=0 quiet_changes=8 receipts_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --changes) changes=$(( ($2 + 1) / 2 * 2 )); shift 2 ;;  # even: each run ends as it began
     --bauds) bauds=$2; shift 2 ;;
     --quiet) quiet=$2; shift 2 ;;
+    --receipts-only) receipts_only=1; shift ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -197,11 +204,63 @@ measure() {
   stop_sim
 }
 
+# The five receipts through the module of word size $1 on line $2 at $3 baud.
+measure_receipts() {
+  local bits=$1 line=$2 baud=$3 d=$work/receipts/$1/$2/$3 prefix=$WINEPREFIX loader
+  mkdir -p "$d/modem"
+  loader=$("$root/tools/wine-prefix.sh" loader "$bits")
+  "$host/kd-r310-sim" --link "$prefix/dosdevices/com3" --baud "$baud" --identity KELDAR \
+    --record "$d/received.bin" --arrivals "$d/arrivals.txt" --modem-dir "$d/modem" --ready "$d/ready" &
+  sim_pid=$!
+  for _ in $(seq 200); do [ -f "$d/ready" ] && break; sleep 0.05; done
+  [ -f "$d/ready" ] || { echo "the simulated printer did not start"; return 1; }
+  export KD_MODEM_DIR=$d/modem
+  if [ "$line" = uart ]; then export KD_LINE_FIFO=${KD_BENCH_FIFO:-16}; else unset KD_LINE_FIFO; fi
+  wine_out=$d/client.out
+  WINEPREFIX=$prefix WINEARCH=win$bits timeout -k 5 $((120 + 60 * runs)) "$loader" 'C:\bench\kd_bench_client.exe' \
+    receipts "Bench$baud" \
+    "$(winpath "$d/arrivals.txt")" "$(winpath "$d/client.txt")" "$runs" > "$wine_out" 2>&1 &
+  wine_pid=$!
+  end_wine
+  stop_sim
+  if ! grep -q '^end' "$d/client.txt" 2>/dev/null; then
+    echo "$bits-bit, $line, $baud baud: the receipts did not finish:"
+    cat "$d/client.txt" "$d/client.out" 2>/dev/null | tr -d '\r' | grep -v '^set' | head -20
+    return 1
+  fi
+}
+
+# The 64-bit module gets a win64 prefix of its own in place of the 32-bit one (a prefix
+# takes more than a gigabyte).
+receipt_bits=32
+[ -f "$build/win64/KeldarPrinter.dll" ] && [ -f "$build/win64/tools/bench/kd_bench_client.exe" ] && receipt_bits="32 64"
+use_prefix64() {
+  timeout 20 wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  local template64=$build/win64/wine-template
+  WINEARCH=win64 timeout 300 "$root/tools/wine-prefix.sh" template "$template64" 64
+  "$root/tools/wine-prefix.sh" new "$template64" "$WINEPREFIX"
+  timeout 300 "$root/tools/wine-prefix.sh" install "$WINEPREFIX" "$build/win64/KeldarPrinter.dll" "$work/bench.reg"
+  mkdir -p "$WINEPREFIX/drive_c/bench"
+  cp "$build/win64/tools/bench/kd_bench_client.exe" "$WINEPREFIX/drive_c/bench/"
+}
+
 lines="pty uart"
-for line in $lines; do
-  for baud in $bauds; do
-    if ! measure "$line" "$baud"; then failed=1; rm -f "$work/$line/$baud/writer.txt"; fi
-    stop_sim
+if [ "$receipts_only" = 0 ]; then
+  for line in $lines; do
+    for baud in $bauds; do
+      if ! measure "$line" "$baud"; then failed=1; rm -f "$work/$line/$baud/writer.txt"; fi
+      stop_sim
+    done
+  done
+fi
+for bits in $receipt_bits; do
+  [ "$bits" = 64 ] && use_prefix64
+  for line in $lines; do
+    for baud in $bauds; do
+      measure_receipts "$bits" "$line" "$baud" || { failed=1; rm -f "$work/receipts/$bits/$line/$baud/client.txt"; }
+      stop_sim
+    done
   done
 done
 unset KD_LINE_FIFO
@@ -337,5 +396,39 @@ report() {
   echo "after its own line time, block) or changed CTS until StatusUpdateEvent reached the application, over the"
   echo "count of changes paired with their event (lost: changes without one); busy: while 20-line receipts print."
 }
-report
+report_receipts() {
+  local bits line baud d
+  echo
+  echo "The five receipts: bytes on the line (median of $runs runs) against the careful count, and time to paper"
+  echo "(from the first call until the printer had the last byte) against the careful bytes' line time"
+  printf '%-26s %4s %-12s %7s %6s %7s %6s %9s %9s %6s  %s\n' receipt bits line baud bytes careful ratio "ms" \
+    "line ms" ratio "targets <= 1.05"
+  for bits in $receipt_bits; do
+    for line in $lines; do
+      for baud in $bauds; do
+        d=$work/receipts/$bits/$line/$baud
+        [ -f "$d/client.txt" ] || continue
+        awk -v baud="$baud" -v bits="$bits" -v name="$(line_name "$line")" "$awk_median"'
+          $1 == "set" { key = $2; if (!(key in n)) order[++keys] = key; n[key]++
+                        b[key, n[key]] = $8; t[key, n[key]] = ($6 - $4) / 1e6; careful[key] = $9 }
+          END {
+            for (k = 1; k <= keys; k++) {
+              key = order[k]
+              delete bb; delete tt
+              for (i = 1; i <= n[key]; i++) { bb[i] = b[key, i]; tt[i] = t[key, i] }
+              bytes = median(bb, n[key]); ms = median(tt, n[key])
+              lineMs = careful[key] * 10000 / baud
+              br = bytes / careful[key]; tr = ms / lineMs
+              printf "%-26s %4d %-12s %7d %6d %7d %6.3f %9.1f %9.1f %6.3f  %s\n", key, bits, name, baud, bytes,
+                     careful[key], br, ms, lineMs, tr, (br <= 1.05 ? "bytes PASS" : "bytes MISS") ", " \
+                     (tr <= 1.05 ? "time PASS" : "time MISS")
+            }
+          }' "$d/client.txt"
+      done
+    done
+  done
+}
+
+[ "$receipts_only" = 0 ] && report
+report_receipts
 exit $failed
