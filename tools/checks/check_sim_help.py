@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """Checks that `kd-r310-sim --help` answers with its options and control commands, that
 an unknown option, a missing value and a value that is not what the option takes are
-refused with a message naming the option, and that the README's table of the simulator's options
-names every option the help lists.
-   check_sim_help.py KD_R310_SIM README_MD"""
+refused with a message naming the option, and that the table of the simulator's
+options in docs/simulator.md names every option the help lists.
+   check_sim_help.py KD_R310_SIM OPTIONS_MD"""
 import re
 import subprocess
 import sys
 
 
 def main():
-    simulator, readme = sys.argv[1], sys.argv[2]
+    simulator, readme = sys.argv[1], sys.argv[2]  # the page with the table of options
     failures = []
 
     def check(what, ok):
@@ -39,7 +39,7 @@ def main():
     table = set(re.findall(r"^ *\| `(--[a-z-]+)", text, re.MULTILINE))
     table |= set(re.findall(r"^ *\| `--[a-z-]+[^|]*`, `(--[a-z-]+)", text, re.MULTILINE))
     for option in options:
-        check("the README's table has " + option, option in table)
+        check("the table of options has " + option, option in table)
     return 1 if failures else 0
 
 
