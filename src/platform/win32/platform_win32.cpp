@@ -210,13 +210,17 @@ namespace {
 
 class Win32Thread final : public Thread {
  public:
-  explicit Win32Thread(std::function<void()> body) : body_(std::move(body)) {}
+  explicit Win32Thread(std::function<void()> body) : body_(std::make_unique<Body>(std::move(body))) {}
   ~Win32Thread() override {
     if (handle_ && resumed_ && !detached_ && !IsCurrent()) ::WaitForSingleObject(handle_, INFINITE);
+    if (handle_ && !resumed_) {
+      // Never resumed, so it ran none of its body: it ends here, and its body with it.
+      ::TerminateThread(handle_, 0);
+    }
     if (handle_) ::CloseHandle(handle_);
   }
   bool Start(bool aboveNormal) {
-    handle_ = ::CreateThread(nullptr, 0, &Win32Thread::Run, this, CREATE_SUSPENDED, &id_);
+    handle_ = ::CreateThread(nullptr, 0, &Win32Thread::Run, body_.get(), CREATE_SUSPENDED, &id_);
     if (!handle_) return false;
     if (aboveNormal) ::SetThreadPriority(handle_, THREAD_PRIORITY_ABOVE_NORMAL);
     return true;
@@ -224,6 +228,8 @@ class Win32Thread final : public Thread {
   void Resume() override {
     if (handle_ && !resumed_) {
       resumed_ = true;
+      // From here the thread owns its body: a detached owner may go away before it runs.
+      static_cast<void>(body_.release());
       ::ResumeThread(handle_);
     }
   }
@@ -234,13 +240,13 @@ class Win32Thread final : public Thread {
   bool IsCurrent() const override { return id_ == ::GetCurrentThreadId(); }
 
  private:
-  static DWORD WINAPI Run(void* self) {
-    auto* thread = static_cast<Win32Thread*>(self);
-    std::function<void()> body = std::move(thread->body_);  // a detached owner may go away
-    body();
+  using Body = std::function<void()>;
+  static DWORD WINAPI Run(void* param) {
+    const std::unique_ptr<Body> body(static_cast<Body*>(param));
+    (*body)();
     return 0;
   }
-  std::function<void()> body_;
+  std::unique_ptr<Body> body_;  // until the thread is resumed
   HANDLE handle_ = nullptr;
   DWORD id_ = 0;
   bool resumed_ = false;
