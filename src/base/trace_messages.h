@@ -51,6 +51,8 @@ inline constexpr const char kNoDispatch[] = "%s: argument %u has no IDispatch\r\
 inline constexpr const char kIncompleteReplyDropped[] = "Incomplete reply dropped (%u bytes)\r\n";
 inline constexpr const char kBadBaudrate[] = "Baudrate \"%s\" is no rate the port takes\r\n";
 inline constexpr const char kClaimLockTimedOut[] = "Claim lock of %s not had within %u ms\r\n";
+inline constexpr const char kFillerOwedDamaged[] =
+    "Filler owed of %u bytes is beyond any command: the line's scan starts afresh\r\n";
 inline constexpr const char kStatisticsDamaged[] = "Statistics file damaged, kept as %s\r\n";
 
 }  // namespace kd::trace

@@ -9,6 +9,8 @@
 #include "base/command_scan.h"
 #include "base/opos.h"
 #include "base/printer_commands.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 #include "base/support_log.h"
 #include "port/poll_service.h"
 #include "port/port_claim.h"
@@ -287,11 +289,31 @@ std::int32_t SendFill(SharedPort& port, const std::uint8_t* bytes, std::uint32_t
   }
 }
 
+// The most filler that a command cut on the line can owe: far beyond the largest command
+// the service objects send whole (a picture's band, a downloaded image) and what print
+// data may leave open (a second of line time, refused beyond), and at most two seconds of
+// line time above that. A count beyond it, or a scan that no scan of real bytes leaves,
+// was written into the shared block by something else: the printer's state is unknown,
+// and it is taken as between commands, with a trace line, instead of sending it
+// megabytes of zeros.
+constexpr std::uint32_t kMostFillerOwed = 64 * 1024;
+
+void CheckOwedFiller(SharedPortBlock& block) {
+  const std::uint32_t owed = FillerDue(block);
+  const std::uint32_t most = std::max(kMostFillerOwed, block.LineBaud.load(std::memory_order_relaxed) / 5);
+  if (owed <= most && cmd::ScanIntact(block.LineScan)) return;
+  TraceLog(trace::kFillerOwedDamaged, static_cast<unsigned>(owed));
+  cmd::ResetScan(block.LineScan);
+  block.CommandOwed.store(0, std::memory_order_release);
+  block.CutOwed.store(0, std::memory_order_release);
+}
+
 // On the poll thread, holding the transfer: a command that was cut is completed with
 // filler before anything of the poll thread's own goes out. At most a step's worth of
 // line time at a time, so that a sender waiting for the transfer soon has its turn (it
 // completes the rest itself before its own bytes). True once nothing is owed.
 bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
+  CheckOwedFiller(block);
   const std::uint32_t owed = FillerDue(block);
   if (owed == 0) return true;
   const std::uint32_t step =
@@ -489,6 +511,7 @@ std::int32_t SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint3
     // A command that was cut is completed before anything else goes out; within a group
     // whose sends went out whole, the command the last one began goes on in this one.
     const bool goesOn = t_groupDepth > 0 && t_groupGoesOn;
+    if (!goesOn) CheckOwedFiller(block);
     for (std::uint32_t owed; !goesOn && result == opos::kSuccess && (owed = FillerDue(block)) != 0;) {
       result = WriteFill(port, session, kFiller.data(), std::min<std::uint32_t>(owed, kPortBufferBytes));
     }

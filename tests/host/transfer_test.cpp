@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "base/opos.h"
@@ -137,6 +138,36 @@ TEST_F(Transfer, InputGoesToBothReceiveCopiesAndRaisesTheArrivalFlag) {
   port.modem = 0x10;
   TransferOnce(line, port);
   EXPECT_EQ(CheckOnline(line), opos::kSuccess);
+}
+
+// A shared block scribbled over with a filler owed of gigabytes, or with a scan that no
+// real bytes leave: the next send takes the line's scan as between commands, with a trace
+// line, and goes out at once instead of sending zeros for hours.
+TEST_F(Transfer, AFillerOwedBeyondAnyCommandIsTakenAsDamage) {
+  StartPolling();
+  struct Scribble {
+    const char* what;
+    std::function<void()> scribble;
+  };
+  const Scribble scribbles[] = {
+      {"a command owed for ever", [&] { block.CommandOwed.store(0xFFFFFFF0u); }},
+      {"a cut owed for ever", [&] { block.CutOwed.store(0x7FFFFFFFu); }},
+      {"a scan count past its head",
+       [&] {
+         block.LineScan.headCount.store(1000);
+         block.CommandOwed.store(3);
+       }},
+  };
+  const Bytes bytes = {'t', 'e', 'x', 't', '\n'};  // nothing owed after it
+  for (const Scribble& s : scribbles) {
+    const std::size_t before = port.taken.size();
+    const test::TraceWatch trace;
+    s.scribble();
+    EXPECT_EQ(SendToPort(line, bytes.data(), static_cast<std::uint32_t>(bytes.size())), opos::kSuccess) << s.what;
+    EXPECT_EQ(Bytes(port.taken.begin() + static_cast<std::ptrdiff_t>(before), port.taken.end()), bytes) << s.what;
+    EXPECT_NE(trace.Added().find("Filler owed of "), std::string::npos) << s.what;
+    EXPECT_EQ(FillerDue(block), 0u) << s.what;
+  }
 }
 
 TEST_F(Transfer, ASendThatNoThreadServesFailsAndLeavesNothingQueued) {
