@@ -202,16 +202,49 @@ void DefineCell(const platform::DrawnText& drawn, int first, TextCell cell, std:
   }
 }
 
+// The columns a character takes on a receipt, as applications lay out their columns: two
+// for a wide East Asian character or an emoji, none for a combining mark, else one.
+int Columns(char32_t c) {
+  const bool mark = IsMark(c) || (c >= 0x0591 && c <= 0x05C7) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
+                    c == 0x0E31 || (c >= 0x0E34 && c <= 0x0E3A) || (c >= 0x0E47 && c <= 0x0E4E);
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                    (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0x1F300 && c <= 0x1FAFF);
+  return mark ? 0 : wide ? 2 : 1;
+}
+
+// The drawing fitted into exactly the run's columns, so that what follows stays in its
+// column: narrowed when wider (each dot taken from the nearest one), from the left of its
+// columns when narrower (a right-to-left run from their right, where it begins).
+platform::DrawnText Fitted(const platform::DrawnText& drawn, int width, bool rightToLeft) {
+  platform::DrawnText fitted{width, drawn.height,
+                             std::vector<std::uint8_t>(static_cast<std::size_t>(width) * drawn.height, 0)};
+  const int offset = drawn.width < width && rightToLeft ? width - drawn.width : 0;
+  for (int y = 0; y < drawn.height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int from = drawn.width > width ? x * drawn.width / width : x - offset;
+      fitted.dots[static_cast<std::size_t>(y) * width + x] = drawn.Dot(from, y) ? 1 : 0;
+    }
+  }
+  return fitted;
+}
+
 // A drawn run: its cells defined, then printed as user-defined characters. "?" for each
 // character when the system drew nothing.
 std::size_t EncodeDrawn(const std::u32string& run, const TextEncoding& encoding, TextCell cell,
                         std::vector<std::uint8_t>& out) {
-  const platform::DrawnText drawn = platform::DrawTextRun(run, cell.height, std::string(encoding.face));
-  if (drawn.width <= 0) {
+  const platform::DrawnText engine = platform::DrawTextRun(run, cell.height, std::string(encoding.face));
+  if (engine.width <= 0) {
     out.insert(out.end(), run.size(), kUnprintable);
     return run.size();
   }
-  const int cells = (drawn.width + cell.width - 1) / cell.width;
+  int cells = 0;
+  for (const char32_t c : run) cells += Columns(c);
+  cells = std::max(cells, 1);
+  const bool rightToLeft = std::any_of(run.begin(), run.end(), [](char32_t c) {
+    return (c >= 0x0590 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0xFB1D && c <= 0xFDFF) ||
+           (c >= 0xFE70 && c <= 0xFEFF);
+  });
+  const platform::DrawnText drawn = Fitted(engine, cells * cell.width, rightToLeft);
   std::vector<std::uint8_t> codes;
   for (int c = 0; c < cells; ++c) {
     codes.push_back(TakeUserCode(*encoding.userCharacter));

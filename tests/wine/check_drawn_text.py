@@ -5,7 +5,7 @@ hold dots, and Tesseract (with Debian's language packs) must read each line's wo
 the line is cut out of the picture, scaled up three times and read in its language, and
 passes when the words it read are at least 70 % alike to those printed (Thai at 24 dots
 loses a stroke here and there). With SAVE the received bytes are kept there (the
-gallery's recording).
+gallery's recording). Every line's price must end in the same column.
    check_drawn_text.py HOST_BUILD RECEIVED [SAVE]"""
 import difflib
 import os
@@ -105,6 +105,15 @@ def main():
         ok = alike >= ALIKE
         print(("PASS " if ok else "FAIL ") + f"OCR {lang}: printed \"{text}\", read \"{read}\" ({alike:.0%} alike)")
         status |= 0 if ok else 1
+    # The client padded every name to the same columns: each line's price ends where the
+    # others' do, drawn runs or not.
+    px = img.load()
+    ends = []
+    for top, bottom in found[:len(LINES)]:
+        ends.append(max(x for x in range(img.size[0]) for y in range(top, bottom) if px[x, y] < 128))
+    aligned = len(ends) == len(LINES) and max(ends) - min(ends) <= 1
+    print(("PASS " if aligned else "FAIL ") + f"the prices end in one column (right edges {ends})")
+    status |= 0 if aligned else 1
     if len(sys.argv) > 3:
         shutil.copyfile(received, sys.argv[3])
     shutil.rmtree(work, ignore_errors=True)
