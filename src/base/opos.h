@@ -296,6 +296,17 @@ inline constexpr std::int32_t kPageModeBarcode = 2;
 // 4 top to bottom.
 inline constexpr std::int32_t kPageDirectionLeftToRight = 1;
 inline constexpr std::int32_t kPageDirectionTopToBottom = 4;
+// Ruled lines (UnifiedPOS 1.13): the capabilities, DrawRuledLine's directions (PTR_RL_,
+// also CapRecRuledLine's bits) and styles (PTR_LS_), and the one colour (PTR_COLOR_PRIMARY).
+inline constexpr std::int32_t kPropCapRecRuledLine = 8562;
+inline constexpr std::int32_t kPropCapSlpRuledLine = 8563;
+inline constexpr std::int32_t kRuledLineHorizontal = 1;
+inline constexpr std::int32_t kRuledLineVertical = 2;
+inline constexpr std::int32_t kLineStyleSingle = 1;
+inline constexpr std::int32_t kLineStyleDouble = 2;
+inline constexpr std::int32_t kLineStyleBroken = 3;
+inline constexpr std::int32_t kLineStyleChain = 4;
+inline constexpr std::int32_t kColorPrimary = 1;
 inline constexpr std::int32_t kPropSlpBarCodeRotationList = 1008008;
 inline constexpr std::int32_t kPropRecBitmapRotationList = 1008009;
 inline constexpr std::int32_t kPropSlpBitmapRotationList = 1008010;

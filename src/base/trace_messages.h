@@ -54,5 +54,6 @@ inline constexpr const char kClaimLockTimedOut[] = "Claim lock of %s not had wit
 inline constexpr const char kFillerOwedDamaged[] =
     "Filler owed of %u bytes is beyond any command: the line's scan starts afresh\r\n";
 inline constexpr const char kStatisticsDamaged[] = "Statistics file damaged, kept as %s\r\n";
+inline constexpr const char kRuledLineRefused[] = "DrawRuledLine refused: %s\r\n";
 
 }  // namespace kd::trace

@@ -50,6 +50,8 @@ std::optional<std::vector<std::int64_t>> Numbers(std::string_view text, std::siz
 std::optional<std::int32_t> CPOSPrinter::PageModeNumber(std::int32_t index) const {
   switch (index) {
     case opos::kPropCapRecPageMode: return 1;
+    case opos::kPropCapRecRuledLine: return opos::kRuledLineHorizontal;
+    case opos::kPropCapSlpRuledLine: return 0;
     case opos::kPropPageModeStation: return opos::kStationReceipt;
     case opos::kPropPageModeDescriptor: return kPageDescriptor;
     case opos::kPropPageModePrintDirection: return pageLayout_.direction;
@@ -73,6 +75,8 @@ std::optional<std::int32_t> CPOSPrinter::StorePageModeNumber(std::int32_t index,
   };
   switch (index) {
     case opos::kPropCapRecPageMode:
+    case opos::kPropCapRecRuledLine:
+    case opos::kPropCapSlpRuledLine:
     case opos::kPropPageModeDescriptor: return opos::kIllegal;
     case opos::kPropPageModeStation:
       if (Opened != 1) return opos::kClosed;
@@ -144,6 +148,13 @@ std::int32_t CPOSPrinter::SendPageArea() {
   ForgetPageSettings();
   pageLayout_.moved = p.horizontal != 0 || p.vertical != 0;
   return failed != 0 ? opos::kFailure : opos::kSuccess;
+}
+
+std::uint32_t CPOSPrinter::RuledLineReach() const {
+  const PageLayout& p = pageLayout_;
+  if (!p.active) return kLineDots;
+  const std::uint32_t width = p.width ? p.width : kPageWidthDots, height = p.height ? p.height : kPageLengthDots;
+  return Turned(p.direction) ? height : width;
 }
 
 std::int32_t CPOSPrinter::SendPagePosition() {

@@ -95,6 +95,12 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
                                  std::int32_t alignment);
   std::int32_t ClearPrintArea();
   std::int32_t PageModePrint(std::int32_t control);
+  std::int32_t DrawRuledLine(std::int32_t station, const std::string& positionList, std::int32_t direction,
+                             std::int32_t width, std::int32_t style, std::int32_t color);
+  // The lines DrawRuledLine would print, or nothing when it refuses its arguments (106,
+  // nothing sent): asked before an asynchronous call is queued as well.
+  std::optional<Picture> RuledLineOf(std::int32_t station, const std::string& positionList, std::int32_t direction,
+                                     std::int32_t width, std::int32_t style, std::int32_t color) const;
 
   // The printer's replies as the poll thread reads them (on the poll thread only).
   void PrinterReplyParser(const std::uint8_t* bytes, std::uint32_t count);
@@ -145,6 +151,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // Before a print call in page mode: the positions set since the last one.
   std::int32_t SendPagePosition();
   bool InPage() const { return pageLayout_.active; }
+  // The dots a ruled line's positions may reach: the line, or in a page the print area
+  // across its direction.
+  std::uint32_t RuledLineReach() const;
   // The bytes a bar code carries: the caller's text as UTF-8, or under BinaryConversion
   // the bytes it stands for; nothing when the text is not in the conversion's form.
   std::optional<std::string> BarCodeData(const std::string& data) const;

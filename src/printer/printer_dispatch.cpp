@@ -32,7 +32,7 @@ constexpr CallKind Reset = CallKind::Reset;
 
 // PrintBitmap, PrintImmediate and SetLogo take the standard argument lists; the last
 // by-reference parameter of the older lists may still be passed and is not used.
-constexpr std::array<StatusMethod<T>, 37> kDispatchTable{{
+constexpr std::array<StatusMethod<T>, 38> kDispatchTable{{
     Common::kCOFreezeEvents,
     Common::kGetPropertyNumber,
     Common::kSetPropertyNumber,
@@ -89,6 +89,11 @@ constexpr std::array<StatusMethod<T>, 37> kDispatchTable{{
      Output},
     {{{"ClearPrintArea", L, {}}, [](T& p, Args&) -> Value { return p.ClearPrintArea(); }}, Call},
     {{{"PageModePrint", L, {L}}, [](T& p, Args& a) -> Value { return p.PageModePrint(a.Long(0)); }}, Call},
+    {{{"DrawRuledLine", L, {L, S, L, L, L, L}},
+      [](T& p, Args& a) -> Value {
+        return p.DrawRuledLine(a.Long(0), a.String(1), a.Long(2), a.Long(3), a.Long(4), a.Long(5));
+      }},
+     Output},
 }};
 
 }  // namespace
@@ -122,6 +127,10 @@ automation::Value CPOSPrinter::InvokeRow(std::size_t index, automation::Args& ar
     if (AsyncMode == 1 && DeviceEnabled == 1 && name == "PrintBarCode" &&
         BarCodeRefused(args.Long(0), args.String(1), args.Long(2), args.Long(3), args.Long(4), args.Long(5),
                        args.Long(6))) {
+      return Status.Run(CallKind::Call, [] { return Value(opos::kIllegal); });
+    }
+    if (AsyncMode == 1 && DeviceEnabled == 1 && name == "DrawRuledLine" &&
+        !RuledLineOf(args.Long(0), args.String(1), args.Long(2), args.Long(3), args.Long(4), args.Long(5))) {
       return Status.Run(CallKind::Call, [] { return Value(opos::kIllegal); });
     }
     if (AsyncMode == 1 && DeviceEnabled == 1 && name == "PrintNormal" &&

@@ -9,9 +9,9 @@ namespace kd {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kAsyncOutputMethods = {
+constexpr std::array<std::string_view, 10> kAsyncOutputMethods = {
     "PrintNormal", "PrintTwoNormal", "PrintBarCode",     "PrintBitmap",       "RotatePrint",
-    "CutPaper",    "MarkFeed",       "TransactionPrint", "PrintMemoryBitmap",
+    "CutPaper",    "MarkFeed",       "TransactionPrint", "PrintMemoryBitmap", "DrawRuledLine",
 };
 
 constexpr const char kErrorCoverOpen[] = "Cover open";

@@ -64,6 +64,7 @@ const std::vector<Expected> kPrinterTable = {
     {"PrintMemoryBitmap", L, {L, S, L, L, L}},
     {"ClearPrintArea", L, {}},
     {"PageModePrint", L, {L}},
+    {"DrawRuledLine", L, {L, S, L, L, L, L}},
 };
 
 TEST(PrinterDispatch, NamesPositionsAndTypesAreTheInterface) {

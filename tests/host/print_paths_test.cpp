@@ -1293,5 +1293,145 @@ TEST_F(RenderedPrintPaths, APageWithALogoTextBesideItAndACodeUnder) {
   if (const char* keep = std::getenv("KD_KEEP_PAGE")) std::filesystem::copy_file(png, keep);
 }
 
+// Ruled lines go out as one raster picture at the line's left: here a single dot-wide
+// line over the first 8 dots, byte for byte.
+TEST_F(PrintPaths, ARuledLineIsARasterPictureAtTheLeft) {
+  EXPECT_EQ(printer->GetPropertyNumber(opos::kPropCapRecRuledLine), opos::kRuledLineHorizontal);
+  EXPECT_EQ(printer->GetPropertyNumber(opos::kPropCapSlpRuledLine), 0);
+  EXPECT_EQ(printer->SetPropertyNumber(opos::kPropCapRecRuledLine, 3), opos::kIllegal);
+  ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,8", 1, 1, 1, 1), opos::kSuccess); },
+             {0x1B, 0x61, 0x00, 0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x01, 0x00, 0xFF, 0x1B, 0x61, 0x00},
+             "a byte of dots");
+  // Two stretches of a double line 1 dot wide: a solid line of twice the width.
+  ExpectSent(
+      [&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,4;12,16", 1, 1, 2, 1), opos::kSuccess); },
+      {0x1B, 0x61, 0x00, 0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x02, 0x00, 0xF0, 0x0F, 0xF0, 0x0F, 0x1B, 0x61, 0x00},
+      "double");
+}
+
+// Every refused value answers 106 and sends nothing; so do the states of the other
+// printing calls with their own answers.
+TEST_F(PrintPaths, RuledLinesRefusedSendNothing) {
+  struct Refused {
+    const char* what;
+    std::int32_t station;
+    const char* list;
+    std::int32_t direction, width, style, color;
+  };
+  const Refused cases[] = {
+      {"the journal", 1, "0,100", 1, 2, 1, 1},
+      {"the slip", 4, "0,100", 1, 2, 1, 1},
+      {"an empty list", 2, "", 1, 2, 1, 1},
+      {"one number", 2, "100", 1, 2, 1, 1},
+      {"three numbers", 2, "0,10,20", 1, 2, 1, 1},
+      {"a letter", 2, "0,1x", 1, 2, 1, 1},
+      {"a space", 2, "0, 10", 1, 2, 1, 1},
+      {"a trailing semicolon", 2, "0,10;", 1, 2, 1, 1},
+      {"an empty pair", 2, "0,10;;20,30", 1, 2, 1, 1},
+      {"a negative start", 2, "-1,10", 1, 2, 1, 1},
+      {"an end before its start", 2, "100,50", 1, 2, 1, 1},
+      {"no length", 2, "50,50", 1, 2, 1, 1},
+      {"beyond the line", 2, "0,513", 1, 2, 1, 1},
+      {"a huge number", 2, "0,99999999999999999999", 1, 2, 1, 1},
+      {"a good pair and a bad one", 2, "0,100;200,600", 1, 2, 1, 1},
+      {"vertical outside a page", 2, "0,100", 2, 2, 1, 1},
+      {"no direction", 2, "0,100", 0, 2, 1, 1},
+      {"both directions", 2, "0,100", 3, 2, 1, 1},
+      {"width 0", 2, "0,100", 1, 0, 1, 1},
+      {"a negative width", 2, "0,100", 1, -3, 1, 1},
+      {"wider than taken", 2, "0,100", 1, 256, 1, 1},
+      {"style 0", 2, "0,100", 1, 2, 0, 1},
+      {"style 5", 2, "0,100", 1, 2, 5, 1},
+      {"no colour", 2, "0,100", 1, 2, 1, 0},
+      {"a custom colour", 2, "0,100", 1, 2, 1, 2},
+  };
+  for (const Refused& c : cases) {
+    ExpectSent(
+        [&] {
+          EXPECT_EQ(printer->DrawRuledLine(c.station, c.list, c.direction, c.width, c.style, c.color), opos::kIllegal)
+              << c.what;
+        },
+        {}, c.what);
+  }
+  printer->SetPropertyNumber(opos::kPropMapMode, opos::kMapMetric);
+  ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,6407", 1, 2, 1, 1), opos::kIllegal); }, {},
+             "beyond the line in 0.01 mm");
+  printer->SetPropertyNumber(opos::kPropMapMode, opos::kMapDots);
+  printer->SetPropertyNumber(opos::kPropDeviceEnabled, 0);
+  ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,100", 1, 2, 1, 1), opos::kDisabled); }, {}, "disabled");
+  ASSERT_EQ(printer->Release(), opos::kSuccess);
+  ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,100", 1, 2, 1, 1), opos::kNotClaimed); }, {}, "released");
+  ASSERT_EQ(printer->Close(), opos::kSuccess);
+  EXPECT_EQ(printer->DrawRuledLine(2, "0,100", 1, 2, 1, 1), opos::kClosed);
+}
+
+// In a page a ruled line goes to the page's position and stays within the print area.
+TEST_F(PrintPaths, RuledLinesInAPageGoToItsPosition) {
+  ASSERT_EQ(printer->SetPropertyString(opos::kPropPageModePrintArea, "0,0,200,100"), opos::kSuccess);
+  ASSERT_EQ(printer->PageModePrint(opos::kPageModeEnter), opos::kSuccess);
+  ASSERT_EQ(printer->SetPropertyNumber(opos::kPropPageModeVerticalPosition, 40), opos::kSuccess);
+  ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,201", 1, 1, 1, 1), opos::kIllegal); }, {},
+             "beyond the print area");
+  ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,8", 1, 1, 1, 1), opos::kSuccess); },
+             {0x1B, 0x24, 0x00, 0x00, 0x1D, 0x24, 40,   0x00, 0x1B, 0x61, 0x00, 0x1D,
+              0x76, 0x30, 0x00, 0x01, 0x00, 0x01, 0x00, 0xFF, 0x1B, 0x61, 0x00},
+             "the position, then the line");
+  EXPECT_EQ(printer->PageModePrint(opos::kPageModeCancel), opos::kSuccess);
+}
+
+// Each style drawn through the simulated printer: every dot of the picture where the
+// lines are, and only there. One width in 0.01 mm: positions follow MapMode, the width
+// is in dots.
+TEST_F(RenderedPrintPaths, RuledLinesOfEveryStyleLandOnTheirDots) {
+  struct Line {
+    const char* list;
+    std::int32_t width, style;
+    std::vector<std::pair<int, int>> stretches;  // in dots, the end not included
+  };
+  const Line lines[] = {
+      {"10,100;200,300", 4, opos::kLineStyleSingle, {{10, 100}, {200, 300}}},
+      {"0,512", 2, opos::kLineStyleDouble, {{0, 512}}},
+      {"30,130", 3, opos::kLineStyleBroken, {{30, 130}}},
+      {"125,2500", 3, opos::kLineStyleChain, {{10, 200}}},  // 0.01 mm
+  };
+  for (const Line& l : lines) {
+    const bool metric = l.style == opos::kLineStyleChain;
+    printer->SetPropertyNumber(opos::kPropMapMode, metric ? opos::kMapMetric : opos::kMapDots);
+    ASSERT_EQ(printer->DrawRuledLine(2, l.list, opos::kRuledLineHorizontal, l.width, l.style, 1), opos::kSuccess)
+        << l.list;
+  }
+  printer->SetPropertyNumber(opos::kPropMapMode, opos::kMapDots);
+  ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
+  const std::string png = Folder() + "/codes-1.png";
+  ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
+  const sim::Bitmap paper = sim::ReadPng(png, kPngMargin);
+  // What each style inks at a distance d from its stretch's start.
+  const auto inked = [](std::int32_t style, int d) {
+    if (style == opos::kLineStyleBroken) return d % 24 < 16;                                  // dash 16, gap 8
+    if (style == opos::kLineStyleChain) return d % 28 < 16 || (d % 28 >= 20 && d % 28 < 24);  // 16, 4, 4, 4
+    return true;
+  };
+  int top = 0;
+  for (const Line& l : lines) {
+    // A double line is a solid line of twice the width.
+    const int rows = l.style == opos::kLineStyleDouble ? 2 * l.width : l.width;
+    for (int y = top; y < top + rows; ++y) {
+      int wrong = 0;
+      for (int x = 0; x < 512; ++x) {
+        bool expected = false;
+        for (const auto& [from, to] : l.stretches) expected |= x >= from && x < to && inked(l.style, x - from);
+        wrong += paper.Get(x, y) != expected ? 1 : 0;
+      }
+      EXPECT_EQ(wrong, 0) << l.list << " row " << y - top;
+    }
+    top += rows;
+  }
+  int after = 0;
+  for (int y = top; y < paper.height(); ++y) {
+    for (int x = 0; x < paper.width(); ++x) after += paper.Get(x, y) ? 1 : 0;
+  }
+  EXPECT_EQ(after, 0) << "nothing under the lines";
+}
+
 }  // namespace
 }  // namespace kd

@@ -263,6 +263,24 @@ TEST_F(PrinterEventsTest, AsyncBarCodesThatCannotPrintAreRefusedAtTheCall) {
   EXPECT_NE(received.find(wide), std::string::npos) << "printed turned";
 }
 
+// Ruled lines queue as the other printing calls do; one refused is refused at the call.
+TEST_F(PrinterEventsTest, AsyncRuledLinesQueueUnlessRefused) {
+  Set(opos::kPropAsyncMode, 1);
+  const auto line = [&](const std::string& list, std::int32_t style) {
+    return test::CallLong(*printer, "DrawRuledLine",
+                          {std::int32_t{2}, list, std::int32_t{1}, std::int32_t{2}, style, std::int32_t{1}});
+  };
+  EXPECT_EQ(line("0,600", opos::kLineStyleSingle), opos::kIllegal) << "beyond the line";
+  EXPECT_EQ(Get(opos::kPropResultCode), opos::kIllegal);
+  EXPECT_EQ(line("0,100", 9), opos::kIllegal) << "no style";
+  EXPECT_EQ(line("0,8", opos::kLineStyleSingle), opos::kSuccess);
+  const std::vector<std::int32_t> ids = {Get(opos::kPropOutputID)};
+  ASSERT_TRUE(test::PumpUntil([&] { return Completions().size() == ids.size(); }));
+  EXPECT_EQ(Completions(), ids);
+  const std::string raster("\x1d\x76\x30\x00\x01\x00\x02\x00\xff\xff", 10);
+  EXPECT_EQ(Count(Text(sim.Settled()), raster), 1u) << "the one line printed";
+}
+
 TEST_F(PrinterEventsTest, ACallOfTheApplicationWaitsForTheRequestBeingSentNotForTheQueue) {
   Set(opos::kPropAsyncMode, 1);
   std::vector<std::string> jobs;
