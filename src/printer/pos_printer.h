@@ -335,10 +335,8 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::uint8_t StyleFlags = 0;
   // The ESC t table the printer has selected, as far as this object knows.
   std::uint8_t SelectedCodeTable = kCodeTableUnknown;
-  // The code the next user-defined character takes (a drawn run's cells), and the face
-  // drawn runs are drawn in (the TextFont value; empty: one for each script).
+  // The code the next user-defined character takes (a drawn run's cells).
   std::uint8_t NextUserCharacter = 0;
-  std::string TextFace;
   SidewaysBlock sideways_;
   PrinterEvents events_{*this};
   DeviceStatistics statistics_ = MakeStatistics();

@@ -34,6 +34,7 @@ struct PrinterConfiguration {
   std::string CharacterSetList;
   std::string RecLineCharsList;
   RelaxedInt RecLinesToPaperCut = 0;
+  std::string TextFace;  // the face drawn runs are drawn in (TextFont); empty: one for each script
 
   // Capabilities: 0 until OpenService sets them.
   RelaxedInt CapPowerReporting = 0;

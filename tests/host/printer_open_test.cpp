@@ -31,6 +31,7 @@ TEST_F(PrinterOpen, ReadsTheDeviceKeyAndDefaultsTheOptionalValues) {
             "437,737,775,850,852,855,857,858,860,862,863,864,865,866,874,1048,1250,1251,1252,1253,1254,1255,1256,1257,"
             "1258,997");
   EXPECT_EQ(printer->MapCharacterSet, 1);
+  EXPECT_EQ(printer->TextFace, "") << "a face for each script";
   EXPECT_EQ(printer->RecLineChars, 42);
   EXPECT_EQ(printer->RecLineCharsList, "42,56");
   EXPECT_EQ(printer->RecLinesToPaperCut, 5);
@@ -45,13 +46,14 @@ TEST_F(PrinterOpen, OptionalValuesOverrideTheDefaults) {
   test::UseRegistry(test::PrinterKey("Receipt",
                                      "\"DefaultCharacterSet\"=\"  858abc\"\n\"RecLineChars\"=\"56\"\n"
                                      "\"CharacterSetList\"=\"858\"\n\"RecLineCharsList\"=\"56\"\n"
-                                     "\"RecLinesToPaperCut\"=\"x7\"\n"));
+                                     "\"RecLinesToPaperCut\"=\"x7\"\n\"TextFont\"=\"Noto Serif\"\n"));
   ASSERT_EQ(Open(), opos::kSuccess);
   EXPECT_EQ(printer->CharacterSet, 858);
   EXPECT_EQ(printer->RecLineChars, 56);
   EXPECT_EQ(printer->CharacterSetList, "858,997") << "Unicode is always there";
   EXPECT_EQ(printer->RecLineCharsList, "56");
   EXPECT_EQ(printer->RecLinesToPaperCut, 0) << "text that is no number reads 0";
+  EXPECT_EQ(printer->TextFace, "Noto Serif") << "the face drawn runs are drawn in";
 }
 
 // What the printer cannot print is left out; values it cannot take fall back.
