@@ -53,6 +53,7 @@ inline constexpr const char kBadBaudrate[] = "Baudrate \"%s\" is no rate the por
 inline constexpr const char kClaimLockTimedOut[] = "Claim lock of %s not had within %u ms\r\n";
 inline constexpr const char kFillerOwedDamaged[] =
     "Filler owed of %u bytes is beyond any command: the line's scan starts afresh\r\n";
+inline constexpr const char kSharedBlockNotHad[] = "Shared block of %s not had: this process alone uses the port\r\n";
 inline constexpr const char kStatisticsDamaged[] = "Statistics file damaged, kept as %s\r\n";
 inline constexpr const char kRuledLineRefused[] = "DrawRuledLine refused: %s\r\n";
 

@@ -203,8 +203,11 @@ std::optional<std::string> RegGetDefault(RegRoot root, const std::string& path, 
 // elsewhere); name is made of letters, digits, '-' and '_'. The area starts zeroed; the
 // first user of a fresh area runs initFirst on it before anybody else sees it. Each name
 // is mapped once per process, and the pointer stays valid while the module is loaded.
-// nullptr when no area can be had. What is kept in it must have the same layout in 32-
-// and 64-bit builds.
+// nullptr when no area can be had, and when a first user that was stopped or died while
+// it initialised the area (or held the lock of that) has not finished within
+// kSharedAreaInitWaitMs. What is kept in it must have the same layout in 32- and 64-bit
+// builds.
+inline constexpr std::uint32_t kSharedAreaInitWaitMs = 2000;
 void* SharedArea(const std::string& name, std::size_t size, const std::function<void(void*)>& initFirst);
 
 // ---------------------------------------------------------------- serial ports

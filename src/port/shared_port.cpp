@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "base/lasting.h"
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 #include "platform/platform.h"
 
 namespace kd {
@@ -101,6 +103,7 @@ SharedPort::SharedPort(std::string key)
   shared_ = static_cast<SharedPortBlock*>(
       platform::SharedArea("PORT-" + objectName_, sizeof(SharedPortBlock),
                            [](void* fresh) { ResetSharedBlock(*static_cast<SharedPortBlock*>(fresh)); }));
+  if (!shared_) TraceLog(trace::kSharedBlockNotHad, key_.c_str());
 }
 
 SharedPort& SharedPort::Named(const std::string& portName) {

@@ -3,7 +3,12 @@
 // left queued by a send that no poll thread serves.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -336,6 +341,35 @@ TEST(WaitForReply, ConsumesTheArrivalFlagAndWakesOnInput) {
   });
   EXPECT_EQ(WaitForReply(line, 6000), 0) << "input read by the poll step ends the wait";
   reader.join();
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+// A first user that was stopped (or died) while it initialised a shared area leaves it
+// unfinished: a later user, as an OpenService that makes the port's block, used to wait
+// for it for ever. It now gives up after the bound, and does not use the area.
+TEST(SharedArea, AnAreaLeftHalfInitialisedIsNotWaitedForBeyondTheBound) {
+  const std::string name = "half-initialised";
+  const char* configured = std::getenv("KD_SHM_NAME");
+  const std::string object = std::string(configured && *configured ? configured : "/kd-r310-shared") + "-" + name;
+  // What such a user leaves: the area's header (its first word) says "being initialised".
+  const int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4096), 0);
+  const std::uint32_t initialising = 1;
+  ASSERT_EQ(::pwrite(fd, &initialising, sizeof initialising, 0), static_cast<ssize_t>(sizeof initialising));
+  ::close(fd);
+  bool initialised = false;
+  const std::uint64_t start = platform::MonotonicMs();
+  EXPECT_EQ(platform::SharedArea(name, 64, [&](void*) { initialised = true; }), nullptr);
+  EXPECT_FALSE(initialised) << "what another user began is not done again";
+  EXPECT_LT(platform::MonotonicMs() - start, platform::kSharedAreaInitWaitMs + 10000u)
+      << "the bound of a wait that hung";
+  ::shm_unlink(object.c_str());
 }
 
 }  // namespace

@@ -539,7 +539,13 @@ void* SharedArea(const std::string& name, std::size_t size, const std::function<
     initFirst(area);
     header->state.store(2, std::memory_order_release);
   }
-  while (header->state.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+  // A first user that was stopped or died while it initialised the area leaves it
+  // unfinished: it is not waited for beyond the bound, and not used.
+  const std::uint64_t deadline = MonotonicMs() + kSharedAreaInitWaitMs;
+  while (header->state.load(std::memory_order_acquire) != 2) {
+    if (MonotonicMs() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return area;
 }
 

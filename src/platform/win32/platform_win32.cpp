@@ -294,13 +294,22 @@ class SharedMapping {
   unsigned char* Open(const std::string& name, const std::function<void(void*)>& initFirst) {
     Handle lock(::CreateMutexA(nullptr, FALSE, (kSharedAreaLockName + name).c_str()));
     if (!lock.value) return nullptr;
-    ::WaitForSingleObject(lock.value, INFINITE);  // an abandoned lock is ours as well
+    // An abandoned lock is ours as well. One that a stopped process holds is not waited
+    // for beyond the bound: the area is used only when it is initialised already.
+    const DWORD waited = ::WaitForSingleObject(lock.value, kSharedAreaInitWaitMs);
+    if (waited == WAIT_TIMEOUT) return MapInitialised(name);
     unsigned char* area = MapAndInitialise(name, initFirst);
     ::ReleaseMutex(lock.value);
     return area;
   }
 
  private:
+  unsigned char* MapInitialised(const std::string& name) {
+    unsigned char* area = MapAndInitialise(name, [](void*) {});
+    if (!area || static_cast<Header*>(view_)->state != kAreaReady) return nullptr;
+    return area;
+  }
+
   unsigned char* MapAndInitialise(const std::string& name, const std::function<void(void*)>& initFirst) {
     mapping_.value =
         ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
