@@ -91,10 +91,24 @@ case "$cmd" in
     target=$(folder "$bits")
     mkdir -p "$prefix/drive_c/${target#C:\\}"
     cp "$dll" "$prefix/drive_c/${target#C:\\}/KeldarPrinter.dll"
-    "$(loader "$bits")" regsvr32 /s "$target\\KeldarPrinter.dll" >/dev/null 2>&1 || {
-      echo "regsvr32 ($bits-bit) failed with $?" >&2
-      exit 1
-    }
+    # Under heavy load a new prefix's regsvr32 has failed now and then and passed when
+    # repeated; a registration that fails twice is a real failure, told with what Wine said.
+    # (The registration tests call regsvr32 themselves, without this second chance.)
+    log="$prefix/regsvr32.log"
+    register() { "$(loader "$bits")" regsvr32 /s "$target\\KeldarPrinter.dll" >"$log" 2>&1; }
+    status=0
+    register || status=$?
+    if [ "$status" -ne 0 ]; then
+      sleep 1
+      status=0
+      register || status=$?
+      if [ "$status" -ne 0 ]; then
+        echo "regsvr32 ($bits-bit) failed with $status" >&2
+        cat "$log" >&2
+        exit 1
+      fi
+      echo "regsvr32 ($bits-bit) failed once and passed when repeated" >&2
+    fi
     import "$bits" "$@"
     ;;
   import)
