@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "automation/automation_peer.h"
 #include "base/trace_log.h"
@@ -109,9 +110,24 @@ bool CCmdTarget::TryAddRef() {
 
 void CCmdTarget::EnableAutomation() { peer_ = platform::MakeAutomationPeer(*this); }
 
+namespace {
+
+// The names the OPOS control objects look up first for three methods that the tables
+// carry under their older names: each is the same method, at the same position.
+constexpr std::pair<std::string_view, std::string_view> kMethodAliases[] = {
+    {"ClaimDevice", "Claim"},
+    {"ReleaseDevice", "Release"},
+    {"CloseService", "Close"},
+};
+
+}  // namespace
+
 std::optional<std::size_t> CCmdTarget::FindMethod(std::string_view name) const {
   for (std::size_t i = 0; i < MethodCount(); ++i) {
     if (automation::NamesEqual(MethodAt(i).name, name)) return i;
+  }
+  for (const auto& [alias, method] : kMethodAliases) {
+    if (automation::NamesEqual(alias, name)) return FindMethod(method);
   }
   return std::nullopt;
 }

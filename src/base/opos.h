@@ -18,6 +18,9 @@ inline constexpr std::int32_t kOffline = 108;
 inline constexpr std::int32_t kFailure = 111;
 inline constexpr std::int32_t kTimeout = 112;
 
+// The time-out of a wait without end (Claim(-1)); below it no time-out is valid.
+inline constexpr std::int32_t kForever = -1;
+
 // TransactionPrint control values.
 inline constexpr std::int32_t kTransactionStart = 11;
 inline constexpr std::int32_t kTransactionNormal = 12;

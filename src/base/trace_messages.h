@@ -39,6 +39,8 @@ inline constexpr const char kPollThreadNotStopped[] = "Poll thread did not stop\
 inline constexpr const char kControlCodeDropped[] = "Control code %02X left out of print text\r\n";
 inline constexpr const char kSharedBlockMismatch[] = "Shared port block of another layout\r\n";
 inline constexpr const char kPrintDataOpensCommand[] = "Print data leaves a printer command open\r\n";
+inline constexpr const char kClaimedElsewhere[] = "Claim: the device is claimed by another object\r\n";
+inline constexpr const char kClaimTimeoutInvalid[] = "Claim: time-out below -1\r\n";
 
 // Calls refused by the automation layer (printf formats: the method, then the details).
 inline constexpr const char kResultType[] = "%s: the answer is not a %s\r\n";

@@ -3,6 +3,8 @@
 // puts them at its own positions (its DispIDs), between the rows only it has.
 #pragma once
 
+#include <string_view>
+
 #include "automation/cmd_target.h"
 #include "device/device_status.h"
 
@@ -77,5 +79,18 @@ struct CommonMethods {
        [](T& o, Args& a) -> Value { return Device(o).UpdateFirmware(a.String(0)); }},
       CallKind::Call};
 };
+
+// Before OpenService an object answers 101 (closed) to every call, at the dispatch. These
+// run all the same: OpenService itself, the property reads (a control object reads
+// ResultCode and State of a closed object), COFreezeEvents, which a control object
+// forwards in any state, and Close and Release, which answer 101 themselves, after their
+// trace lines.
+inline bool RunsWhileClosed(std::string_view name) {
+  for (const char* open :
+       {"OpenService", "GetPropertyNumber", "GetPropertyString", "COFreezeEvents", "Close", "Release"}) {
+    if (automation::NamesEqual(name, open)) return true;
+  }
+  return false;
+}
 
 }  // namespace kd

@@ -72,8 +72,12 @@ const automation::MethodInfo& CCashDrawerBase::MethodAt(std::size_t index) const
 }
 automation::Value CCashDrawerBase::InvokeAt(std::size_t index, automation::Args& args) {
   const StatusMethod<T>& row = kDispatchTable.at(index);
-  return LoggedCall(DeviceName, row.method.info, args, Status.ResultCode,
-                    [&] { return Status.Run(row.kind, [&] { return row.method.call(*this, args); }); });
+  return LoggedCall(DeviceName, row.method.info, args, Status.ResultCode, [&] {
+    if (Opened != 1 && !RunsWhileClosed(row.method.info.name)) {
+      return Status.Run(row.kind, [] { return Value(opos::kClosed); });
+    }
+    return Status.Run(row.kind, [&] { return row.method.call(*this, args); });
+  });
 }
 
 }  // namespace kd

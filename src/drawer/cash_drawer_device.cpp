@@ -71,16 +71,20 @@ PortDevice CCashDrawerDevice::PortPlace() const {
 // 102.
 std::int32_t CCashDrawerDevice::Claim(std::int32_t timeout) {
   if (Opened != 1) return opos::kClosed;
+  if (timeout < opos::kForever) {
+    TraceLog(trace::kClaimTimeoutInvalid);
+    return opos::kIllegal;
+  }
   if (!LineRateUsable(Baudrate)) return opos::kFailure;
   const void* me = PortIdentity(owner_);
-  switch (WaitForClaimFree(Line(), PortPlace(), me, timeout)) {
-    case ClaimWait::Free: break;
-    case ClaimWait::Claimed: return opos::kClaimed;
-    case ClaimWait::LockNotHad: return opos::kTimeout;
+  ClaimWait why = ClaimWait::Free;
+  const std::unique_ptr<PortClaim> held = ClaimWhenFree(Line(), PortPlace(), me, timeout, why);
+  if (!held) {
+    if (why == ClaimWait::LockNotHad) return opos::kTimeout;
+    TraceLog(trace::kClaimedElsewhere);
+    return opos::kClaimed;
   }
-  PortClaim port(Line());
-  if (!port.held()) return opos::kTimeout;
-  if (port.ClaimedByOther(PortPlace(), me)) return opos::kClaimed;  // taken again meanwhile
+  PortClaim& port = *held;
   const PortClient use{PortPlace(),
                        Port,
                        LineSettings,
@@ -126,8 +130,9 @@ std::int32_t CCashDrawerDevice::Release() {
   if (Opened == 0) return opos::kClosed;
   PortClaim port(Line());
   if (!port.held()) return opos::kFailure;
+  if (!ClaimedHere()) return opos::kIllegal;  // nothing to release
   events_.Queue().Clear();
-  if (ClaimedHere()) port.Release(PortPlace(), PortIdentity(owner_));
+  port.Release(PortPlace(), PortIdentity(owner_));
   DeviceEnabled = 0;
   statistics_.Save();
   return opos::kSuccess;
@@ -171,13 +176,14 @@ std::int32_t CCashDrawerDevice::GetPropertyNumber(std::int32_t index) {
 
 std::int32_t CCashDrawerDevice::SetPropertyNumber(std::int32_t index, std::int32_t value) {
   if (index == opos::kPropDeviceEnabled) {
-    const bool claimed = ClaimedHere();
-    if (claimed) DeviceEnabled = value != 0 ? 1 : 0;
+    // Only the object that holds the claim may enable; a refused write changes nothing.
+    if (Opened != 1) return opos::kClosed;
+    if (!ClaimedHere()) return opos::kNotClaimed;
+    DeviceEnabled = value != 0 ? 1 : 0;
     const bool reporting = CapPowerReporting == opos::kPowerReportingStandard && PowerNotify == 1;
     PowerState = reporting && DeviceEnabled == 1 ? opos::kPowerOnline : opos::kPowerUnknown;
     events_.Enabled();
-    if (claimed) return opos::kSuccess;
-    return Opened == 1 ? opos::kNotClaimed : opos::kClosed;
+    return opos::kSuccess;
   }
   if (index == opos::kPropFreezeEvents) {
     // The control object keeps the property here and reads it back.

@@ -326,19 +326,27 @@ bool HoldsClaim(const SharedPort& port, PortDevice device, const void* object) {
   return false;
 }
 
-ClaimWait WaitForClaimFree(SharedPort& port, PortDevice device, const void* object, std::int32_t timeout) {
-  constexpr std::uint32_t kLookAgainMs = 20;
-  const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout < 0 ? 0 : timeout);
+std::unique_ptr<PortClaim> ClaimWhenFree(SharedPort& port, PortDevice device, const void* object, std::int32_t timeout,
+                                         ClaimWait& why) {
+  const bool forever = timeout < 0;
+  const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(forever ? 0 : timeout);
   for (;;) {
-    bool held = false;
-    {
-      const PortClaim claim(port, kClaimLockWaitMs);
-      held = claim.held();
-      if (held && !claim.ClaimedByOther(device, object)) return ClaimWait::Free;
+    // The lock of a holder that is stopped is waited for as long as the time-out that is
+    // left, and at least kClaimLockWaitMs.
+    const std::uint64_t before = platform::MonotonicMs();
+    const std::uint64_t rest = forever || before >= deadline ? 0 : deadline - before;
+    auto claim =
+        std::make_unique<PortClaim>(port, static_cast<std::uint32_t>(std::max<std::uint64_t>(kClaimLockWaitMs, rest)));
+    const bool held = claim->held();
+    if (held && !claim->ClaimedByOther(device, object)) {
+      why = ClaimWait::Free;
+      return claim;
     }
+    claim.reset();
+    why = held ? ClaimWait::Claimed : ClaimWait::LockNotHad;
     const std::uint64_t now = platform::MonotonicMs();
-    if (timeout >= 0 && now >= deadline) return held ? ClaimWait::Claimed : ClaimWait::LockNotHad;
-    const std::uint64_t left = timeout < 0 ? kLookAgainMs : std::min<std::uint64_t>(kLookAgainMs, deadline - now);
+    if (!forever && now >= deadline) return nullptr;
+    const std::uint64_t left = forever ? kClaimLookAgainMs : std::min<std::uint64_t>(kClaimLookAgainMs, deadline - now);
     platform::SleepMs(static_cast<std::uint32_t>(left));
   }
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "port/poll_service.h"
@@ -80,12 +81,20 @@ class PortClaim {
 // without the claim lock.
 bool HoldsClaim(const SharedPort& port, PortDevice device, const void* object);
 
-// Waits, without holding the claim lock, until no object but this one holds the device's
-// claim: Free when it is (at once, or within timeout milliseconds; a negative timeout
-// waits as long as it takes), Claimed when another holds it still, LockNotHad when the
-// claim lock could not be had to look (its holder stopped) by then.
+// How often a claim that waits for another holder looks again (a holder that releases,
+// closes or whose process ends frees the device for it within this time).
+inline constexpr std::uint32_t kClaimLookAgainMs = 5;
+
+// The port's claim lock, held once no object but this one (of this process) holds the
+// device's claim: at once, or within timeout milliseconds (kForever: as long as it
+// takes). Between looks the lock is not held, so that the holder can release, and each
+// look waits for the lock at most what is left of the time-out and at least
+// kClaimLockWaitMs. Nothing after the time-out; why then says whether another object
+// still holds the claim (Claimed) or the lock could not be had to look (LockNotHad, its
+// holder stopped).
 enum class ClaimWait { Free, Claimed, LockNotHad };
-ClaimWait WaitForClaimFree(SharedPort& port, PortDevice device, const void* object, std::int32_t timeout);
+std::unique_ptr<PortClaim> ClaimWhenFree(SharedPort& port, PortDevice device, const void* object, std::int32_t timeout,
+                                         ClaimWait& why);
 
 // A send found no thread serving the port: when this process holds a claim, the port is
 // opened again for it (the process that served it has ended or left). True when a

@@ -523,8 +523,9 @@ bool CPOSPrinter::BarCodeRefused(std::int32_t station, const std::string& data, 
 std::int32_t CPOSPrinter::PrintBarCodeNow(std::int32_t station, const std::string& data, std::int32_t symbology,
                                           std::int32_t height, std::int32_t width, std::int32_t alignment,
                                           std::int32_t textPosition) {
+  if (Claimed != 1) return opos::kNotClaimed;  // this object's own claim
+  if (DeviceEnabled != 1) return opos::kDisabled;
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
-  if (DeviceEnabled != 1) return opos::kIllegal;
   if (station != opos::kStationReceipt) return opos::kIllegal;
   const std::optional<std::string> bytes = BarCodeData(data);
   if (!bytes) return opos::kIllegal;

@@ -54,7 +54,7 @@ std::int32_t CPOSPrinter::ClaimTest() const {
 }
 
 std::int32_t CPOSPrinter::OfflineCheck() const {
-  if (!port_ || Line().block().DeviceClaimed[kClaimPrinter].load() != 1 || DeviceEnabled != 1) return opos::kSuccess;
+  if (Claimed != 1 || DeviceEnabled != 1) return opos::kSuccess;
   return CheckOnline(Line()) == opos::kSuccess ? opos::kSuccess : opos::kOffline;
 }
 
@@ -114,32 +114,31 @@ std::int32_t CPOSPrinter::ReadConfiguration(const std::string& keyPath) {
 }
 
 // ---------------------------------------------------------------- life cycle
+// The printer is for one object at a time, of whatever process: a claim held by another
+// object is waited for up to the time-out, then refused with 102.
 std::int32_t CPOSPrinter::Claim(std::int32_t timeout) {
   if (Opened != 1) return opos::kClosed;
-  if (Claimed != 1 && !LineRateUsable(BaudText)) return opos::kFailure;
+  if (timeout < opos::kForever) {
+    TraceLog(trace::kClaimTimeoutInvalid);
+    return opos::kIllegal;
+  }
   if (Claimed == 1) return opos::kSuccess;
-  // The claim lock of a holder that is stopped is waited for as long as the claim's own
-  // time-out, and at least kClaimLockWaitMs.
-  const std::uint32_t lockWait = std::max<std::uint32_t>(kClaimLockWaitMs, timeout > 0 ? timeout : 0);
-  PortClaim port(Line(), lockWait);
-  if (!port.held()) return opos::kTimeout;
+  if (!LineRateUsable(BaudText)) return opos::kFailure;
+  ClaimWait why = ClaimWait::Free;
+  const std::unique_ptr<PortClaim> port = ClaimWhenFree(Line(), PortDevice::Printer, PortIdentity(*this), timeout, why);
+  if (!port) {
+    if (why == ClaimWait::LockNotHad) return opos::kTimeout;
+    TraceLog(trace::kClaimedElsewhere);
+    return opos::kClaimed;
+  }
   const PortClient use = PortUse();
-  // A printer claimed by another object has brought the printer into its known state:
-  // this claim shares it and sends nothing into it.
-  const bool shared = port.PortHeld() && port.ClaimedByOther(PortDevice::Printer, PortIdentity(*this));
-  const std::int32_t served = port.PortHeld() ? port.TakeOverIdlePort(use) : port.OpenAndServe(use);
+  const std::int32_t served = port->PortHeld() ? port->TakeOverIdlePort(use) : port->OpenAndServe(use);
   if (served != opos::kSuccess) return served;
   if (CheckOnlineNow(Line()) != opos::kSuccess) return opos::kNoHardware;  // the line says the printer is off
-  if (shared) {
-    const std::lock_guard<std::mutex> guard(newsLock_);
-    news_.StartNow(Line().block());
-    TakeLastStatus();
-  } else if (const std::int32_t result = SendClaimSequence(IdentityWait(timeout)); result != opos::kSuccess) {
-    return result;
-  }
-  if (!port.Register(use)) return opos::kFailure;
+  if (const std::int32_t result = SendClaimSequence(IdentityWait(timeout)); result != opos::kSuccess) return result;
+  if (!port->Register(use)) return opos::kFailure;
   Claimed = 1;
-  ClaimSettingsSent(!shared);
+  ClaimSettingsSent(true);  // a claim always sends its sequence: the printer is its own now
   events_.Claimed();
   return opos::kSuccess;
 }
@@ -206,6 +205,7 @@ std::int32_t CPOSPrinter::Release() {
   if (Opened == 0) return opos::kClosed;
   const PortClaim port(Line());
   if (!port.held()) return opos::kFailure;
+  if (Claimed != 1) return opos::kIllegal;  // nothing to release
   events_.Released();
   ReleaseClaim();
   return opos::kSuccess;

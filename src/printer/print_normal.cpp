@@ -68,7 +68,8 @@ void CPOSPrinter::TranslateTextPieces(std::string_view text, bool withLogos, std
 
 std::int32_t CPOSPrinter::PrintNormalNow(std::int32_t station, const std::string& data) {
   if (const std::int32_t offline = OfflineCheck(); offline != opos::kSuccess) return offline;
-  if (!port_ || Line().block().DeviceClaimed[kClaimPrinter].load() != 1) return opos::kNotClaimed;
+  if (Opened != 1) return opos::kClosed;
+  if (Claimed != 1) return opos::kNotClaimed;  // this object's own claim
   if (DeviceEnabled != 1) return opos::kDisabled;
   if (station != opos::kStationReceipt) return opos::kIllegal;  // the receipt is the only station
   if (PrintDataRefused(station, data)) return opos::kIllegal;

@@ -109,6 +109,7 @@ automation::Value CPOSPrinter::InvokeAt(std::size_t index, automation::Args& arg
 automation::Value CPOSPrinter::InvokeRow(std::size_t index, automation::Args& args) {
   const StatusMethod<T>& row = kDispatchTable.at(index);
   const std::string_view name(row.method.info.name);
+  if (Opened != 1 && !RunsWhileClosed(name)) return Status.Run(row.kind, [] { return Value(opos::kClosed); });
   const bool transactionPrint = name == "TransactionPrint";
   // The printing calls look at the cover and the paper; TransactionPrint does on its own.
   const auto run = [this, &row, name, printing = row.kind == CallKind::Output && !transactionPrint](Args& given) {

@@ -319,6 +319,8 @@ std::int32_t CPOSPrinter::StorePropertyNumber(std::int32_t index, std::int32_t v
       return opos::kSuccess;
     }
     case Write::DeviceEnabled:
+      if (!open) return opos::kClosed;
+      if (Claimed != 1) return opos::kNotClaimed;  // this object's own claim
       EnableDevice(value);
       if (CapPowerReporting == opos::kPowerReportingStandard && PowerNotify == 1) {
         PowerState = DeviceEnabled == 1 ? opos::kPowerOnline : opos::kPowerUnknown;

@@ -138,7 +138,7 @@ TEST(PrinterDispatch, DirectIOLeavesItsByReferenceArgumentsAsTheyCame) {
   std::vector<Value> args{std::int32_t{7}, std::int32_t{42}, std::string("text")};
   Value result;
   ASSERT_EQ(printer->CallByName("DirectIO", args, result), CCmdTarget::CallStatus::Ok);
-  EXPECT_EQ(std::get<std::int32_t>(result), 0);
+  EXPECT_EQ(std::get<std::int32_t>(result), opos::kClosed) << "before OpenService";
   EXPECT_EQ(std::get<std::int32_t>(args[1]), 42);
   EXPECT_EQ(std::get<std::string>(args[2]), "text");
 }

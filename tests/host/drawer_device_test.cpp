@@ -194,7 +194,7 @@ TEST_F(Drawer, ReleaseAndCloseOfTheObjectSide) {
   EXPECT_EQ(test::CallLong(*drawer1, "Release"), opos::kClosed) << "a closed drawer has no claim to end";
   test::UseRegistry(DrawerKey("Till", kRequired));
   ASSERT_EQ(drawer2->OpenService("CashDrawer", "Till"), 0);
-  EXPECT_EQ(test::CallLong(*drawer2, "Release"), 0);
+  EXPECT_EQ(test::CallLong(*drawer2, "Release"), opos::kIllegal) << "an open drawer without a claim";
   EXPECT_EQ(drawer2->Opened, 1) << "the release leaves the device open";
   EXPECT_EQ(drawer2->Close(), opos::kSuccess);
   EXPECT_EQ(drawer2->Close(), opos::kClosed);
@@ -228,11 +228,17 @@ TEST_F(Drawer, DispatchTableAndFixedAnswers) {
   automation::Value result;
   drawer2->DrawerNumber = 1;  // DirectIO does not touch the device
   ASSERT_EQ(drawer2->CallByName("directio", args, result), CCmdTarget::CallStatus::Ok);
-  EXPECT_EQ(std::get<std::int32_t>(result), 0);
+  EXPECT_EQ(std::get<std::int32_t>(result), opos::kClosed) << "before OpenService";
   EXPECT_EQ(std::get<std::int32_t>(args[1]), 42);
   EXPECT_EQ(std::get<std::string>(args[2]), "text");
   EXPECT_EQ(drawer2->DrawerNumber, 1);
   EXPECT_EQ(test::CallLong(*drawer2, "WaitForDrawerClose", {1, 2, 3, 4}), opos::kClosed);
+  EXPECT_EQ(drawer2->DrawerNumber, 1) << "before OpenService a call is refused before it is forwarded";
+  test::UseRegistry(DrawerKey("Till", kRequired));
+  ASSERT_EQ(test::CallLong(*drawer2, "OpenService", {std::string("CashDrawer"), std::string("Till"), std::monostate{}}),
+            0);
+  drawer2->DrawerNumber = 1;
+  EXPECT_EQ(test::CallLong(*drawer2, "WaitForDrawerClose", {1, 2, 3, 4}), opos::kNotClaimed);
   EXPECT_EQ(drawer2->DrawerNumber, 2) << "every forwarded call sets the drawer number";
   EXPECT_EQ(test::CallLong(*drawer2, "COFreezeEvents", {1}), 0);
 }

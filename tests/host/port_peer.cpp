@@ -14,6 +14,7 @@
 //   drawer-close           "drawer-close <result>"
 //   touch PATH             creates the file PATH (a sign for the test)
 //   wait PATH              waits until the file PATH exists
+//   claim-wait MS          the printer's Claim(MS)
 //   port PATH              the port of the steps that follow (report, die-in-transfer)
 //   die-in-transfer        takes the transfer lock, starts a fill and ends at once
 //   stay                   waits until it is killed
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (step == "claim") {
       Result("claim", printer->Claim(0));
+    } else if (step == "claim-wait") {
+      Result("claim-wait", printer->Claim(std::atoi(argument.c_str())));
+      ++i;
     } else if (step == "close") {
       Result("close", printer->Close());
     } else if (step == "print") {

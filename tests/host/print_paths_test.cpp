@@ -176,30 +176,34 @@ TEST_F(PrintPaths, ControlCodesReachThePrinterOnlyUnmapped) {
   printer->SetPropertyNumber(opos::kPropMapCharacterSet, 1);
 }
 
-TEST_F(PrintPaths, PrintNormalChecksTheSharedClaimAndTheEnabledState) {
+TEST_F(PrintPaths, PrintNormalChecksThisObjectsClaimAndTheEnabledState) {
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 0);
   ExpectSent([&] { EXPECT_EQ(Print("x"), opos::kDisabled); }, {}, "disabled");
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
-  sim.line().block().DeviceClaimed[0].store(0);
-  ExpectSent([&] { EXPECT_EQ(Print("x"), opos::kNotClaimed); }, {}, "the shared claim flag decides");
-  sim.line().block().DeviceClaimed[0].store(1);
+  printer->Claimed = 0;
+  ExpectSent([&] { EXPECT_EQ(Print("x"), opos::kNotClaimed); }, {}, "this object's claim decides, not the port's");
+  printer->Claimed = 1;
 }
 
-// Printer objects that share the printer (here a second one that has not claimed it)
-// each start their text from the table the last one left selected.
+// Printer objects that take the printer in turn each bring it to their own table at
+// their claim and then start their text from the table the printer has.
 TEST_F(PrintPaths, TextStartsFromTheTableAnotherObjectLeftSelected) {
   const auto select = [](std::uint8_t table) { return Bytes{0x1B, 0x74, table}; };
   ExpectSent([&] { printer->SetPropertyNumber(opos::kPropCharacterSet, 850); }, select(2), "CharacterSet 850");
+  ASSERT_EQ(printer->Release(), opos::kSuccess);
   const auto peer = MakeRef<CPOSPrinter>();
   ASSERT_EQ(peer->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
-  peer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
-  peer->SetPropertyNumber(opos::kPropCharacterSet, 437);  // not claimed: nothing is sent yet
-  ExpectSent([&] { EXPECT_EQ(peer->PrintNormal(2, "Ç\n"), opos::kSuccess); },
-             Cat({{0x1B, 0x61, 0x00}, select(0), {0x80, 0x0A}}), "the other object selects its PC437");
-  ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Cat({select(2), {0x9D, 0x0A}}),
-             "this object selects its PC850 again");
+  ASSERT_EQ(peer->SetPropertyNumber(opos::kPropCharacterSet, 437), opos::kSuccess);  // not claimed: nothing sent
+  ASSERT_EQ(peer->Claim(1000), opos::kSuccess);
+  ASSERT_EQ(peer->SetPropertyNumber(opos::kPropDeviceEnabled, 1), opos::kSuccess);
+  ExpectSent([&] { EXPECT_EQ(peer->PrintNormal(2, "Ç\n"), opos::kSuccess); }, Cat({{0x1B, 0x61, 0x00}, {0x80, 0x0A}}),
+             "the other object's claim selected its PC437");
+  ASSERT_EQ(peer->Close(), opos::kSuccess);
+  ASSERT_EQ(printer->Claim(1000), opos::kSuccess);
+  ASSERT_EQ(printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1), opos::kSuccess);
+  ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Cat({{0x1B, 0x61, 0x00}, {0x9D, 0x0A}}),
+             "this object's claim selected its PC850 again");
   ExpectSent([&] { EXPECT_EQ(Print("Ø\n"), opos::kSuccess); }, Bytes{0x9D, 0x0A}, "and then keeps it");
-  peer->Close();
 }
 
 // Arguments and the claim are checked before anything goes to the printer.
@@ -1007,7 +1011,7 @@ TEST_P(BarCodePaths, RefusalsSendNothing) {
                    upcA, "the call after a refusal");
   }
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 0);
-  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kIllegal); },
+  ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "012345678905", 101, 50, 300, -2, -13), opos::kDisabled); },
                  {}, "disabled");
 }
 

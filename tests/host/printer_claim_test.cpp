@@ -2,9 +2,12 @@
 // what goes out on the line, byte for byte, and what comes back into the properties.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <thread>
 
 #include "base/opos.h"
 #include "drawer/cash_drawer.h"
@@ -225,32 +228,68 @@ TEST_F(PacedPrinterClaim, AShortTimeOutCountsFromTheEndOfTheBytesOnTheirWay) {
 }
 
 // A second process that loads the module shares the block: it sees the claim, and its
-// printer claim shares this one: the printer is in its known state, nothing is sent.
-TEST_F(PrinterClaim, ASecondProcessSharesTheClaimWithoutSendingItsSequence) {
+// own claim is refused (102) with nothing sent; once this one releases, a claim that
+// waits in that process gets the printer and brings it into its known state.
+TEST_F(PrinterClaim, ASecondProcessIsRefusedWhileThisOneHoldsThePrinter) {
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   sim.WaitForBytes(kClaimSequence.size());
-  test::PeerProcess peer({"port", sim.port(), "report", "printer", "Receipt", "claim"});
-  peer.Wait();
-  EXPECT_EQ(peer.Output(), "claimed 1 owner 3\nclaim 0\n");
+  {
+    test::PeerProcess peer({"port", sim.port(), "report", "printer", "Receipt", "claim", "claim-wait", "100"});
+    peer.Wait();
+    EXPECT_EQ(peer.Output(), "claimed 1 owner 3\nclaim 102\nclaim-wait 102\n");
+  }
   EXPECT_EQ(sim.Settled(), kClaimSequence);
+  const std::string waiting = test::Signal("peer-waits");
+  test::PeerProcess peer({"printer", "Receipt", "touch", waiting, "claim-wait", "-1", "print", "peer"});
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(waiting).good(); }, 10000));
+  EXPECT_EQ(peer.Output(), "") << "the claim waits while this one holds the printer";
+  EXPECT_EQ(printer->Release(), opos::kSuccess);
+  EXPECT_TRUE(peer.WaitForOutput("claim-wait 0\nprint 0\n")) << peer.Output();
+  peer.Wait();
+  const Bytes peerLine = {0x1B, 0x61, 0x00, 'p', 'e', 'e', 'r', 0x0A};
+  EXPECT_EQ(sim.Settled(kClaimSequence.size() + peerLine.size()), Join(Join(kClaimSequence, kClaimSequence), peerLine));
 }
 
-// Every claim is its own: another object's claim and release leave this one, and the
-// port stays open for it.
-TEST_F(PrinterClaim, AnotherObjectsReleaseLeavesThisClaim) {
+// One object holds the printer at a time: every call of another object that needs the
+// claim is refused and sends nothing; a claim that waits gets the printer once the
+// holder releases it, not before.
+TEST_F(PrinterClaim, ThePrinterIsOneObjectsAtATime) {
   ASSERT_EQ(printer->Claim(0), opos::kSuccess);
   sim.WaitForBytes(kClaimSequence.size());
   const auto other = MakeRef<CPOSPrinter>();
   ASSERT_EQ(other->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
-  EXPECT_EQ(other->Claim(0), opos::kSuccess) << "the printer is shared";
-  EXPECT_EQ(other->Release(), opos::kSuccess);
+  struct Refusal {
+    const char* what;
+    std::function<std::int32_t()> call;
+    std::int32_t result;
+  };
+  const Refusal refusals[] = {
+      {"claim without a wait", [&] { return other->Claim(0); }, opos::kClaimed},
+      {"claim that waits 50 ms", [&] { return other->Claim(50); }, opos::kClaimed},
+      {"claim with a time-out below -1", [&] { return other->Claim(-5); }, opos::kIllegal},
+      {"release without a claim", [&] { return other->Release(); }, opos::kIllegal},
+      {"enable without a claim", [&] { return other->SetPropertyNumber(opos::kPropDeviceEnabled, 1); },
+       opos::kNotClaimed},
+      {"print without a claim", [&] { return other->PrintNormal(2, "x\n"); }, opos::kNotClaimed},
+      {"cut without a claim", [&] { return other->CutPaper(100); }, opos::kNotClaimed},
+      {"bar code without a claim", [&] { return other->PrintBarCode(2, "123", 108, 50, 200, -2, -11); },
+       opos::kNotClaimed},
+      {"health check without a claim", [&] { return other->CheckHealth(1); }, opos::kNotClaimed},
+  };
+  for (const Refusal& r : refusals) {
+    EXPECT_EQ(sim.Sent([&] { EXPECT_EQ(r.call(), r.result) << r.what; }, 0), Bytes{}) << r.what;
+  }
+  EXPECT_EQ(other->DeviceEnabled, 0) << "the refused write changed nothing";
   EXPECT_EQ(block.DeviceClaimed[0].load(), 1) << "this object's claim is left";
-  EXPECT_EQ(block.Owner.load(), kOwnerPrinter) << "the port stays open for it";
-  const Bytes line = {0x0A};
-  EXPECT_EQ(SendToPort(sim.line(), line.data(), 1), opos::kSuccess);
-  EXPECT_EQ(sim.WaitForBytes(kClaimSequence.size() + 1), Join(kClaimSequence, line)) << "no second claim sequence";
+  std::atomic<std::int32_t> waited{-1};
+  std::thread waiter([&] { waited = other->Claim(opos::kForever); });
+  EXPECT_EQ(waited.load(), -1) << "still waiting while this object holds the printer";
+  EXPECT_EQ(printer->Release(), opos::kSuccess);
+  waiter.join();
+  EXPECT_EQ(waited.load(), opos::kSuccess);
+  EXPECT_EQ(printer->Claim(0), opos::kClaimed) << "now the other object's";
   EXPECT_EQ(other->Close(), opos::kSuccess);
-  EXPECT_EQ(block.DeviceClaimed[0].load(), 1);
+  EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "free again once it closed";
 }
 
 }  // namespace

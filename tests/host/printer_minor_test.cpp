@@ -52,16 +52,21 @@ TEST_F(PrinterMinor, MethodsThatSucceedWithoutDoingAnything) {
   struct Case {
     const char* method;
     std::vector<automation::Value> args;
+    std::int32_t closed;  // the answer before OpenService
     std::string trace;
   };
   const Case cases[] = {
-      {"COFreezeEvents", {1}, kSep + "COFreezeEvents           To Do\r\r\n"},
-      {"ValidateData", {2, std::string("x")}, ""},
+      {"COFreezeEvents", {1}, 0, kSep + "COFreezeEvents           To Do\r\r\n"},
+      {"ValidateData", {2, std::string("x")}, opos::kClosed, ""},
   };
   for (const Case& c : cases) {
     const test::TraceWatch trace;
-    EXPECT_EQ(test::CallLong(*printer, c.method, c.args), 0) << c.method << " on a closed object";
+    EXPECT_EQ(test::CallLong(*printer, c.method, c.args), c.closed) << c.method << " on a closed object";
     EXPECT_EQ(trace.Added(), c.trace) << c.method;
+  }
+  Open();
+  for (const Case& c : cases) {
+    EXPECT_EQ(test::CallLong(*printer, c.method, c.args), 0) << c.method << " on an open object";
   }
 }
 
@@ -74,20 +79,13 @@ TEST_F(PrinterMinor, MethodsThatCannotDoTheirWorkSaySo) {
     std::string trace;
   };
   const std::string logo = kSep + "SetLogo                  To Do\r\r\n";
+  // Before OpenService every call is refused at the dispatch, before the method's own lines.
   const Case closed[] = {
-      {"bitmap on a closed object",
-       "PrintBitmap",
-       {2, std::string("x.bmp"), 100, -2},
-       103,
-       kSep + "PrintBitmap              To Do\r\r\n"},
-      {"immediate on a closed object",
-       "PrintImmediate",
-       {2, std::string("x")},
-       103,
-       kSep + "PrintImmediate           To Do\r\r\n"},
-      {"logo on a closed object", "SetLogo", {1, std::string("x")}, 101, logo},
+      {"bitmap on a closed object", "PrintBitmap", {2, std::string("x.bmp"), 100, -2}, 101, ""},
+      {"immediate on a closed object", "PrintImmediate", {2, std::string("x")}, 101, ""},
+      {"logo on a closed object", "SetLogo", {1, std::string("x")}, 101, ""},
       {"transaction on a closed object", "TransactionPrint", {2, 11}, 101, ""},
-      {"validation for the slip", "ValidateData", {3, std::string("x")}, 106, ""},
+      {"validation for the slip on a closed object", "ValidateData", {3, std::string("x")}, 101, ""},
   };
   for (const Case& c : closed) {
     const test::TraceWatch trace;
@@ -101,6 +99,12 @@ TEST_F(PrinterMinor, MethodsThatCannotDoTheirWorkSaySo) {
       {"no such logo", "SetLogo", {3, std::string("x")}, 106, logo},
       {"validation of escapes the printer does", "ValidateData", {2, std::string("\x1b|bCa\x1b|!bC\x1b|100fP")}, 0, ""},
       {"validation of an escape it cannot do", "ValidateData", {2, std::string("a\x1b|iCb")}, 106, ""},
+      {"validation for the slip", "ValidateData", {3, std::string("x")}, 106, ""},
+      {"bitmap before the claim",
+       "PrintBitmap",
+       {2, std::string("x.bmp"), 100, -2},
+       103,
+       kSep + "PrintBitmap              To Do\r\r\n"},
   };
   for (const Case& c : open) {
     const test::TraceWatch trace;
@@ -124,9 +128,9 @@ TEST_F(PrinterMinor, CloseAndReleaseOfAnObjectNeverClaimed) {
   EXPECT_EQ(trace.Added(), close + close);
   Open();
   const test::TraceWatch release;
-  EXPECT_EQ(printer->Release(), opos::kSuccess);
+  EXPECT_EQ(printer->Release(), opos::kIllegal) << "no claim to end";
   EXPECT_EQ(release.Added(), kSep + "Release                  To Do\r\r\n");
-  EXPECT_EQ(printer->Close(), opos::kSuccess) << "the release leaves the object open";
+  EXPECT_EQ(printer->Close(), opos::kSuccess) << "the refused release leaves the object open";
 }
 
 TEST_F(PrinterMinor, CutPaperTracesBeforeItsTests) {

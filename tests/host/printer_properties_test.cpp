@@ -12,7 +12,12 @@ class PrinterProperties : public ::testing::Test {
  protected:
   void SetUp() override { test::UseRegistry(test::PrinterKey("Receipt")); }
   void Open() { ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess); }
-  void Enable(std::int32_t value = 1) { printer->SetPropertyNumber(opos::kPropDeviceEnabled, value); }
+  // Only the object that holds the claim may enable it: these tests stand in for the
+  // claim, which needs no printer here.
+  void Enable(std::int32_t value = 1) {
+    printer->Claimed = 1;
+    printer->SetPropertyNumber(opos::kPropDeviceEnabled, value);
+  }
   std::int32_t Get(std::int32_t index) { return test::CallLong(*printer, "GetPropertyNumber", {index}); }
   Ref<CPOSPrinter> printer = MakeRef<CPOSPrinter>();
 };
@@ -219,11 +224,12 @@ TEST_F(PrinterProperties, ResultCodeAndStateFollowEveryMethodAndWrite) {
       {"string write", "SetPropertyString", {opos::kPropDeviceName, std::string("x")}, 106, 2},
       {"print before the claim", "PrintNormal", {2, std::string("x")}, 103, 2},
       {"cut before the claim", "CutPaper", {100}, 103, 2},
-      {"enable", "SetPropertyNumber", {opos::kPropDeviceEnabled, 1}, 0, 2},
-      {"power notify while enabled", "SetPropertyNumber", {opos::kPropPowerNotify, 0}, 106, 2},
+      {"enable without this object's claim", "SetPropertyNumber", {opos::kPropDeviceEnabled, 1}, 103, 2},
+      {"power notify: the refused enable changed nothing", "SetPropertyNumber", {opos::kPropPowerNotify, 0}, 0, 2},
       {"map character set", "SetPropertyNumber", {opos::kPropMapCharacterSet, 1}, 0, 2},
       {"map character set out of range", "SetPropertyNumber", {opos::kPropMapCharacterSet, 2}, 106, 2},
       {"slip station", "BeginInsertion", {0}, 103, 2},
+      {"release without a claim", "Release", {}, 106, 2},
       {"clear output", "ClearOutput", {}, 0, 2},
       {"close", "Close", {}, 0, 1},
       {"second close", "Close", {}, 101, 1},

@@ -1,5 +1,7 @@
-' Two processes claim the printer; the one that serves the port is killed (kill -9). The
-' claim here is its own: it goes on, and the next print opens the port again for it.
+' Another process holds the printer's claim (and so serves the port); a claim here waits
+' for it, and the holder is killed (kill -9) meanwhile: the claim gets the printer once
+' the holder is gone, opens the port again and prints. Before that, nothing of this
+' process reaches the line.
 Dim fso : Set fso = CreateObject("Scripting.FileSystemObject")
 Dim shell : Set shell = CreateObject("WScript.Shell")
 
@@ -15,13 +17,15 @@ Check "the owner claimed the printer and printed", WaitForFile("C:\owner.ready")
 
 Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
 Check "open", printer.OpenService("POSPrinter", "Receipt", Nothing), 0
-Check "claim beside the owner's", printer.Claim(1000), 0
+Check "claim while the owner holds it", printer.Claim(0), 102
 printer.SetPropertyNumber 3, 1
-Check "print beside the owner", printer.PrintNormal(2, "before" & vbLf), 0
+Check "the enable without the claim", printer.GetPropertyNumber(6), 103
+Check "print without the claim", printer.PrintNormal(2, "before" & vbLf), 103
 
 fso.CreateTextFile("C:\kill.request").Close
+Check "the claim that waits gets the printer once the owner is killed", printer.Claim(20000), 0
 Check "the owner was killed", WaitForFile("C:\owner.killed"), True
-Check "still claimed", printer.GetPropertyNumber(1), 1
+printer.SetPropertyNumber 3, 1
 Check "print after the owner's death", printer.PrintNormal(2, "after" & vbLf), 0
 Check "and again", printer.PrintNormal(2, "again" & vbLf), 0
 Check "close", printer.Close(), 0

@@ -1,5 +1,6 @@
 // A JScript client of "KD-R310.CashDrawer.2" that opens the port itself: DrawerOpened
-// follows the simulated drawer and its sensor polarity; the health checks kick it.
+// follows the simulated drawer and its sensor polarity; the health checks kick it. Then
+// both drawer classes answer ClaimDevice, ReleaseDevice and CloseService.
 var failures = 0;
 function check(what, actual, expected) {
   if (actual !== expected) {
@@ -31,7 +32,21 @@ try {
   check("external text", drawer.GetPropertyString(1000001), "External HCheck: Completed");
   check("unknown string", drawer.GetPropertyString(5), "[SO Error]");
   check("release", drawer.Release(), 0);
+  check("release without a claim", drawer.Release(), 106);
   check("close after release", drawer.Close(), 0);
+  // The names the standard control objects look up first are the same methods, on both
+  // drawer classes.
+  var names = ["KD-R310.CashDrawer.1", "KD-R310.CashDrawer.2"];
+  for (var n = 0; n < names.length; n++) {
+    var other = new ActiveXObject(names[n]);
+    check(names[n] + " open", other.OpenService("CashDrawer", "Till", null), 0);
+    check(names[n] + " ClaimDevice", other.ClaimDevice(1000), 0);
+    check(names[n] + " claimed", other.GetPropertyNumber(1), 1);
+    check(names[n] + " ReleaseDevice", other.ReleaseDevice(), 0);
+    check(names[n] + " released", other.GetPropertyNumber(1), 0);
+    check(names[n] + " CloseService", other.CloseService(), 0);
+    check(names[n] + " closed (State)", other.GetPropertyNumber(9), 1);
+  }
 } catch (e) {
   WScript.Echo("FAIL script error " + (e.number >>> 0).toString(16) + " " + e.description);
   failures++;

@@ -1,8 +1,8 @@
 ' The printer's news and the claims across processes. A peer holds drawer 1 and so opens
 ' the port: the printer here hears cover, paper and power through the peer's poll thread,
 ' a second drawer 1 object here is refused the claim and leaves the peer's alone. Then
-' the printer is claimed here and in a peer, which prints and releases: this claim and
-' its output go on untouched, and the peer's claim sends no claim sequence.
+' the printer is claimed here, and a peer's claim of it is refused after its time-out:
+' this claim and its output go on untouched, and nothing of the peer reaches the line.
 Dim fso : Set fso = CreateObject("Scripting.FileSystemObject")
 Dim shell : Set shell = CreateObject("WScript.Shell")
 
@@ -64,12 +64,13 @@ fso.CreateTextFile("C:\drawer.kick").Close
 Check "the peer's drawer kicks and closes", FirstLine("C:\drawer.txt"), "0 0"
 Check "printer close", printer.Close(), 0
 
-' The printer claimed in two processes.
+' The printer claimed here, and in a peer.
 Check "printer open again", printer.OpenService("POSPrinter", "Receipt", Nothing), 0
 Check "printer claim", printer.Claim(1000), 0
 printer.SetPropertyNumber 3, 1
 Check "print before the peer", printer.PrintNormal(2, "before" & vbLf), 0
-Check "the peer claims, prints and closes", shell.Run(PeerCommand("peer_printer_print"), 0, True), 0
+' The peer's answer: 10 for a refused claim, 100 for a refused print.
+Check "the peer's claim and print are refused", shell.Run(PeerCommand("peer_printer_print"), 0, True), 110
 Check "still claimed", printer.GetPropertyNumber(1), 1
 Check "print after the peer", printer.PrintNormal(2, "after" & vbLf), 0
 Check "printer close", printer.Close(), 0

@@ -60,9 +60,10 @@ Check "ClearOutput", printer.ClearOutput(), 0
 Check "COFreezeEvents", printer.COFreezeEvents(True), 0
 Check "by-reference arguments unchanged", number & " " & text, "5 C:\logo.bmp"
 
-' A second process prints through this one's claim: the claim flag is shared.
+' A second process that has not claimed the printer is refused (103): the claim is this
+' object's own, and nothing of the other process reaches the line.
 Dim shell : Set shell = CreateObject("WScript.Shell")
-Check "print from a second process", shell.Run("cscript //nologo C:\peer_print.vbs", 0, True), 0
+Check "print from a second process without a claim", shell.Run("cscript //nologo C:\peer_print.vbs", 0, True), 103
 
 Check "close", printer.Close(), 0
 Finish

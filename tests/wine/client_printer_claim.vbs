@@ -1,5 +1,6 @@
 ' Claims "KD-R310.POSPrinter" on COM3, where the simulated printer answers, and follows
-' its status messages; a second process claims it as well through this one's port.
+' its status messages; a second process's claim waits its time-out and is refused (102),
+' for the printer is this object's.
 
 ' Waits for a numeric property to reach a value: the poll thread sees a change at its next
 ' step, and the bound of ten seconds only keeps a lost change from hanging the run.
@@ -41,7 +42,7 @@ Check "PowerState on line", Eventually(printer, 14, 2001), 2001
 Check "the on-line notice answered", LineBytes(27), 27
 
 Dim shell : Set shell = CreateObject("WScript.Shell")
-Check "claim from a second process", shell.Run("cscript //nologo C:\peer_printer_claim.vbs", 0, True), 0
+Check "claim from a second process", shell.Run("cscript //nologo C:\peer_printer_claim.vbs", 0, True), 102
 
 Check "close", printer.Close(), 0
 Finish

@@ -25,6 +25,11 @@ check("CharacterSet", function () { return printer.GetPropertyNumber(8002); }, 8
 check("DeviceName", function () { return printer.GetPropertyString(1000003); }, "Receipt");
 check("RecLineCharsList", function () { return printer.getpropertystring(1008003); }, "42,56");
 check("DirectIO by value", function () { return printer.DirectIO(0, 5, "x"); }, 0);
+check("enable before the claim answers 103",
+      function () { printer.SetPropertyNumber(3, 1); return printer.GetPropertyNumber(6); }, 103);
+check("and changes nothing", function () { return printer.GetPropertyNumber(3); }, 0);
+// The names the standard control objects look up first are the same methods.
+check("ClaimDevice", function () { return printer.ClaimDevice(1000); }, 0);
 check("enable", function () { printer.SetPropertyNumber(3, 1); return printer.GetPropertyNumber(3); }, 1);
 check("RecSidewaysMaxChars", function () { return printer.GetPropertyNumber(8022); }, 69);
 // JScript reports the HRESULT of IDispatch::Invoke as the error number.
@@ -37,7 +42,11 @@ check("unknown method is an error", function () {
 check("text where a number belongs is DISP_E_TYPEMISMATCH", function () {
   try { printer.GetPropertyNumber("eight"); return "no error"; } catch (e) { return e.number >>> 0; }
 }, 0x80020005);
+check("ReleaseDevice", function () { return printer.ReleaseDevice(); }, 0);
+check("Release without a claim", function () { return printer.Release(); }, 106);
+check("Claim again", function () { return printer.Claim(1000); }, 0);
 check("Release", function () { return printer.Release(); }, 0);
-check("Close after Release", function () { return printer.Close(); }, 0);
+check("CloseService after Release", function () { return printer.CloseService(); }, 0);
+check("Close after CloseService", function () { return printer.Close(); }, 101);
 if (failures === 0) WScript.Echo("END");
 WScript.Quit(failures);

@@ -24,6 +24,7 @@ Check "RecBarCodeRotationList", printer.GetPropertyString(1008007), "0,R90,L90,1
 Check "unknown string index", printer.GetPropertyString(1008099), "[SO Error]"
 
 printer.SetPropertyNumber 13, 1
+Check "claim", printer.Claim(1000), 0
 printer.SetPropertyNumber 3, 7
 Check "enable", Err.Number, 0
 Check "PowerState online", printer.GetPropertyNumber(14), 2001

@@ -129,9 +129,10 @@ void CheckMalformedArguments(IDispatch* printer, IDispatch* closedDrawer) {
   VariantClear(&text);
   Expect("the drawer is still closed (State)", CallLong(closedDrawer, L"GetPropertyNumber", {Arg(9L)}), 1);
 
-  // A null BSTR is COM's empty string, by reference as by value.
+  // A null BSTR is COM's empty string, by reference as by value: the call is taken (on
+  // the printer not yet open, it answers 101).
   Expect("DirectIO with a null string by reference",
-         CallLong(printer, L"DirectIO", {Arg(7L), Arg::Ref(&data), Arg::Ref(&nullText)}), 0);
+         CallLong(printer, L"DirectIO", {Arg(7L), Arg::Ref(&data), Arg::Ref(&nullText)}), 101);
   SysFreeString(nullText);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Beside the owner-death client: once C:\kill.request appears in the prefix, kills the
 # process that runs peer_port_owner.vbs (or the peer NAME) as kill -9 does, waits until
-# it is gone and answers with C:\owner.killed. With BYTES, the kill waits until the
+# it is gone and answers with C:\owner.killed (the process ids, then the time of the kill
+# in milliseconds since 1970). With BYTES, the kill waits until the
 # simulated printer has received that many more bytes after the request (the runner
 # records them beside the prefix). Gives up after two minutes.
 #   kill_port_owner.sh WINEPREFIX [NAME [BYTES]]
@@ -27,8 +28,10 @@ for _ in $(seq 1200); do
     pids=$(owner_pids)
     [ -n "$pids" ] || exit 1  # no owner to kill: the client hears nothing and fails
     kill -9 $pids
+    killed=$(date +%s%3N)
     for _ in $(seq 100); do [ -n "$(owner_pids)" ] || break; sleep 0.05; done
-    echo "$pids" > "$drive/owner.killed"
+    printf '%s\n%s\n' "$pids" "$killed" > "$drive/owner.killed.tmp"
+    mv "$drive/owner.killed.tmp" "$drive/owner.killed"
     exit 0
   fi
   sleep 0.1

@@ -1,5 +1,6 @@
-' A second process: opens and enables its own printer object without claiming it and
-' prints, which works while another process holds the printer's claim.
+' A second process: opens its own printer object without claiming it, tries to enable it
+' and prints, while another process holds the printer's claim: exits with PrintNormal's
+' answer.
 On Error Resume Next
 Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
 Dim opened : opened = printer.OpenService("POSPrinter", "Receipt", Nothing)

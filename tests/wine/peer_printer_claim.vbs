@@ -1,5 +1,5 @@
-' A second process: claims the printer that the first process holds; the claim shares
-' the first one's and sends nothing. Exits with the claim's result.
+' A second process: claims the printer that the first process holds; the claim waits
+' its time-out and is refused, and sends nothing. Exits with the claim's result.
 On Error Resume Next
 Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
 Dim opened : opened = printer.OpenService("POSPrinter", "Receipt", Nothing)

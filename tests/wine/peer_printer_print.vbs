@@ -1,5 +1,7 @@
 ' A second process: claims the printer through the poll thread of the drawer that holds
-' the port in another process, prints and closes (which leaves the drawer's port).
+' the port in another process, prints and closes (which leaves the drawer's port). Exits
+' with 0, or the sum of 1 (open), 10 (claim), 100 (print) and 1000 (close) for the steps
+' that failed.
 On Error Resume Next
 Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
 Dim bad : bad = 0

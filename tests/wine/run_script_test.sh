@@ -121,7 +121,7 @@ if [ ${#answers[@]} -gt 0 ]; then
   answer_pid=$!
 fi
 
-for extra in "$here"/peer_*.vbs; do
+for extra in "$here"/peer_*.vbs "$here"/peer_*.js; do
   [ -f "$extra" ] && cp "$extra" "$WINEPREFIX/drive_c/"
 done
 name=$(basename "$script")
@@ -149,10 +149,9 @@ if [ -n "$trace" ]; then
   sed 's/$/\r\r/' "$trace" > "$expected"
   actual=$WINEPREFIX/drive_c/Keldar/Keldar_SO_Printer.log
   if ! cmp -s "$expected" "$actual"; then
-    echo "FAIL trace file differs (expected, then actual):"
-    od -c "$expected" | head -40
-    echo ---
-    od -c "$actual" 2>/dev/null | head -40
+    echo "FAIL trace file differs (expected <, actual >, line ends aside):"
+    diff <(tr -d '\r' < "$expected") <(tr -d '\r' < "$actual" 2>/dev/null) | head -40 || true
+    cmp "$expected" "$actual" 2>&1 | head -1 || true
     status=1
   else
     echo "PASS trace file byte for byte"
