@@ -36,11 +36,17 @@ mkdir -p "$out/modem"
 "$host/kd_make_bmp" "$WINEPREFIX/drive_c/logo.bmp" 256 64 logo
 
 # The sample drawer reads "open" at a low sensor level (CDOpenStatus 0).
-"$host/kd-r310-sim" --link "$WINEPREFIX/dosdevices/com1" --identity _EPSON --open-level low \
+"$host/kd-r310-sim" --link "$out/com1" --identity _EPSON --open-level low \
   --modem-dir "$out/modem" --control "$out/control" --record "$out/received.bin" \
   --out-dir "$out" --job receipt --ready "$out/ready" &
 sim_pid=$!
 for _ in $(seq 200); do [ -f "$out/ready" ] && break; sleep 0.05; done
+# COM1 is the simulator's pty by HKLM\Software\Wine\Ports, which every new wineserver
+# reads (a link in dosdevices alone lasts only while the server that saw it runs).
+"$("$root/tools/wine-prefix.sh" loader "$bits")" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$out/com1" /f \
+  >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+rm -f "$WINEPREFIX/dosdevices/com1"
 
 # The script is kept in UTF-8; the script host reads its file in the ANSI code page.
 iconv -f UTF-8 -t CP1252 "$root/tools/demo/pos_app.vbs" > "$WINEPREFIX/drive_c/pos_app.vbs"
