@@ -57,6 +57,9 @@ inline constexpr const char kFillerOwedDamaged[] =
     "Filler owed of %u bytes is beyond any command: the line's scan starts afresh\r\n";
 inline constexpr const char kSharedBlockNotHad[] = "Shared block of %s not had: this process alone uses the port\r\n";
 inline constexpr const char kStatisticsDamaged[] = "Statistics file damaged, kept as %s\r\n";
+inline constexpr const char kNewsListenersFull[] =
+    "OpenService on %s refused: all %u news listener slots are held by live processes\r\n";
+inline constexpr const char kClaimRecordsFull[] = "Claim on %s refused: all %u claim records are held\r\n";
 inline constexpr const char kRuledLineRefused[] = "DrawRuledLine refused: %s\r\n";
 
 }  // namespace kd::trace

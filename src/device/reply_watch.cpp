@@ -26,8 +26,8 @@ Watchers& All() { return g_watchers.get(); }
 
 ReplyWatcher::~ReplyWatcher() { UnwatchReplies(*this); }
 
-void WatchReplies(SharedPort& port, ReplyWatcher& watcher) {
-  if (watcher.port_ == &port) return;
+bool WatchReplies(SharedPort& port, ReplyWatcher& watcher) {
+  if (watcher.port_ == &port) return true;
   UnwatchReplies(watcher);
   Watchers& all = All();
   bool first = false;
@@ -38,7 +38,9 @@ void WatchReplies(SharedPort& port, ReplyWatcher& watcher) {
     watcher.port_ = &port;
     all.list.push_back(&watcher);
   }
-  if (first) StartNewsListener(port, [&port] { NotifyRepliesParsed(port); });
+  if (!first || StartNewsListener(port, [&port] { NotifyRepliesParsed(port); })) return true;
+  UnwatchReplies(watcher);  // no listener was started: nothing to stop
+  return false;
 }
 
 void UnwatchReplies(ReplyWatcher& watcher) {

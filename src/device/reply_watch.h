@@ -25,7 +25,7 @@ class ReplyWatcher {
   void RepliesParsed() const { onNews_(); }
 
  private:
-  friend void WatchReplies(SharedPort& port, ReplyWatcher& watcher);
+  friend bool WatchReplies(SharedPort& port, ReplyWatcher& watcher);
   friend void UnwatchReplies(ReplyWatcher& watcher);
   friend void NotifyRepliesParsed(SharedPort& port);
   std::function<void()> onNews_;
@@ -33,8 +33,9 @@ class ReplyWatcher {
 };
 
 // The watcher follows the news of that port (one port at a time: watching another ends
-// the watch of the first).
-void WatchReplies(SharedPort& port, ReplyWatcher& watcher);
+// the watch of the first). False when the process cannot listen to the port (every
+// listener slot is held by another live process): the watcher then watches nothing.
+[[nodiscard]] bool WatchReplies(SharedPort& port, ReplyWatcher& watcher);
 // After this returns, the watcher is not called any more (nor still being called), unless
 // it is called on the news thread from inside a call of a watcher.
 void UnwatchReplies(ReplyWatcher& watcher);

@@ -268,6 +268,7 @@ bool PortClaim::Register(PortDevice device, const void* object) {
     Summarise(block, device);
     return true;
   }
+  TraceLog(trace::kClaimRecordsFull, port_.key().c_str(), static_cast<unsigned>(kClaimSlots));
   return false;
 }
 

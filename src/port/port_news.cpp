@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/trace_log.h"
+#include "base/trace_messages.h"
 #include "platform/platform.h"
 #include "port/shared_port.h"
 
@@ -70,16 +72,18 @@ class NewsEvents {
   bool listening_ = false;
 };
 
-// Takes a slot for this process, or one of a process that has ended.
-void TakeListenerSlot(SharedPortBlock& block) {
+// Takes a slot for this process, or one of a process that has ended; false when every
+// slot is held by a live process (that process would hear no news: it is refused).
+bool TakeListenerSlot(SharedPortBlock& block) {
   const std::uint32_t me = platform::CurrentProcessId();
   for (const auto& slot : block.NewsListeners) {
-    if (slot.load() == me) return;
+    if (slot.load() == me) return true;
   }
   for (auto& slot : block.NewsListeners) {
     std::uint32_t holder = slot.load();
-    if ((holder == 0 || !platform::ProcessAlive(holder)) && slot.compare_exchange_strong(holder, me)) return;
+    if ((holder == 0 || !platform::ProcessAlive(holder)) && slot.compare_exchange_strong(holder, me)) return true;
   }
+  return false;
 }
 
 void GiveUpListenerSlot(SharedPortBlock& block) {
@@ -96,9 +100,17 @@ class NewsListener {
   NewsListener(const NewsListener&) = delete;
   NewsListener& operator=(const NewsListener&) = delete;
 
-  void Start(std::function<void()> heard) {
+  bool Start(std::function<void()> heard) {
     const std::lock_guard<std::mutex> guard(lock_);
-    if (starts_++ != 0) return;
+    if (starts_ != 0) {
+      ++starts_;
+      return true;
+    }
+    if (!TakeListenerSlot(port_.block())) {
+      TraceLog(trace::kNewsListenersFull, port_.key().c_str(), static_cast<unsigned>(kNewsListenerSlots));
+      return false;
+    }
+    ++starts_;
     if (thread_) thread_->Join();  // one that was told to end from its own thread
     thread_.reset();
     heard_ = std::move(heard);
@@ -107,7 +119,6 @@ class NewsListener {
     auto event = std::make_shared<platform::NamedEvent>(
         platform::NamedEvent::Create(NewsEventName(port_, platform::CurrentProcessId()), ignored));
     event_ = event;
-    TakeListenerSlot(port_.block());
     events_.Listening(true);
     thread_ = platform::Thread::CreateSuspended(
         [event, stop = stop_, heard = heard_] {
@@ -120,6 +131,7 @@ class NewsListener {
         },
         false);
     if (thread_) thread_->Resume();
+    return true;
   }
 
   void Stop() {
@@ -218,11 +230,13 @@ void NewsCursor::Read(const SharedPortBlock& block, const std::function<void(con
   }
 }
 
-void PortNews::StartListener(std::function<void()> heard) { state_->listener.Start(std::move(heard)); }
+bool PortNews::StartListener(std::function<void()> heard) { return state_->listener.Start(std::move(heard)); }
 void PortNews::StopListener() { state_->listener.Stop(); }
 void PortNews::Detach() { state_->listener.Detach(); }
 
-void StartNewsListener(SharedPort& port, std::function<void()> heard) { port.news().StartListener(std::move(heard)); }
+bool StartNewsListener(SharedPort& port, std::function<void()> heard) {
+  return port.news().StartListener(std::move(heard));
+}
 void StopNewsListener(SharedPort& port) { port.news().StopListener(); }
 void NewsProcessDetach() {
   SharedPort::ForEach([](SharedPort& port) { port.news().Detach(); });

@@ -62,8 +62,9 @@ class NewsCursor {
 // The news thread of this process for the port: it runs while it is started and calls
 // heard after every wake-up. Start and Stop count: the thread ends at the Stop that
 // matches the first Start. Stop on the news thread itself lets the thread end after
-// heard returns.
-void StartNewsListener(SharedPort& port, std::function<void()> heard);
+// heard returns. The first Start answers false (with a trace line) when every listener
+// slot of the port is held by a live process, and starts nothing.
+bool StartNewsListener(SharedPort& port, std::function<void()> heard);
 void StopNewsListener(SharedPort& port);
 
 // The module's process is leaving: its listener slots of every port are given up.
@@ -79,7 +80,7 @@ class PortNews {
   ~PortNews();
 
   void Wake();
-  void StartListener(std::function<void()> heard);
+  bool StartListener(std::function<void()> heard);
   void StopListener();
   void Detach();
 

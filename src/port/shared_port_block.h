@@ -24,7 +24,7 @@ namespace kd {
 inline constexpr std::size_t kPortBufferBytes = 1024;
 
 // "KDP" and the layout's version.
-inline constexpr std::uint32_t kSharedLayout = 0x4B445009;
+inline constexpr std::uint32_t kSharedLayout = 0x4B44500A;
 
 // Owner values.
 inline constexpr std::int32_t kOwnerNone = 0;
@@ -52,8 +52,10 @@ inline constexpr std::uint32_t kFillDone = 3;     // written; FillResult holds t
 // What the line has said, kept for every process: a ring of the latest items, each
 // published under its sequence number (NewsCount counts them).
 inline constexpr std::size_t kNewsRingItems = 64;
-// Processes that listen for news, and live claims, at most.
-inline constexpr std::size_t kNewsListenerSlots = 16;
+// Processes that listen for news, and live claims, at most. A process that finds every
+// listener slot taken by a live process is refused its opening; a port has at most
+// three live claims (the printer and two drawers), and each object holds one record.
+inline constexpr std::size_t kNewsListenerSlots = 64;
 inline constexpr std::size_t kClaimSlots = 8;
 // The words in which the printer objects keep what the printer holds of its settings.
 inline constexpr std::size_t kPrinterModeWords = 48;
@@ -157,7 +159,7 @@ static_assert(std::atomic<std::uint8_t>::is_always_lock_free && std::atomic<std:
 static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && sizeof(std::atomic<std::uint32_t>) == 4 &&
                   sizeof(std::atomic<std::uint64_t>) == 8,
               "the shared block's atomics have the sizes of their values");
-static_assert(sizeof(SharedPortBlock) == 4168, "one layout for 32-bit and 64-bit modules");
+static_assert(sizeof(SharedPortBlock) == 4360, "one layout for 32-bit and 64-bit modules");
 static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock, PortHandle) == 8 &&
                   offsetof(SharedPortBlock, OutBuffer) == 16 && offsetof(SharedPortBlock, PrinterRxCount) == 2064 &&
                   offsetof(SharedPortBlock, DrawerRxCount) == 3092 && offsetof(SharedPortBlock, SendBusy) == 3096 &&
@@ -166,9 +168,9 @@ static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock,
                   offsetof(SharedPortBlock, ClaimProcess) == 3160 && offsetof(SharedPortBlock, CodeTable) == 3176 &&
                   offsetof(SharedPortBlock, CommandOwed) == 3180 && offsetof(SharedPortBlock, NewsRing) == 3184 &&
                   offsetof(SharedPortBlock, NewsCount) == 3696 && offsetof(SharedPortBlock, NewsListeners) == 3708 &&
-                  offsetof(SharedPortBlock, Claims) == 3776 && offsetof(SharedPortBlock, SendOwed) == 3904 &&
-                  offsetof(SharedPortBlock, LineScan) == 3908 && offsetof(SharedPortBlock, LineFreeUs) == 3960 &&
-                  offsetof(SharedPortBlock, CutOwed) == 3968 && offsetof(SharedPortBlock, PrinterModes) == 3972,
+                  offsetof(SharedPortBlock, Claims) == 3968 && offsetof(SharedPortBlock, SendOwed) == 4096 &&
+                  offsetof(SharedPortBlock, LineScan) == 4100 && offsetof(SharedPortBlock, LineFreeUs) == 4152 &&
+                  offsetof(SharedPortBlock, CutOwed) == 4160 && offsetof(SharedPortBlock, PrinterModes) == 4164,
               "one layout for 32-bit and 64-bit modules");
 
 // A fill is over (written, withdrawn, or never to be written): nothing is queued in

@@ -75,7 +75,11 @@ std::int32_t CPOSPrinter::OpenService(const std::string& /*deviceClass*/, const 
       const std::lock_guard<std::mutex> guard(newsLock_);
       news_.StartNow(Line().block());
     }
-    WatchReplies(Line(), newsWatch_);
+    if (!WatchReplies(Line(), newsWatch_)) {  // this process could hear none of the port's news
+      events_.Closed();
+      Opened = 0;
+      return opos::kFailure;
+    }
   }
   return result;
 }

@@ -8,6 +8,12 @@
 //   async-print TEXT       the same with AsyncMode 1, left to the worker: "async-print <result>"
 //   bitmap PATH            PrintBitmap of the BMP file PATH, as it is, centred: "bitmap <result>"
 //   drawer NAME            opens drawer 1 on the device NAME
+//   open-printer NAME      opens a printer object on NAME with an event target: "open <result>"
+//   open-drawer NAME       the same for drawer 1
+//   turn PATH STATUS       waits for PATH, claims what was opened (waiting up to 10 s) and
+//                          enables it: "turn <claim result>", then pumps events until a
+//                          StatusUpdate STATUS fires: "heard <status>" (or "unheard"),
+//                          then releases it: "released <result>"
 //   drawer-claim           "drawer-claim <result>"
 //   kick                   enables drawer 1 and opens it: "kick <result>"
 //   kicks N                opens it N times, as fast as the port takes them: "kicks <failures>"
@@ -29,12 +35,17 @@
 // crash would, running nothing of its own at exit.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "automation/event_channel.h"
+#include "automation/event_target.h"
 #include "base/opos.h"
 #include "base/support_log.h"
 #include "device/device_statistics.h"
@@ -54,6 +65,42 @@ void Result(const char* step, std::int32_t result) {
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 constexpr std::int32_t kAsyncMode = 8001;
+constexpr std::int32_t kTurnClaimMs = 10000;
+constexpr std::uint64_t kTurnHearMs = 10000;
+
+// The status values fired at the peer's objects, as they are pumped on its main thread.
+class StatusRecorder final : public kd::EventTarget {
+ public:
+  bool Fire(kd::Event& event) override {
+    if (event.kind == kd::EventKind::StatusUpdate) statuses.push_back(event.number);
+    return true;
+  }
+  std::vector<std::int32_t> statuses;
+};
+
+// Claims and enables the object, waits for the status, releases.
+template <typename Device>
+void TakeTurn(Device& device, StatusRecorder& recorder, std::int32_t status) {
+  const std::int32_t claim = device.Claim(kTurnClaimMs);
+  device.SetPropertyNumber(kd::opos::kPropDeviceEnabled, 1);
+  kd::platform::PumpEvents();
+  recorder.statuses.clear();  // from here on: what follows the claim
+  Result("turn", claim);
+  const std::uint64_t end = kd::platform::MonotonicMs() + kTurnHearMs;
+  bool heard = false;
+  while (!heard && kd::platform::MonotonicMs() < end) {
+    kd::platform::PumpEvents();
+    heard = std::find(recorder.statuses.begin(), recorder.statuses.end(), status) != recorder.statuses.end();
+    if (!heard) kd::platform::SleepMs(1);
+  }
+  if (heard) {
+    Result("heard", status);
+  } else {
+    std::printf("unheard\n");
+    std::fflush(stdout);
+  }
+  Result("released", device.Release());
+}
 
 }  // namespace
 
@@ -61,6 +108,7 @@ int main(int argc, char** argv) {
   kd::SharedPort* line = nullptr;  // the port of "report" and "die-in-transfer"
   kd::Ref<kd::CPOSPrinter> printer;
   kd::Ref<kd::CCashDrawer1> drawer;
+  const auto recorder = std::make_shared<StatusRecorder>();
   for (int i = 1; i < argc; ++i) {
     const std::string step = argv[i];
     const std::string argument = i + 1 < argc ? argv[i + 1] : "";
@@ -104,6 +152,23 @@ int main(int argc, char** argv) {
       drawer = kd::MakeRef<kd::CCashDrawer1>();
       if (drawer->OpenService("CashDrawer", argument) != kd::opos::kSuccess) return 4;
       ++i;
+    } else if (step == "open-printer") {
+      printer = kd::MakeRef<kd::CPOSPrinter>();
+      Result("open", printer->OpenService("POSPrinter", argument, recorder));
+      ++i;
+    } else if (step == "open-drawer") {
+      drawer = kd::MakeRef<kd::CCashDrawer1>();
+      Result("open", drawer->OpenService("CashDrawer", argument, recorder));
+      ++i;
+    } else if (step == "turn") {
+      while (!Exists(argument)) kd::platform::SleepMs(2);
+      const std::int32_t status = i + 2 < argc ? std::atoi(argv[i + 2]) : 0;
+      if (printer) {
+        TakeTurn(*printer, *recorder, status);
+      } else {
+        TakeTurn(*drawer, *recorder, status);
+      }
+      i += 2;
     } else if (step == "drawer-claim") {
       Result("drawer-claim", drawer->Claim(0));
     } else if (step == "kick") {

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/opos.h"
 #include "bmp_builder.h"
@@ -462,6 +465,74 @@ TEST_F(SilentPortSharing, AFailedClaimsObjectShutsThePortWhenItCloses) {
   EXPECT_EQ(block.Owner.load(), kOwnerNone) << "nobody else used the port";
   EXPECT_EQ(block.PollRunning.load(), 0);
   EXPECT_EQ(sim.Settled(), Bytes{}) << "CTS was low: the claim sent nothing";
+}
+
+// Every process on a port hears its news, up to kNewsListenerSlots of them (this one
+// among them, by the fixture's objects): the claim goes round them all, printers and
+// drawers, and each claimant hears the status change that follows its claim.
+class CrowdedPortSharing : public PortSharing {
+ protected:
+  static constexpr std::size_t kPeers = kNewsListenerSlots - 1;
+  static bool IsDrawerPeer(std::size_t i) { return i % 4 == 3; }
+
+  // The peers, each with its object open and waiting for its turn.
+  void StartPeers(const std::vector<std::int32_t>& statuses) {
+    for (std::size_t i = 0; i < kPeers; ++i) {
+      turns.push_back(test::Signal("turn-" + std::to_string(i)));
+      peers.push_back(std::make_unique<test::PeerProcess>(std::vector<std::string>{
+          IsDrawerPeer(i) ? "open-drawer" : "open-printer", IsDrawerPeer(i) ? "Till" : "Receipt", "turn", turns[i],
+          std::to_string(statuses.empty() ? 0 : statuses[i]), "stay"}));
+    }
+    for (std::size_t i = 0; i < kPeers; ++i) ASSERT_TRUE(peers[i]->WaitForOutput("open 0")) << "peer " << i;
+  }
+
+  std::vector<std::string> turns;
+  std::vector<std::unique_ptr<test::PeerProcess>> peers;
+};
+
+TEST_F(CrowdedPortSharing, EveryClaimantOfAFullPortHearsTheStatusThatFollowsItsClaim) {
+  // Each turn changes what its claimant's device reports: the cover, or the drawer.
+  struct Change {
+    const char* control;
+    std::int32_t status;
+  };
+  const Change cover[] = {{"cover open", opos::kStatusCoverOpen}, {"cover closed", opos::kStatusCoverOk}};
+  // The drawers of Till read a high sensor as closed; the line starts low.
+  const Change sensor[] = {{"sensor high", opos::kStatusDrawerClosed}, {"sensor low", opos::kStatusDrawerOpen}};
+  std::vector<Change> changes;
+  std::size_t covers = 0, sensors = 0;
+  for (std::size_t i = 0; i < kPeers; ++i)
+    changes.push_back(IsDrawerPeer(i) ? sensor[sensors++ % 2] : cover[covers++ % 2]);
+  std::vector<std::int32_t> statuses;
+  for (const Change& change : changes) statuses.push_back(change.status);
+  StartPeers(statuses);
+  for (std::size_t i = 0; i < kPeers; ++i) {
+    test::Touch(turns[i]);
+    ASSERT_TRUE(peers[i]->WaitForOutput("turn 0")) << "peer " << i << ": " << peers[i]->Output();
+    sim.Control(changes[i].control);
+    ASSERT_TRUE(peers[i]->WaitForOutput("heard " + std::to_string(changes[i].status)))
+        << "peer " << i << ": " << peers[i]->Output();
+    ASSERT_TRUE(peers[i]->WaitForOutput("released 0")) << "peer " << i << ": " << peers[i]->Output();
+  }
+  EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "the first process's turn comes round again";
+  sim.Control("cover open");
+  EXPECT_TRUE(test::WaitUntil([&] { return printer->CoverOpen == 1; }));
+}
+
+TEST_F(CrowdedPortSharing, TheProcessPastTheListenerSlotsIsRefusedWithATraceLine) {
+  StartPeers({});
+  const test::TraceWatch trace;
+  test::PeerProcess past({"open-printer", "Receipt", "stay"});
+  ASSERT_TRUE(past.WaitForOutput("open ")) << past.Output();
+  EXPECT_NE(past.Output().find("open 111"), std::string::npos) << past.Output();
+  EXPECT_TRUE(test::WaitUntil([&] { return trace.Added().find("news listener slots") != std::string::npos; }, 5000))
+      << trace.Added();
+  test::PeerProcess drawer({"open-drawer", "Till", "stay"});
+  EXPECT_TRUE(drawer.WaitForOutput("open 111")) << "nor a drawer: " << drawer.Output();
+
+  peers.front()->Kill();
+  test::PeerProcess next({"open-printer", "Receipt", "stay"});
+  EXPECT_TRUE(next.WaitForOutput("open 0")) << "the slot of a process that ended is had again: " << next.Output();
 }
 
 }  // namespace
