@@ -467,6 +467,28 @@ TEST_F(SilentPortSharing, AFailedClaimsObjectShutsThePortWhenItCloses) {
   EXPECT_EQ(sim.Settled(), Bytes{}) << "CTS was low: the claim sent nothing";
 }
 
+// A port has at most three live claims, so its claim records run out only when the block
+// is damaged or foreign; even then a claim is refused with a trace line, never held
+// without its record.
+TEST_F(PortSharing, AClaimWithoutAFreeClaimRecordIsRefusedWithATraceLine) {
+  for (ClaimSlot& slot : block.Claims) {  // live records of no device, as a damaged block may hold
+    slot.object.store(1);
+    slot.device.store(0);
+    slot.process.store(platform::CurrentProcessId());
+  }
+  const test::TraceWatch trace;
+  EXPECT_EQ(printer->Claim(0), opos::kFailure);
+  EXPECT_EQ(drawer1->Claim(0), opos::kFailure);
+  EXPECT_NE(trace.Added().find("claim records"), std::string::npos) << trace.Added();
+  EXPECT_EQ(Print(*printer, "refused"), opos::kNotClaimed);
+  for (ClaimSlot& slot : block.Claims) {
+    slot.object.store(0);
+    slot.process.store(0);
+  }
+  EXPECT_EQ(printer->Claim(0), opos::kSuccess) << "a free record is had again";
+  EXPECT_EQ(Print(*printer, "after"), opos::kSuccess);
+}
+
 // Every process on a port hears its news, up to kNewsListenerSlots of them (this one
 // among them, by the fixture's objects): the claim goes round them all, printers and
 // drawers, and each claimant hears the status change that follows its claim.
