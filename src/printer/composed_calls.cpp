@@ -5,6 +5,7 @@
 // transfer lock: the printer objects of every process print from what the others left.
 #include <algorithm>
 
+#include "base/opos.h"
 #include "base/printer_commands.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
@@ -14,13 +15,15 @@ namespace kd {
 
 namespace {
 
-// The shared words: the wanted settings, the held ones, the held image, and the epoch
-// that a reset of the printer advances.
+// The shared words: the wanted settings, the held ones, the held image, whether no
+// standard-mode line is left unprinted, and the epoch that a reset of the printer
+// advances.
 constexpr std::size_t kWantedWord = 0;
 constexpr std::size_t kHeldWord = kPrinterSettings;
 constexpr std::size_t kImageWord = 2 * kPrinterSettings;
+constexpr std::size_t kLineWord = kImageWord + 1;
 constexpr std::size_t kEpochWord = kPrinterModeWords - 1;
-static_assert(kImageWord < kEpochWord, "the printer's settings fit the shared words");
+static_assert(kLineWord < kEpochWord, "the printer's settings fit the shared words");
 
 }  // namespace
 
@@ -33,6 +36,7 @@ CPOSPrinter::ModesSnapshot CPOSPrinter::LoadModes() const {
     snapshot.modes.held[i] = words[kHeldWord + i].load(std::memory_order_relaxed);
   }
   snapshot.modes.heldImage = words[kImageWord].load(std::memory_order_relaxed);
+  snapshot.modes.lineEmpty = words[kLineWord].load(std::memory_order_relaxed) != 0;
   return snapshot;
 }
 
@@ -46,6 +50,7 @@ void CPOSPrinter::StoreModes(const ModesSnapshot& snapshot) const {
     words[kWantedWord + i].store(snapshot.modes.wanted[i], std::memory_order_relaxed);
     words[kHeldWord + i].store(reset ? kSettingUnknown : snapshot.modes.held[i], std::memory_order_relaxed);
   }
+  words[kLineWord].store(!reset && snapshot.modes.lineEmpty ? 1 : 0, std::memory_order_relaxed);
   words[kImageWord].store(reset ? 0 : snapshot.modes.heldImage, std::memory_order_release);
 }
 
@@ -57,6 +62,7 @@ void CPOSPrinter::ForgetPrinterModes() {
   words[kEpochWord].fetch_add(1, std::memory_order_acq_rel);
   for (std::size_t i = 0; i < kPrinterSettings; ++i) words[kHeldWord + i].store(kSettingUnknown);
   words[kImageWord].store(0);
+  words[kLineWord].store(0);
   Line().block().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
 }
 
@@ -187,7 +193,12 @@ std::int32_t CPOSPrinter::PrintMemoryBitmap(std::int32_t station, const std::str
   return Composed([&] { return PrintMemoryBitmapNow(station, data, type, width, alignment); });
 }
 
+// Turning to a sideways mode with nothing collected sends nothing: no transfer is begun
+// (the block's text is collected, and goes out with the call that ends it).
 std::int32_t CPOSPrinter::RotatePrint(std::int32_t station, std::int32_t rotation) {
+  const std::int32_t turn = rotation & ~opos::kRotateBarCodeFlag;
+  if (sideways_.Collected().empty() && (turn == opos::kRotateLeft90 || turn == opos::kRotateRight90))
+    return RotatePrintNow(station, rotation);
   return Composed([&] { return RotatePrintNow(station, rotation); });
 }
 

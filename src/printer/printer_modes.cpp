@@ -120,6 +120,16 @@ std::optional<Setting> SettingOf(const std::uint8_t* piece, std::size_t length) 
   return Setting{c, piece[2]};
 }
 
+// Whether no standard-mode line is left unprinted after a piece, given whether none was
+// before it: the piece ends the line (LF, a feed, a cut, the print of a page these bytes
+// began), or it is FF in standard mode, which adds nothing to the line. Anything else
+// may leave text on the line.
+bool LineEmptyAfter(const std::uint8_t* piece, std::size_t length, bool inPage, bool emptyBefore) {
+  if (length == 1) return piece[0] == cmd::LF || (piece[0] == kFormFeed && (inPage || emptyBefore));
+  if (length == 3 && piece[0] == ESC) return piece[1] == cmd::kFeedDots || piece[1] == cmd::kFeedLines;
+  return length >= 3 && piece[0] == GS && piece[1] == cmd::kCut;
+}
+
 }  // namespace
 
 std::uint32_t ImageFingerprint(const std::uint8_t* command, std::size_t length) {
@@ -131,6 +141,7 @@ std::uint32_t ImageFingerprint(const std::uint8_t* command, std::size_t length) 
 std::vector<std::uint8_t> ComposeSettings(const std::vector<std::uint8_t>& bytes, PrinterModes& modes) {
   std::vector<std::uint8_t> out;
   out.reserve(bytes.size());
+  bool inPage = false;  // page mode entered by these bytes
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t length = PieceLength(bytes, i);
     const std::uint8_t* piece = bytes.data() + i;
@@ -143,8 +154,14 @@ std::vector<std::uint8_t> ComposeSettings(const std::vector<std::uint8_t>& bytes
       Want(modes, setting->command->setting, setting->value);
       continue;
     }
+    const bool entersPage = length == 2 && piece[0] == ESC && piece[1] == kPageMode;
+    // The standard-mode line spacing acts only on a line that ESC L prints on entering
+    // page mode; with none unprinted it is not sent (page mode sets its own).
+    if (entersPage && modes.lineEmpty) modes.wanted[Index(PrinterSetting::LineSpacing)] = kSettingUnknown;
     Settle(out, modes, true);
     out.insert(out.end(), piece, piece + length);
+    modes.lineEmpty = LineEmptyAfter(piece, length, inPage, modes.lineEmpty);
+    inPage = entersPage || (inPage && !(length == 1 && piece[0] == kFormFeed));
     if (length == 2 && piece[0] == ESC && piece[1] == kReset) modes.ForgetAll();
     // A printer may keep the line spacing and the print direction of each mode apart:
     // after a change of mode neither is known, nor asked for until bytes ask again.

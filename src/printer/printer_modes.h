@@ -59,12 +59,16 @@ struct PrinterModes {
   // The downloaded bit image the printer holds: its fingerprint (ImageFingerprint), 0
   // when none is known.
   std::uint32_t heldImage = 0;
+  // Whether the printer is known to hold no unprinted standard-mode line (the last bytes
+  // that printed ended their line: LF, a feed, a cut or the print of a page).
+  bool lineEmpty = false;
 
   // The printer was reset or may have been told anything: nothing is known of it. The
   // wanted settings stay, to be sent in full before the next bytes that need them.
   void ForgetHeld() {
     held.fill(kSettingUnknown);
     heldImage = 0;
+    lineEmpty = false;
   }
   // Bytes went out that the composition did not read (or ESC @): neither what the
   // printer holds nor what the bytes before asked for is known any more.

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/command_scan.h"
 #include "base/opos.h"
 #include "base/printer_commands.h"
 #include "port/port_io.h"
@@ -21,9 +22,12 @@ constexpr auto PagePlain(std::uint8_t table) {
 }
 constexpr auto kPageEnter = cmd::Concat(cmd::Smoothing(0), cmd::LineSpacing(60), cmd::kPageMode);
 constexpr auto PageText(std::uint8_t table) {
-  return cmd::Concat(cmd::CodeTable(table), cmd::InternationalSet(0), cmd::kSizeNormal, cmd::Smoothing(0),
-                     cmd::LineSpacing(30));
+  return cmd::Concat(cmd::CodeTable(table), cmd::InternationalSet(0), cmd::kSizeNormal, cmd::Smoothing(0));
 }
+constexpr auto kPageSpacing = cmd::LineSpacing(30);
+// The longest page the printer lays out as asked: a longer line would be wrapped, and
+// moved on by the line spacing.
+constexpr std::uint32_t kLongestPageDots = 4096;
 
 // Collects the results of several sends: any failure fails the whole.
 class Sends {
@@ -46,15 +50,44 @@ class Sends {
 
 std::uint32_t PageLength(const SidewaysPage& page) { return std::max<std::uint32_t>(page.longestDots, 1); }
 
+// Whether a line's bytes move on by the line spacing: a feed of lines (ESC d, ESC e), an
+// LF, or a command not read whole here (which may be anything).
+bool FeedsByLines(const ByteString& line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const std::uint8_t b = line[i];
+    if (b == cmd::LF) return true;
+    if (b != cmd::ESC && b != cmd::FS && b != cmd::GS) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = cmd::CommandLength(line.data() + i, line.size() - i);
+    if (length == cmd::kLengthNotYetKnown || length == cmd::kUnknownCommand || length == cmd::kLengthUntilNul ||
+        length > line.size() - i)
+      return true;
+    if (b == cmd::ESC && length == 3 && (line[i + 1] == cmd::kFeedLines || line[i + 1] == cmd::kReverseFeedLines))
+      return true;
+    i += length;
+  }
+  return false;
+}
+
+// The page's line spacing is sent only where something on the page uses it: its lines
+// end with feeds of their own (ESC J), so only a feed of lines or a wrapped line does.
+bool UsesLineSpacing(const SidewaysPage& page) {
+  if (page.longestDots > kLongestPageDots) return true;
+  return std::any_of(page.lines.begin(), page.lines.end(), FeedsByLines);
+}
+
 // The five transfers that put the printer into page mode for a sideways page, as long
 // as its longest line.
-void SendPageSetUp(Sends& sends, std::uint8_t direction, const SidewaysPage& page) {
+void SendPageSetUp(Sends& sends, std::uint8_t direction, const SidewaysPage& page, bool rawBytes) {
   const std::uint32_t heightDots = PageLength(page);
   sends.Send(kPageReset);
   sends.Send(PagePlain(page.codeTable));
   sends.Send(kPageEnter);
   sends.Send(cmd::PrintArea(0, 0, cmd::kPageWidthDots, static_cast<std::uint16_t>(heightDots & 0xFFFF)));
   sends.Send(cmd::Concat(cmd::PageDirection(direction), PageText(page.codeTable)));
+  if (rawBytes || UsesLineSpacing(page)) sends.Send(kPageSpacing);
 }
 
 // Whether the pages' text leaves a printer command of the application's open (the
@@ -74,7 +107,7 @@ std::int32_t CPOSPrinter::FlushLeft90(const std::vector<SidewaysPage>& pages) {
   Sends sends(Line());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
-    SendPageSetUp(sends, cmd::kDirectionBottomToTop, page);
+    SendPageSetUp(sends, cmd::kDirectionBottomToTop, page, rawCall_);
     std::vector<std::uint8_t> body;
     for (const ByteString& line : page.lines) body.insert(body.end(), line.begin(), line.end());
     sends.Send(body);  // a page longer than one fill goes out in successive fills
@@ -88,7 +121,7 @@ std::int32_t CPOSPrinter::FlushRight90(const std::vector<SidewaysPage>& pages) {
   Sends sends(Line());
   if (pages.empty()) sends.Send(cmd::kPrintPage);
   for (const SidewaysPage& page : pages) {
-    SendPageSetUp(sends, cmd::kDirectionTopToBottom, page);
+    SendPageSetUp(sends, cmd::kDirectionTopToBottom, page, rawCall_);
     for (const ByteString& line : page.lines) sends.Send(line);
     sends.Send(cmd::kPrintPage);
   }

@@ -320,15 +320,15 @@ TEST_F(PrintPaths, HealthChecksFollowTheLineAndTheOperator) {
 // A sideways block carries its page-mode set-up and its lines: the settings the printer
 // holds are not sent again, nor a setting that nothing uses.
 TEST_F(PrintPaths, RotatedPrinting) {
-  // What the first block after the claim sets up, then every block: spacing, page mode,
-  // area, the page's spacing and direction (both unknown once the mode changed).
+  // What the first block after the claim sets up (the standard-mode spacing too: a line
+  // left unprinted would print with it at ESC L), then every block after a printed line:
+  // page mode, area and direction (unknown once the mode changed); no page spacing, as
+  // the lines end with feeds of their own.
   const Bytes firstSetUp = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x3C, 0x1B, 0x52,
                             0x00, 0x1D, 0x4C, 0x00, 0x00, 0x1D, 0x62, 0x00};
   const auto setUp = [](std::uint8_t hL, std::uint8_t hH, std::uint8_t direction) {
-    return Bytes{0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00,
-                 0x02, hL,   hH,   0x1B, 0x33, 0x1E, 0x1B, 0x54, direction};
+    return Bytes{0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, hL, hH, 0x1B, 0x54, direction};
   };
-  const Bytes pageSpacing = {0x1B, 0x33, 0x3C};
   ExpectSent([&] { EXPECT_EQ(printer->RotatePrint(2, 259), opos::kSuccess); }, {0x1B, 0x7B, 0x01}, "180 on");
   EXPECT_EQ(printer->Rotation(), opos::kRotate180);
   ExpectSent([&] { printer->RotatePrint(2, 1); }, {0x1B, 0x7B, 0x00}, "180 off: 90-degree rotation was off already");
@@ -345,8 +345,7 @@ TEST_F(PrintPaths, RotatedPrinting) {
   Print("ab\n" + E + "2Cc" + E + "cA");
   const Bytes rightEnd = {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00};
   ExpectSent([&] { printer->RotatePrint(2, 4353); },
-             Cat({pageSpacing,
-                  setUp(0x18, 0x00, 51),
+             Cat({setUp(0x18, 0x00, 51),
                   Text("ab"),
                   rightEnd,
                   {0x1D, 0x21, 0x10, 'c', 0x1B, 0x61, 0x01},
@@ -362,8 +361,8 @@ TEST_F(PrintPaths, RotatedPrinting) {
   printer->RotatePrint(2, 258);
   const std::string big(300, 'x');
   EXPECT_EQ(Print(big), opos::kSuccess);
-  const Bytes page = sim.Sent([&] { printer->RotatePrint(2, 1); }, 3 + 3 + 18 + 300 + 3 + 1);
-  EXPECT_EQ(page, Cat({{0x1B, 0x61, 0x00}, pageSpacing, setUp(0x10, 0x0E, 49), Text(big), lastEnd, {0x0C}}))
+  const Bytes page = sim.Sent([&] { printer->RotatePrint(2, 1); }, 3 + 15 + 300 + 3 + 1);
+  EXPECT_EQ(page, Cat({{0x1B, 0x61, 0x00}, setUp(0x10, 0x0E, 49), Text(big), lastEnd, {0x0C}}))
       << "a page beyond one fill goes out whole, 3600 dots long, left again after the centred line before";
 }
 
@@ -375,8 +374,8 @@ TEST_F(PrintPaths, SidewaysBlocksLongerThanTheBufferPrintWhole) {
   const Bytes printedLine = Cat({Text(std::string(99, 'a')), {0x1B, 0x4A, 0x19}});
   constexpr std::size_t kLines = 30;
   // Two pages: the 20 lines that filled the buffer at the 21st call, then the last 10;
-  // the first page sets up what the claim left unknown.
-  const std::size_t expected = 16 + 2 * (18 + 1) + 3 + kLines * printedLine.size();
+  // the first page sets up what the claim left unknown, the second follows a printed one.
+  const std::size_t expected = 16 + 2 * (15 + 1) + kLines * printedLine.size();
   const Bytes sent = sim.Sent(
       [&] {
         for (std::size_t i = 0; i < kLines; ++i) EXPECT_EQ(Print(line), opos::kSuccess) << i;
@@ -1060,10 +1059,10 @@ TEST_P(BarCodePaths, RotatePrintWithTheBarCodeFlagTurnsTheBlocksCodes) {
   ExpectComposed([&] { EXPECT_EQ(printer->RotatePrint(2, 0x1000 | 257), opos::kSuccess); }, {}, "right 90 with codes");
   EXPECT_EQ(printer->Rotation(), 257);
   ExpectComposed([&] { EXPECT_EQ(Print("ab\n"), opos::kSuccess); }, kPreamble, "text collected");
-  const Bytes setUp = {0x1B, 0x3D, 0x01, 0x1B, 0x61, 0x00, 0x1D, 0x4C, 0x00, 0x00, 0x1B, 0x7B, 0x00, 0x1B, 0x74,
-                       0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B, 0x33, 0x3C, 0x1B, 0x4C,
-                       0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x18, 0x00, 0x1B, 0x54, 0x33, 0x1B, 0x74,
-                       0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B, 0x33, 0x1E};
+  const Bytes setUp = {0x1B, 0x3D, 0x01, 0x1B, 0x61, 0x00, 0x1D, 0x4C, 0x00, 0x00, 0x1B, 0x7B, 0x00, 0x1B,
+                       0x74, 0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00, 0x1B, 0x33, 0x3C,
+                       0x1B, 0x4C, 0x1B, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x18, 0x00, 0x1B, 0x54,
+                       0x33, 0x1B, 0x74, 0x00, 0x1B, 0x52, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x62, 0x00};
   const Bytes textPage = Cat({setUp, Text("ab"), {0x1B, 0x4A, 0x1E, 0x1B, 0x4A, 0x00, 0x1D, 0x21, 0x00}, {0x0C}});
   const Bytes turnedUpcA =
       Cat({PagePrefix(51, 380), TurnedSettings(3, 50, 1, 217, 2), GsK(65, Text("012345678905")), {0x0C}});

@@ -93,6 +93,40 @@ TEST(ComposeSettings, NothingHeldSendsEveryWantedSetting) {
   EXPECT_EQ(OwedSettings(modes), Bytes{});
 }
 
+// The standard-mode line spacing asked for before ESC L goes out only when a line may
+// still be unprinted (ESC L prints it with that spacing); each case follows the last.
+TEST(ComposeSettings, TheSpacingBeforePageModeGoesOnlyForALineLeftUnprinted) {
+  const Bytes kSpacing60 = {0x1B, 0x33, 0x3C};
+  const Bytes kEnter = Cat({kSpacing60, {0x1B, 0x4C}, kSpacing24, Text("p"), {0x1B, 0x4A, 0x19, 0x0C}});
+  const Bytes kEntered = Cat({{0x1B, 0x4C}, kSpacing24, Text("p"), {0x1B, 0x4A, 0x19, 0x0C}});
+  struct Case {
+    const char* what;
+    Bytes before;
+    bool spacingSent;
+  };
+  const Case cases[] = {
+      {"nothing known of the line (after a claim): sent", {}, true},
+      {"after a page printed: not sent", {}, false},
+      {"after a line that ended with LF: not sent", Text("a\n"), false},
+      {"after a feed: not sent", Cat({Text("b"), {0x1B, 0x4A, 0x10}}), false},
+      {"after a cut: not sent", Cat({Text("c\n"), {0x1D, 0x56, 0x01}}), false},
+      {"after FF in standard mode on an empty line: not sent", Bytes{0x0C}, false},
+      {"text left on the line: sent", Text("d"), true},
+      {"text and FF in standard mode: sent", Cat({Text("e"), {0x0C}}), true},
+      {"a command that may add to the line: sent", Cat({Text("f\n"), {0x1B, 0x24, 0x10, 0x00}}), true},
+  };
+  PrinterModes modes = AfterClaim();
+  for (const Case& c : cases) {
+    ComposeSettings(c.before, modes);
+    const Bytes out = ComposeSettings(kEnter, modes);
+    EXPECT_EQ(out, c.spacingSent ? Cat({kSpacing60, kEntered}) : kEntered) << c.what << ": " << test::Hex(out);
+  }
+  ComposeSettings(Text("g\n"), modes);
+  modes.ForgetHeld();  // a power cycle, a failed send, bytes the composition did not read
+  const Bytes out = ComposeSettings(kEnter, modes);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 3), kSpacing60) << "nothing known after a reset: " << test::Hex(out);
+}
+
 TEST(ComposeSettings, TheHeldImageIsTheLastDefinitionThatWentOut) {
   PrinterModes modes = AfterClaim();
   const Bytes define = {0x1D, 0x2A, 0x01, 0x01, 1, 2, 3, 4, 5, 6, 7, 8};
