@@ -35,11 +35,20 @@ pe_bits() {
     *) echo "$1 is not a Windows x86 program" >&2; exit 2 ;;
   esac
 }
+# Each file is imported once more should the first try fail (as a new prefix's first
+# program now and then does on a loaded machine); a second failure is told, not silent.
 import() {
-  local bits=$1 reg
+  local bits=$1 reg path
   shift
   for reg in "$@"; do
-    "$(loader "$bits")" regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1
+    path=$(winepath -w "$reg" 2>/dev/null) || true
+    "$(loader "$bits")" regedit /S "$path" >/dev/null 2>&1 && continue
+    sleep 1
+    "$(loader "$bits")" regedit /S "$path" >/dev/null 2>&1 || {
+      echo "regedit ($bits-bit) could not import $reg" >&2
+      return 1
+    }
+    echo "regedit ($bits-bit) failed once on $reg and passed when repeated" >&2
   done
 }
 
@@ -73,10 +82,14 @@ case "$cmd" in
     # not fill the disk. Every other file (the registry, .ini files, manifests) is a copy
     # of its own, as is everything when the template is on another file system.
     if cp -al "$template" "$dir" 2>/dev/null; then
+      # The list is taken whole before any file is replaced, so that the walk never meets
+      # a file that a replacement has just renamed.
+      copies=$(mktemp)
       find "$dir" -type f -links +1 ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
         -o -iname '*.ocx' -o -iname '*.acm' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.nls' -o -iname '*.ax' \
-        -o -iname '*.ds' -o -iname '*.com' -o -iname '*.vxd' \) -exec sh -c \
-        'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} +
+        -o -iname '*.ds' -o -iname '*.com' -o -iname '*.vxd' \) -print0 > "$copies"
+      xargs -0 -r sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh < "$copies"
+      rm -f "$copies"
     else
       rm -rf "$dir"
       cp -a "$template" "$dir"
