@@ -923,26 +923,21 @@ TEST_P(BarCodePaths, TurnedCodesGetPagesAsLongAsTheirSymbols) {
 // code of the bytes, not of the text; text not in the conversion's form is refused.
 TEST_P(BarCodePaths, BinaryConversionGivesTheBytes) {
   const std::string bytes("\xFF\x00\x80QR", 5);
+  // The QR code of those five bytes, however they were written.
+  const Bytes qrOfTheBytes = Cat({kUpright,
+                                  {0x1B, 0x61, 0x01},
+                                  Symbol2D(0x31, 0x41, {0x32, 0x00}),
+                                  Symbol2D(0x31, 0x43, {14}),
+                                  Symbol2D(0x31, 0x45, {0x31}),
+                                  Store2D(0x31, bytes)});
   printer->SetPropertyNumber(opos::kPropBinaryConversion, opos::kBinaryConversionNibble);
   ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "??00805152", 204, 0, 300, -2, -11), opos::kSuccess); },
-                 Cat({kUpright,
-                      {0x1B, 0x61, 0x01},
-                      Symbol2D(0x31, 0x41, {0x32, 0x00}),
-                      Symbol2D(0x31, 0x43, {14}),
-                      Symbol2D(0x31, 0x45, {0x31}),
-                      Store2D(0x31, bytes)}),
-                 "nibbles");
+                 qrOfTheBytes, "nibbles");
   ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "??0", 204, 0, 300, -2, -11), opos::kIllegal); }, {},
                  "an odd count of nibbles");
   printer->SetPropertyNumber(opos::kPropBinaryConversion, opos::kBinaryConversionDecimal);
   ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "255000128081082", 204, 0, 300, -2, -11), opos::kSuccess); },
-                 Cat({kUpright,
-                      {0x1B, 0x61, 0x01},
-                      Symbol2D(0x31, 0x41, {0x32, 0x00}),
-                      Symbol2D(0x31, 0x43, {14}),
-                      Symbol2D(0x31, 0x45, {0x31}),
-                      Store2D(0x31, bytes)}),
-                 "decimal");
+                 qrOfTheBytes, "decimal");
   ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "256", 204, 0, 300, -2, -11), opos::kIllegal); }, {},
                  "a decimal beyond a byte");
   ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "065066000", 110, 50, 300, -2, -13), opos::kSuccess); },
