@@ -32,7 +32,24 @@ function pause(ms) {
   var started = now();
   while (now() - started < ms) {}
 }
-function lines(path) { return fso.OpenTextFile(path, 1).ReadAll().split(/\r?\n/); }
+// The lines of a file another process has just written. Under Wine a file that another
+// process has just moved into place may still be open there for a moment, and opening it
+// then fails: the open is tried again (for at most twenty seconds), and a file that still
+// cannot be read gives no lines.
+function lines(path) {
+  var started = now();
+  while (true) {
+    try {
+      return fso.OpenTextFile(path, 1).ReadAll().split(/\r?\n/);
+    } catch (e) {
+      if (now() - started > 20000) {
+        WScript.Echo("FAIL reading " + path + ": " + e.message + " (" + (e.number & 0xFFFF) + ")");
+        return [""];
+      }
+      pause(10);
+    }
+  }
+}
 // A timed peer's answer, how long its claim took and when it returned.
 function noted(name) {
   if (!waitForFile("C:\\" + name + ".txt")) return [-1, -1, 0];

@@ -4,7 +4,8 @@
 # it is gone and answers with C:\owner.killed (the process ids, then the time of the kill
 # in milliseconds since 1970). With BYTES, the kill waits until the
 # simulated printer has received that many more bytes after the request (the runner
-# records them beside the prefix). Gives up after two minutes.
+# records them beside the prefix). Gives up after two minutes, or as soon as the prefix
+# is gone: the run is over then, and this must not hold the test's output open.
 #   kill_port_owner.sh WINEPREFIX [NAME [BYTES]]
 prefix=$1
 name=${2:-peer_port_owner}
@@ -22,6 +23,7 @@ owner_pids() {
   done
 }
 for _ in $(seq 1200); do
+  [ -d "$drive" ] || exit 1
   if [ -f "$drive/kill.request" ]; then
     target=$(( $(record_size) + more ))
     for _ in $(seq 1200); do [ "$(record_size)" -lt "$target" ] || break; sleep 0.1; done
