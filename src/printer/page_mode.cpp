@@ -50,7 +50,7 @@ std::optional<std::vector<std::int64_t>> Numbers(std::string_view text, std::siz
 std::optional<std::int32_t> CPOSPrinter::PageModeNumber(std::int32_t index) const {
   switch (index) {
     case opos::kPropCapRecPageMode: return 1;
-    case opos::kPropCapRecRuledLine: return opos::kRuledLineHorizontal;
+    case opos::kPropCapRecRuledLine: return opos::kRuledLineHorizontal | opos::kRuledLineVertical;
     case opos::kPropCapSlpRuledLine: return 0;
     case opos::kPropPageModeStation: return opos::kStationReceipt;
     case opos::kPropPageModeDescriptor: return kPageDescriptor;
@@ -155,6 +155,15 @@ std::uint32_t CPOSPrinter::RuledLineReach() const {
   if (!p.active) return kLineDots;
   const std::uint32_t width = p.width ? p.width : kPageWidthDots, height = p.height ? p.height : kPageLengthDots;
   return Turned(p.direction) ? height : width;
+}
+
+std::uint32_t CPOSPrinter::RuledLineLength() const {
+  const PageLayout& p = pageLayout_;
+  if (!p.active) return 0;
+  const std::uint32_t width = p.width ? p.width : kPageWidthDots, height = p.height ? p.height : kPageLengthDots;
+  const std::uint32_t along = Turned(p.direction) ? width : height;
+  const auto from = static_cast<std::uint32_t>(p.vertical);
+  return from < along ? along - from : 0;
 }
 
 std::int32_t CPOSPrinter::SendPagePosition() {

@@ -154,6 +154,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // The dots a ruled line's positions may reach: the line, or in a page the print area
   // across its direction.
   std::uint32_t RuledLineReach() const;
+  // The dots a vertical line may run down from the page's vertical position to the end
+  // of its print area; 0 outside a page.
+  std::uint32_t RuledLineLength() const;
   // The bytes a bar code carries: the caller's text as UTF-8, or under BinaryConversion
   // the bytes it stands for; nothing when the text is not in the conversion's form.
   std::optional<std::string> BarCodeData(const std::string& data) const;

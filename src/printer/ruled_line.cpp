@@ -1,7 +1,7 @@
 // DrawRuledLine on the receipt: horizontal lines across the line at the positions asked
-// for, drawn here as an exact picture of dots and printed through the raster path (the
-// printer has no line command of its own). In a page the picture goes to the page's
-// current position.
+// for, and in a page vertical lines down from its current position, drawn here as an
+// exact picture of dots and printed through the raster path (the printer has no line
+// command of its own). In a page the picture goes to the page's current position.
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -53,25 +53,49 @@ bool Inked(std::int32_t style, std::uint32_t d) {
   }
 }
 
-}  // namespace
-
-std::optional<std::vector<RuledSegment>> RuledSegments(std::string_view list, std::int32_t mapMode,
-                                                       std::uint32_t reach) {
-  std::vector<RuledSegment> out;
+// "a,b;a,b;...": the pairs of numbers in MapMode units, as dots; nothing when the list is
+// empty or not of that form.
+std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> DotPairs(std::string_view list,
+                                                                           std::int32_t mapMode) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
   if (list.empty()) return std::nullopt;
   while (true) {
     const std::size_t semicolon = list.find(';');
     const std::string_view pair = list.substr(0, semicolon);
     const std::size_t comma = pair.find(',');
     if (comma == std::string_view::npos) return std::nullopt;
-    const auto start = Number(pair.substr(0, comma));
-    const auto end = Number(pair.substr(comma + 1));
-    if (!start || !end) return std::nullopt;
-    const std::int64_t from = ToDots(*start, mapMode), to = ToDots(*end, mapMode);
-    if (from >= to || to > static_cast<std::int64_t>(reach)) return std::nullopt;
-    out.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)});
+    const auto first = Number(pair.substr(0, comma));
+    const auto second = Number(pair.substr(comma + 1));
+    if (!first || !second) return std::nullopt;
+    out.emplace_back(ToDots(*first, mapMode), ToDots(*second, mapMode));
     if (semicolon == std::string_view::npos) break;
     list.remove_prefix(semicolon + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<RuledSegment>> RuledSegments(std::string_view list, std::int32_t mapMode,
+                                                       std::uint32_t reach) {
+  const auto pairs = DotPairs(list, mapMode);
+  if (!pairs) return std::nullopt;
+  std::vector<RuledSegment> out;
+  for (const auto& [from, to] : *pairs) {
+    if (from >= to || to > static_cast<std::int64_t>(reach)) return std::nullopt;
+    out.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)});
+  }
+  return out;
+}
+
+std::optional<std::vector<VerticalRule>> VerticalRules(std::string_view list, std::int32_t mapMode, std::uint32_t rows,
+                                                       std::uint32_t across, std::uint32_t along) {
+  const auto pairs = DotPairs(list, mapMode);
+  if (!pairs) return std::nullopt;
+  std::vector<VerticalRule> out;
+  for (const auto& [position, length] : *pairs) {
+    if (position + rows > across || length <= 0 || length > static_cast<std::int64_t>(along)) return std::nullopt;
+    out.push_back({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(length)});
   }
   return out;
 }
@@ -97,6 +121,25 @@ Picture RuledLinePicture(const std::vector<RuledSegment>& segments, std::uint32_
   return p;
 }
 
+Picture VerticalRulePicture(const std::vector<VerticalRule>& rules, std::uint32_t width, std::int32_t style) {
+  Picture p;
+  const std::uint32_t across = RuledLineRows(style, width);
+  for (const VerticalRule& r : rules) {
+    p.width = std::max(p.width, r.position + across);
+    p.height = std::max(p.height, r.length);
+  }
+  p.rows.assign(static_cast<std::size_t>(p.RowBytes()) * p.height, 0);
+  for (const VerticalRule& r : rules) {
+    for (std::uint32_t y = 0; y < r.length; ++y) {
+      if (!Inked(style, y)) continue;
+      for (std::uint32_t x = r.position; x < r.position + across; ++x) {
+        p.rows[static_cast<std::size_t>(y) * p.RowBytes() + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  return p;
+}
+
 // Every argument checked: the picture of the lines, or nothing (with a trace line saying
 // why) when one is refused.
 std::optional<Picture> CPOSPrinter::RuledLineOf(std::int32_t station, const std::string& positionList,
@@ -107,10 +150,20 @@ std::optional<Picture> CPOSPrinter::RuledLineOf(std::int32_t station, const std:
     return std::nullopt;
   };
   if (station != opos::kStationReceipt) return refuse("not the receipt station");
-  if (direction != opos::kRuledLineHorizontal) return refuse("only horizontal lines are drawn");
+  if (direction != opos::kRuledLineHorizontal && direction != opos::kRuledLineVertical) {
+    return refuse("a line is horizontal or vertical");
+  }
+  // On the roll the paper only moves on: a vertical line needs a page to be drawn in.
+  if (direction == opos::kRuledLineVertical && !InPage()) return refuse("vertical lines are drawn in a page only");
   if (width <= 0 || width > kMaxRuledLineDots) return refuse("line width out of range");
   if (!KnownStyle(style)) return refuse("unknown line style");
   if (color != opos::kColorPrimary) return refuse("the receipt prints its primary colour only");
+  if (direction == opos::kRuledLineVertical) {
+    const auto rules = VerticalRules(positionList, MapMode, RuledLineRows(style, static_cast<std::uint32_t>(width)),
+                                     RuledLineReach(), RuledLineLength());
+    if (!rules) return refuse("position list malformed or beyond the print area");
+    return VerticalRulePicture(*rules, static_cast<std::uint32_t>(width), style);
+  }
   const auto segments = RuledSegments(positionList, MapMode, RuledLineReach());
   if (!segments) return refuse("position list malformed or beyond the line");
   return RuledLinePicture(*segments, static_cast<std::uint32_t>(width), style);

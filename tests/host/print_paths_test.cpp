@@ -1294,7 +1294,8 @@ TEST_F(RenderedPrintPaths, APageWithALogoTextBesideItAndACodeUnder) {
 // Ruled lines go out as one raster picture at the line's left: here a single dot-wide
 // line over the first 8 dots, byte for byte.
 TEST_F(PrintPaths, ARuledLineIsARasterPictureAtTheLeft) {
-  EXPECT_EQ(printer->GetPropertyNumber(opos::kPropCapRecRuledLine), opos::kRuledLineHorizontal);
+  EXPECT_EQ(printer->GetPropertyNumber(opos::kPropCapRecRuledLine),
+            opos::kRuledLineHorizontal | opos::kRuledLineVertical);
   EXPECT_EQ(printer->GetPropertyNumber(opos::kPropCapSlpRuledLine), 0);
   EXPECT_EQ(printer->SetPropertyNumber(opos::kPropCapRecRuledLine, 3), opos::kIllegal);
   ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,8", 1, 1, 1, 1), opos::kSuccess); },
@@ -1377,6 +1378,58 @@ TEST_F(PrintPaths, RuledLinesInAPageGoToItsPosition) {
   EXPECT_EQ(printer->PageModePrint(opos::kPageModeCancel), opos::kSuccess);
 }
 
+// A vertical line in a page is a picture of its columns at the page's position: here
+// one dot wide and three long, then a double line of width 1 (two columns) at dot 9.
+// One that leaves the print area across or along it is refused with nothing sent.
+TEST_F(PrintPaths, VerticalLinesInAPageAreColumnsOfDots) {
+  ASSERT_EQ(printer->SetPropertyString(opos::kPropPageModePrintArea, "0,0,200,100"), opos::kSuccess);
+  ASSERT_EQ(printer->PageModePrint(opos::kPageModeEnter), opos::kSuccess);
+  ASSERT_EQ(printer->SetPropertyNumber(opos::kPropPageModeVerticalPosition, 40), opos::kSuccess);
+  ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,3", 2, 1, 1, 1), opos::kSuccess); },
+             {0x1B, 0x24, 0x00, 0x00, 0x1D, 0x24, 40,   0x00, 0x1B, 0x61, 0x00, 0x1D, 0x76,
+              0x30, 0x00, 0x01, 0x00, 0x03, 0x00, 0x80, 0x80, 0x80, 0x1B, 0x61, 0x00},
+             "the position, then three rows of one dot");
+  ExpectSent(
+      [&] { EXPECT_EQ(printer->DrawRuledLine(2, "9,2", 2, 1, 2, 1), opos::kSuccess); },
+      {0x1B, 0x61, 0x00, 0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x60, 0x00, 0x60, 0x1B, 0x61, 0x00},
+      "a double line: two columns");
+  ASSERT_EQ(printer->SetPropertyNumber(opos::kPropPageModeVerticalPosition, 40), opos::kSuccess);
+  struct Refused {
+    const char* what;
+    const char* list;
+    std::int32_t width, style;
+  };
+  const Refused cases[] = {
+      {"across the area's right edge", "200,10", 1, 1},
+      {"a line wider than the room left", "199,10", 2, 1},
+      {"a double line wider than the room left", "198,10", 2, 2},
+      {"below the area's end", "0,61", 1, 1},
+      {"no length", "0,0", 1, 1},
+      {"one number", "10", 1, 1},
+      {"three numbers", "10,20,30", 1, 1},
+      {"a negative position", "-1,10", 1, 1},
+      {"an empty list", "", 1, 1},
+      {"a good line and a bad one", "0,10;0,100", 1, 1},
+  };
+  for (const Refused& c : cases) {
+    ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, c.list, 2, c.width, c.style, 1), opos::kIllegal) << c.what; },
+               {}, c.what);
+  }
+  // Up to the area's corner: 60 rows of 25 bytes, the last dot of each inked.
+  Bytes corner = {0x1B, 0x24, 0x00, 0x00, 0x1D, 0x24, 40,   0x00, 0x1B, 0x61,
+                  0x00, 0x1D, 0x76, 0x30, 0x00, 25,   0x00, 60,   0x00};
+  for (int row = 0; row < 60; ++row) {
+    corner.insert(corner.end(), 24, 0x00);
+    corner.push_back(0x01);
+  }
+  corner.insert(corner.end(), {0x1B, 0x61, 0x00});
+  ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "199,60", 2, 1, 1, 1), opos::kSuccess); }, corner,
+             "up to the area's corner");
+  EXPECT_EQ(printer->PageModePrint(opos::kPageModeCancel), opos::kSuccess);
+  ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,10", 2, 1, 1, 1), opos::kIllegal); }, {},
+             "no longer in a page");
+}
+
 // Each style drawn through the simulated printer: every dot of the picture where the
 // lines are, and only there. One width in 0.01 mm: positions follow MapMode, the width
 // is in dots.
@@ -1429,6 +1482,63 @@ TEST_F(RenderedPrintPaths, RuledLinesOfEveryStyleLandOnTheirDots) {
     for (int x = 0; x < paper.width(); ++x) after += paper.Get(x, y) ? 1 : 0;
   }
   EXPECT_EQ(after, 0) << "nothing under the lines";
+}
+
+// Vertical lines of each style in a page, checked dot by dot in the simulated printer's
+// picture: each runs down from the page's vertical position at its place across. One in
+// 0.01 mm: its position, length and start follow MapMode, its width is in dots.
+TEST_F(RenderedPrintPaths, VerticalLinesInAPageLandOnTheirDots) {
+  struct Line {
+    const char* list;
+    std::int32_t width, style, start;
+    int position, across, top, length;  // in dots
+  };
+  const Line lines[] = {
+      {"10,200", 4, opos::kLineStyleSingle, 20, 10, 4, 20, 200},
+      {"100,150", 2, opos::kLineStyleDouble, 20, 100, 4, 20, 150},
+      {"200,200", 3, opos::kLineStyleBroken, 20, 200, 3, 20, 200},
+      {"4000,2500", 3, opos::kLineStyleChain, 625, 320, 3, 50, 200},  // 0.01 mm
+  };
+  ASSERT_EQ(printer->SetPropertyString(opos::kPropPageModePrintArea, "0,0,512,300"), opos::kSuccess);
+  ASSERT_EQ(printer->PageModePrint(opos::kPageModeEnter), opos::kSuccess);
+  for (const Line& l : lines) {
+    const bool metric = l.style == opos::kLineStyleChain;
+    printer->SetPropertyNumber(opos::kPropMapMode, metric ? opos::kMapMetric : opos::kMapDots);
+    ASSERT_EQ(printer->SetPropertyNumber(opos::kPropPageModeVerticalPosition, l.start), opos::kSuccess) << l.list;
+    ASSERT_EQ(printer->DrawRuledLine(2, l.list, opos::kRuledLineVertical, l.width, l.style, 1), opos::kSuccess)
+        << l.list;
+  }
+  printer->SetPropertyNumber(opos::kPropMapMode, opos::kMapDots);
+  ASSERT_EQ(printer->PageModePrint(opos::kPageModeNormal), opos::kSuccess);
+  ASSERT_EQ(printer->CutPaper(100), opos::kSuccess);
+  const std::string png = Folder() + "/codes-1.png";
+  ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(png); })) << png;
+  const sim::Bitmap paper = sim::ReadPng(png, kPngMargin);
+  const auto inked = [](std::int32_t style, int d) {
+    if (style == opos::kLineStyleBroken) return d % 24 < 16;
+    if (style == opos::kLineStyleChain) return d % 28 < 16 || (d % 28 >= 20 && d % 28 < 24);
+    return true;
+  };
+  for (const Line& l : lines) {
+    int wrong = 0;
+    for (int y = 0; y < 300; ++y) {
+      for (int x = l.position - 2; x < l.position + l.across + 2; ++x) {
+        const bool expected = x >= l.position && x < l.position + l.across && y >= l.top && y < l.top + l.length &&
+                              inked(l.style, y - l.top);
+        wrong += paper.Get(x, y) != expected ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << l.list;
+  }
+  int elsewhere = 0;
+  for (int y = 0; y < paper.height(); ++y) {
+    for (int x = 0; x < paper.width(); ++x) {
+      bool onALine = false;
+      for (const Line& l : lines) onALine |= x >= l.position && x < l.position + l.across;
+      elsewhere += !onALine && paper.Get(x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(elsewhere, 0) << "nothing beside the lines";
 }
 
 }  // namespace
