@@ -10,6 +10,7 @@
 #include "device/health_check.h"
 #include "device/line_news.h"
 #include "device/port_owner.h"
+#include "device/property_writes.h"
 #include "device/reply_watch.h"
 #include "platform/platform.h"
 #include "port/open_port.h"
@@ -178,33 +179,51 @@ std::int32_t CCashDrawerDevice::GetPropertyNumber(std::int32_t index) {
   }
 }
 
+// The drawer's writable properties (device/property_writes.h). Only the object that
+// holds the drawer's claim may enable it; the control object keeps FreezeEvents here and
+// reads it back.
+struct DrawerWrites {
+  using Number = PropertyWrite<CCashDrawerDevice, std::int32_t>;
+  using N = WriteNeeds;
+  using V = const std::int32_t&;
+
+  static std::span<const Number> Numbers() {
+    static constexpr Number kRows[] = {
+        {opos::kPropDeviceEnabled, N::Claim, AnyValue<CCashDrawerDevice>,
+         [](CCashDrawerDevice& d, V enable) {
+           d.DeviceEnabled = enable != 0 ? 1 : 0;
+           const bool reporting = d.CapPowerReporting == opos::kPowerReportingStandard && d.PowerNotify == 1;
+           d.PowerState = reporting && d.DeviceEnabled == 1 ? opos::kPowerOnline : opos::kPowerUnknown;
+           d.events_.Enabled();
+           return opos::kSuccess;
+         }},
+        {opos::kPropFreezeEvents, N::Open, AnyValue<CCashDrawerDevice>,
+         [](CCashDrawerDevice& d, V value) {
+           d.FreezeEvents = value;
+           d.events_.Queue().SetFrozen(value != 0);
+           return opos::kSuccess;
+         }},
+        {opos::kPropPowerNotify, N::OpenDisabled, ValueWithin<CCashDrawerDevice, 0, 1>,
+         [](CCashDrawerDevice& d, V value) {
+           d.PowerNotify = value;
+           return opos::kSuccess;
+         }},
+    };
+    return kRows;
+  }
+
+  static WriteState StateOf(const CCashDrawerDevice& d) {
+    return WriteState{d.Opened == 1, d.ClaimedHere(), d.DeviceEnabled == 1};
+  }
+};
+
 std::int32_t CCashDrawerDevice::SetPropertyNumber(std::int32_t index, std::int32_t value) {
-  if (index == opos::kPropDeviceEnabled) {
-    // Only the object that holds the claim may enable; a refused write changes nothing.
-    if (Opened != 1) return opos::kClosed;
-    if (!ClaimedHere()) return opos::kNotClaimed;
-    DeviceEnabled = value != 0 ? 1 : 0;
-    const bool reporting = CapPowerReporting == opos::kPowerReportingStandard && PowerNotify == 1;
-    PowerState = reporting && DeviceEnabled == 1 ? opos::kPowerOnline : opos::kPowerUnknown;
-    events_.Enabled();
-    return opos::kSuccess;
+  const DrawerWrites::Number* row = FindWrite(DrawerWrites::Numbers(), index);
+  if (!row) {
+    TraceLog(trace::kSetUnknown);
+    return opos::kIllegal;
   }
-  if (index == opos::kPropFreezeEvents) {
-    // The control object keeps the property here and reads it back.
-    if (Opened != 1) return opos::kClosed;
-    FreezeEvents = value;
-    events_.Queue().SetFrozen(value != 0);
-    return opos::kSuccess;
-  }
-  if (index == opos::kPropPowerNotify) {
-    if (Opened != 1) return opos::kClosed;
-    if (DeviceEnabled != 0) return opos::kIllegal;
-    const bool valid = value == 0 || value == 1;
-    PowerNotify = valid ? value : 0;
-    return valid ? opos::kSuccess : opos::kIllegal;
-  }
-  TraceLog(trace::kSetUnknown);
-  return opos::kIllegal;
+  return WriteProperty(*this, DrawerWrites::StateOf(*this), *row, value);
 }
 
 std::string CCashDrawerDevice::GetPropertyString(std::int32_t index) {

@@ -22,6 +22,10 @@ namespace kd {
 inline constexpr const char kDrawerRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\CashDrawer";
 
 class CCashDrawerDevice : private ReplyHooks {
+  // The table of the property writes (cash_drawer_device.cpp): its checks and stores
+  // reach the parts of the object that each write changes.
+  friend struct DrawerWrites;
+
  public:
   // owner is the automation object that contains this device; the drawer's poll thread
   // keeps it alive while it runs.

@@ -117,27 +117,26 @@ void CPOSPrinter::ShareCodeTable(std::int32_t sent) {
   Line().block().CodeTable.store(SelectedCodeTable, std::memory_order_release);
 }
 
-// A listed value while open; a single table is selected at once when the printer is
-// claimed (else at the claim). With Unicode the table in force stays until text needs
-// another. A send that fails leaves the table unknown, so the next text selects it again.
-std::int32_t CPOSPrinter::WriteCharacterSet(std::int32_t value) {
-  if (Opened != 1) return opos::kClosed;
-  if (!Contains(Numbers(CharacterSetList), value) || !IsSupportedCharacterSet(value)) return opos::kIllegal;
+bool CPOSPrinter::ServesCharacterSet(std::int32_t value) const {
+  return Contains(Numbers(CharacterSetList), value) && IsSupportedCharacterSet(value);
+}
+
+// A single table is selected at once when the printer is claimed (else at the claim).
+// With Unicode the table in force stays until text needs another. A send that fails
+// leaves the table unknown, so the next text selects it again.
+void CPOSPrinter::TakeCharacterSet(std::int32_t value) {
   CharacterSet = value;
   if (Claimed == 1 && value != opos::kCharacterSetUnicode) SendCodeTable();
-  return opos::kSuccess;
 }
 
 // Up to 42 characters print in font A, 43 to 56 in font B; the font is selected at once.
-std::int32_t CPOSPrinter::WriteRecLineChars(std::int32_t value) {
-  if (!IsLineCharsValue(value)) return opos::kIllegal;
+void CPOSPrinter::TakeRecLineChars(std::int32_t value) {
   RecLineChars = value;
   SetLineGeometry();
   if (Claimed == 1) {
     const auto mode = cmd::PrintMode(FontMode());
     SendComposed(ByteString(mode.begin(), mode.end()));  // goes out with the next text that needs it
   }
-  return opos::kSuccess;
 }
 
 std::uint8_t CPOSPrinter::FontMode() const { return SmallFont() ? kModeFontB : kModeFontA; }

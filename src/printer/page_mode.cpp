@@ -61,44 +61,30 @@ std::optional<std::int32_t> CPOSPrinter::PageModeNumber(std::int32_t index) cons
   }
 }
 
-// The station is the receipt, the direction one of four, a position within the print
-// area (in its direction); anything else answers 106 and changes nothing. A change
-// inside a page is sent with the next print call (the area and direction at once).
-std::optional<std::int32_t> CPOSPrinter::StorePageModeNumber(std::int32_t index, std::int32_t value) {
-  const auto within = [&](std::int32_t units, bool along) -> std::optional<std::int32_t> {
-    const std::int64_t dots = ToDots(units, MapMode);
-    const PageLayout& p = pageLayout_;
-    const std::uint32_t width = p.width ? p.width : kPageWidthDots, height = p.height ? p.height : kPageLengthDots;
-    const std::uint32_t limit = (along != Turned(p.direction)) ? width : height;
-    if (units < 0 || dots >= static_cast<std::int64_t>(limit)) return std::nullopt;
-    return static_cast<std::int32_t>(dots);
-  };
-  switch (index) {
-    case opos::kPropCapRecPageMode:
-    case opos::kPropCapRecRuledLine:
-    case opos::kPropCapSlpRuledLine:
-    case opos::kPropPageModeDescriptor: return opos::kIllegal;
-    case opos::kPropPageModeStation:
-      if (Opened != 1) return opos::kClosed;
-      return value == opos::kStationReceipt ? opos::kSuccess : opos::kIllegal;
-    case opos::kPropPageModePrintDirection:
-      if (Opened != 1) return opos::kClosed;
-      if (value < opos::kPageDirectionLeftToRight || value > opos::kPageDirectionTopToBottom) return opos::kIllegal;
-      pageLayout_.direction = value;
-      pageLayout_.horizontal = pageLayout_.vertical = 0;
-      return pageLayout_.active ? SendPageArea() : opos::kSuccess;
-    case opos::kPropPageModeHorizontalPosition:
-    case opos::kPropPageModeVerticalPosition: {
-      if (Opened != 1) return opos::kClosed;
-      const bool horizontal = index == opos::kPropPageModeHorizontalPosition;
-      const std::optional<std::int32_t> dots = within(value, horizontal);
-      if (!dots) return opos::kIllegal;
-      (horizontal ? pageLayout_.horizontal : pageLayout_.vertical) = *dots;
-      pageLayout_.moved = true;
-      return opos::kSuccess;
-    }
-    default: return std::nullopt;
-  }
+// A position within the print area, along its direction (horizontal) or across it, in
+// dots; nothing when the units fall outside it.
+std::optional<std::int32_t> CPOSPrinter::PagePositionDots(bool horizontal, std::int32_t units) const {
+  const std::int64_t dots = ToDots(units, MapMode);
+  const PageLayout& p = pageLayout_;
+  const std::uint32_t width = p.width ? p.width : kPageWidthDots, height = p.height ? p.height : kPageLengthDots;
+  const std::uint32_t limit = (horizontal != Turned(p.direction)) ? width : height;
+  if (units < 0 || dots >= static_cast<std::int64_t>(limit)) return std::nullopt;
+  return static_cast<std::int32_t>(dots);
+}
+
+// A position is sent with the next print call.
+std::int32_t CPOSPrinter::TakePagePosition(bool horizontal, std::int32_t dots) {
+  (horizontal ? pageLayout_.horizontal : pageLayout_.vertical) = dots;
+  pageLayout_.moved = true;
+  return opos::kSuccess;
+}
+
+// A new direction starts the positions again at the area's corner; inside a page it is
+// sent at once, with the area.
+std::int32_t CPOSPrinter::TakePageDirection(std::int32_t direction) {
+  pageLayout_.direction = direction;
+  pageLayout_.horizontal = pageLayout_.vertical = 0;
+  return pageLayout_.active ? SendPageArea() : opos::kSuccess;
 }
 
 std::optional<std::string> CPOSPrinter::PageModeString(std::int32_t index) const {
@@ -114,23 +100,26 @@ std::optional<std::string> CPOSPrinter::PageModeString(std::int32_t index) const
 }
 
 // PageModePrintArea: "horizontal start, vertical start, width, height" within the page
-// area; "0,0,0,0" is the whole page.
-std::optional<std::int32_t> CPOSPrinter::StorePageModeString(std::int32_t index, const std::string& text) {
-  if (index != opos::kPropPageModePrintArea) return std::nullopt;
-  if (Opened != 1) return opos::kClosed;
+// area, in dots; "0,0,0,0" is the whole page. Nothing for text that is no such area.
+std::optional<CPOSPrinter::PageArea> CPOSPrinter::PrintAreaOf(const std::string& text) const {
   const std::optional<std::vector<std::int64_t>> n = Numbers(text, 4);
-  if (!n) return opos::kIllegal;
+  if (!n) return std::nullopt;
   std::vector<std::int64_t> dots;
   for (const std::int64_t units : *n) dots.push_back(ToDots(units, MapMode));
-  const bool whole = dots[2] == 0 && dots[3] == 0;
-  if (!whole &&
-      (dots[2] == 0 || dots[3] == 0 || dots[0] + dots[2] > kPageWidthDots || dots[1] + dots[3] > kPageLengthDots))
-    return opos::kIllegal;
+  if (dots[2] == 0 && dots[3] == 0) return PageArea{};
+  if (dots[2] == 0 || dots[3] == 0 || dots[0] + dots[2] > kPageWidthDots || dots[1] + dots[3] > kPageLengthDots)
+    return std::nullopt;
+  return PageArea{static_cast<std::uint32_t>(dots[0]), static_cast<std::uint32_t>(dots[1]),
+                  static_cast<std::uint32_t>(dots[2]), static_cast<std::uint32_t>(dots[3])};
+}
+
+// A new area starts the positions again at its corner; inside a page it is sent at once.
+std::int32_t CPOSPrinter::TakePrintArea(const PageArea& area) {
   PageLayout& p = pageLayout_;
-  p.x = whole ? 0 : static_cast<std::uint32_t>(dots[0]);
-  p.y = whole ? 0 : static_cast<std::uint32_t>(dots[1]);
-  p.width = whole ? 0 : static_cast<std::uint32_t>(dots[2]);
-  p.height = whole ? 0 : static_cast<std::uint32_t>(dots[3]);
+  p.x = area.x;
+  p.y = area.y;
+  p.width = area.width;
+  p.height = area.height;
   p.horizontal = p.vertical = 0;
   return p.active ? SendPageArea() : opos::kSuccess;
 }

@@ -36,6 +36,10 @@ inline constexpr const char kPrinterProgId[] = "KD-R310.POSPrinter";
 inline constexpr const char kPrinterRegistryBase[] = "SOFTWARE\\OLEforRetail\\ServiceOPOS\\POSPrinter";
 
 class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
+  // The table of the property writes (printer_property_access.cpp): its checks and
+  // stores reach the parts of the object that each write changes.
+  friend struct PrinterWrites;
+
  public:
   CPOSPrinter();
   ~CPOSPrinter() override;
@@ -143,10 +147,20 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
     std::int32_t horizontal = 0, vertical = 0;
     bool moved = false;  // a position was set that the printer has not been sent
   };
+  // A print area in the page, in dots; all 0 is the whole page.
+  struct PageArea {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  };
   std::optional<std::int32_t> PageModeNumber(std::int32_t index) const;
-  std::optional<std::int32_t> StorePageModeNumber(std::int32_t index, std::int32_t value);
   std::optional<std::string> PageModeString(std::int32_t index) const;
-  std::optional<std::int32_t> StorePageModeString(std::int32_t index, const std::string& text);
+  // The checks and stores of the page-mode writes: a position in MapMode units as dots
+  // within the print area, an area's text as dots within the page; each store sends
+  // what a page that is being laid out needs at once.
+  std::optional<std::int32_t> PagePositionDots(bool horizontal, std::int32_t units) const;
+  std::int32_t TakePagePosition(bool horizontal, std::int32_t dots);
+  std::int32_t TakePageDirection(std::int32_t direction);
+  std::optional<PageArea> PrintAreaOf(const std::string& text) const;
+  std::int32_t TakePrintArea(const PageArea& area);
   std::int32_t SendPageArea();
   // Before a print call in page mode: the positions set since the last one.
   std::int32_t SendPagePosition();
@@ -174,9 +188,11 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // How print text becomes bytes: CharacterSet, MapCharacterSet and the table selected.
   TextEncoding PrintEncoding();
   TextEncoding SidewaysEncoding();
-  // The writes of CharacterSet, MapCharacterSet and RecLineChars, and what they select.
-  std::int32_t WriteCharacterSet(std::int32_t value);
-  std::int32_t WriteRecLineChars(std::int32_t value);
+  // Whether CharacterSet may take a value: listed, with a table the printer has.
+  bool ServesCharacterSet(std::int32_t value) const;
+  // The stores of CharacterSet and RecLineChars (checked values), and what they select.
+  void TakeCharacterSet(std::int32_t value);
+  void TakeRecLineChars(std::int32_t value);
   // Selects the table of CharacterSet (PC437 for Unicode) on the line.
   std::int32_t SendCodeTable();
   // Around each print call: start from the table the shared record says the printer has,
@@ -228,9 +244,6 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // claim that the sharing rules shut it for. False (nothing changed) when the claim
   // lock could not be had.
   bool ReleaseClaim();
-  // Tells the events of a write of one of their properties.
-  void NoteEventProperty(std::int32_t index);
-  std::int32_t StorePropertyNumber(std::int32_t index, std::int32_t value);
   // What one item of news changes in this object, and its events.
   void HearNews(const NewsItem& item);
   // The sensors as the last status block that any process read shows them.

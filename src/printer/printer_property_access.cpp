@@ -1,9 +1,14 @@
 // GetPropertyNumber, SetPropertyNumber, GetPropertyString and SetPropertyString of the
 // printer, and the capability values.
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <span>
 
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
+#include "device/property_writes.h"
+#include "printer/character_set.h"
 #include "printer/map_mode.h"
 #include "printer/pos_printer.h"
 
@@ -86,75 +91,60 @@ constexpr Capability kCapabilities[] = {
     {opos::kPropCapUpdateFirmware, &P::CapUpdateFirmware, 0},
 };
 
-// When a numeric property may be read and what a write does.
+// When a numeric property may be read; whether and how it may be written is the
+// write table's (PrinterWrites).
 enum class Read { Always, WhileEnabled };
-enum class Write {
-  NotSupported,
-  Always,            // stores the value in any state
-  WhileOpen,         // stores the value while open
-  WhileEnabled,      // stores the value while enabled
-  ZeroWhileEnabled,  // stores 0 while enabled, whatever the value
-  PowerNotify,       // while open and not enabled: 0 or 1, anything else 0
-  BinaryConversion,  // while open: 0, 1 or 2
-  MapMode,           // while open: one of the four units
-  LineSpacing,       // while open: a spacing in MapMode units that ESC 3 n can send
-  DeviceEnabled,     // EnableDevice and the power-state rule, in any state
-  CharacterSet,      // while open: a listed value, selected on the line
-  MapCharacterSet,   // while open: 0 or 1
-  RecLineChars,      // while enabled: 1 to 56, and the font for it
-};
 
 struct NumericProperty {
   std::int32_t index;
   Field field;
   Read read;
-  Write write;
 };
 
 constexpr NumericProperty kNumeric[] = {
-    {opos::kPropClaimed, &P::Claimed, Read::Always, Write::NotSupported},
-    {opos::kPropDeviceEnabled, &P::DeviceEnabled, Read::Always, Write::DeviceEnabled},
-    {opos::kPropFreezeEvents, &P::FreezeEvents, Read::Always, Write::WhileOpen},
-    {opos::kPropOutputID, &P::OutputID, Read::Always, Write::NotSupported},
-    {opos::kPropServiceObjectVersion, &P::ServiceObjectVersion, Read::Always, Write::NotSupported},
-    {opos::kPropBinaryConversion, &P::BinaryConversion, Read::Always, Write::BinaryConversion},
-    {opos::kPropPowerNotify, &P::PowerNotify, Read::Always, Write::PowerNotify},
-    {opos::kPropPowerState, &P::PowerState, Read::Always, Write::NotSupported},
-    {opos::kPropAsyncMode, &P::AsyncMode, Read::Always, Write::WhileOpen},
-    {opos::kPropCharacterSet, &P::CharacterSet, Read::Always, Write::CharacterSet},
-    {opos::kPropCoverOpen, &P::CoverOpen, Read::Always, Write::NotSupported},
-    {opos::kPropErrorStation, &P::ErrorStation, Read::Always, Write::NotSupported},
-    {opos::kPropFlagWhenIdle, &P::FlagWhenIdle, Read::Always, Write::WhileOpen},
-    {opos::kPropJrnEmpty, &P::JrnEmpty, Read::Always, Write::NotSupported},
-    {opos::kPropJrnLetterQuality, &P::JrnLetterQuality, Read::Always, Write::ZeroWhileEnabled},
-    {opos::kPropJrnLineWidth, &P::JrnLineWidth, Read::Always, Write::NotSupported},
-    {opos::kPropJrnNearEnd, &P::JrnNearEnd, Read::Always, Write::NotSupported},
-    {opos::kPropMapMode, &P::MapMode, Read::Always, Write::MapMode},
-    {opos::kPropRecEmpty, &P::RecEmpty, Read::Always, Write::NotSupported},
-    {opos::kPropRecLetterQuality, &P::RecLetterQuality, Read::Always, Write::WhileEnabled},
-    {opos::kPropRecLineChars, &P::RecLineChars, Read::WhileEnabled, Write::RecLineChars},
-    {opos::kPropRecLineSpacing, &P::RecLineSpacing, Read::Always, Write::LineSpacing},
-    {opos::kPropRecLinesToPaperCut, &P::RecLinesToPaperCut, Read::WhileEnabled, Write::NotSupported},
-    {opos::kPropRecLineWidth, &P::RecLineWidth, Read::Always, Write::NotSupported},
-    {opos::kPropRecNearEnd, &P::RecNearEnd, Read::Always, Write::NotSupported},
-    {opos::kPropRecSidewaysMaxChars, &P::RecSidewaysMaxChars, Read::Always, Write::NotSupported},
-    {opos::kPropRecSidewaysMaxLines, &P::RecSidewaysMaxLines, Read::Always, Write::NotSupported},
-    {opos::kPropSlpEmpty, &P::SlpEmpty, Read::Always, Write::NotSupported},
-    {opos::kPropSlpLetterQuality, &P::SlpLetterQuality, Read::Always, Write::ZeroWhileEnabled},
-    {opos::kPropSlpLinesNearEndToEnd, &P::SlpLinesNearEndToEnd, Read::Always, Write::NotSupported},
-    {opos::kPropSlpLineWidth, &P::SlpLineWidth, Read::Always, Write::NotSupported},
-    {opos::kPropSlpMaxLines, &P::SlpMaxLines, Read::Always, Write::NotSupported},
-    {opos::kPropSlpNearEnd, &P::SlpNearEnd, Read::Always, Write::NotSupported},
-    {opos::kPropSlpSidewaysMaxChars, &P::SlpSidewaysMaxChars, Read::Always, Write::NotSupported},
-    {opos::kPropSlpSidewaysMaxLines, &P::SlpSidewaysMaxLines, Read::Always, Write::NotSupported},
-    {opos::kPropErrorLevel, &P::ErrorLevel, Read::Always, Write::NotSupported},
-    {opos::kPropRotateSpecial, &P::RotateSpecial, Read::Always, Write::Always},
-    {opos::kPropCartridgeNotify, &P::CartridgeNotify, Read::Always, Write::NotSupported},
-    {opos::kPropJrnCartridgeState, &P::JrnCartridgeState, Read::Always, Write::NotSupported},
-    {opos::kPropRecCartridgeState, &P::RecCartridgeState, Read::Always, Write::NotSupported},
-    {opos::kPropSlpPrintSide, &P::SlpPrintSide, Read::Always, Write::NotSupported},
-    {opos::kPropSlpCartridgeState, &P::SlpCartridgeState, Read::Always, Write::NotSupported},
-    {opos::kPropMapCharacterSet, &P::MapCharacterSet, Read::Always, Write::MapCharacterSet},
+    {opos::kPropClaimed, &P::Claimed, Read::Always},
+    {opos::kPropDeviceEnabled, &P::DeviceEnabled, Read::Always},
+    {opos::kPropFreezeEvents, &P::FreezeEvents, Read::Always},
+    {opos::kPropOutputID, &P::OutputID, Read::Always},
+    {opos::kPropServiceObjectVersion, &P::ServiceObjectVersion, Read::Always},
+    {opos::kPropBinaryConversion, &P::BinaryConversion, Read::Always},
+    {opos::kPropPowerNotify, &P::PowerNotify, Read::Always},
+    {opos::kPropPowerState, &P::PowerState, Read::Always},
+    {opos::kPropAsyncMode, &P::AsyncMode, Read::Always},
+    {opos::kPropCharacterSet, &P::CharacterSet, Read::Always},
+    {opos::kPropCoverOpen, &P::CoverOpen, Read::Always},
+    {opos::kPropErrorStation, &P::ErrorStation, Read::Always},
+    {opos::kPropFlagWhenIdle, &P::FlagWhenIdle, Read::Always},
+    {opos::kPropJrnEmpty, &P::JrnEmpty, Read::Always},
+    {opos::kPropJrnLetterQuality, &P::JrnLetterQuality, Read::Always},
+    {opos::kPropJrnLineWidth, &P::JrnLineWidth, Read::Always},
+    {opos::kPropJrnNearEnd, &P::JrnNearEnd, Read::Always},
+    {opos::kPropMapMode, &P::MapMode, Read::Always},
+    {opos::kPropRecEmpty, &P::RecEmpty, Read::Always},
+    {opos::kPropRecLetterQuality, &P::RecLetterQuality, Read::Always},
+    {opos::kPropRecLineChars, &P::RecLineChars, Read::WhileEnabled},
+    {opos::kPropRecLineSpacing, &P::RecLineSpacing, Read::Always},
+    {opos::kPropRecLinesToPaperCut, &P::RecLinesToPaperCut, Read::WhileEnabled},
+    {opos::kPropRecLineWidth, &P::RecLineWidth, Read::Always},
+    {opos::kPropRecNearEnd, &P::RecNearEnd, Read::Always},
+    {opos::kPropRecSidewaysMaxChars, &P::RecSidewaysMaxChars, Read::Always},
+    {opos::kPropRecSidewaysMaxLines, &P::RecSidewaysMaxLines, Read::Always},
+    {opos::kPropSlpEmpty, &P::SlpEmpty, Read::Always},
+    {opos::kPropSlpLetterQuality, &P::SlpLetterQuality, Read::Always},
+    {opos::kPropSlpLinesNearEndToEnd, &P::SlpLinesNearEndToEnd, Read::Always},
+    {opos::kPropSlpLineWidth, &P::SlpLineWidth, Read::Always},
+    {opos::kPropSlpMaxLines, &P::SlpMaxLines, Read::Always},
+    {opos::kPropSlpNearEnd, &P::SlpNearEnd, Read::Always},
+    {opos::kPropSlpSidewaysMaxChars, &P::SlpSidewaysMaxChars, Read::Always},
+    {opos::kPropSlpSidewaysMaxLines, &P::SlpSidewaysMaxLines, Read::Always},
+    {opos::kPropErrorLevel, &P::ErrorLevel, Read::Always},
+    {opos::kPropRotateSpecial, &P::RotateSpecial, Read::Always},
+    {opos::kPropCartridgeNotify, &P::CartridgeNotify, Read::Always},
+    {opos::kPropJrnCartridgeState, &P::JrnCartridgeState, Read::Always},
+    {opos::kPropRecCartridgeState, &P::RecCartridgeState, Read::Always},
+    {opos::kPropSlpPrintSide, &P::SlpPrintSide, Read::Always},
+    {opos::kPropSlpCartridgeState, &P::SlpCartridgeState, Read::Always},
+    {opos::kPropMapCharacterSet, &P::MapCharacterSet, Read::Always},
 };
 
 // The properties whose fields hold dots and that are read and written in MapMode units.
@@ -238,108 +228,134 @@ std::int32_t CPOSPrinter::GetPropertyNumber(std::int32_t index) {
   return this->*property->field;
 }
 
-namespace {
+// The printer's writable properties (device/property_writes.h), with the checks and
+// stores that reach the parts of the object each write changes.
+struct PrinterWrites {
+  using Number = PropertyWrite<CPOSPrinter, std::int32_t>;
+  using Text = PropertyWrite<CPOSPrinter, std::string, CPOSPrinter::PageArea>;
 
-// What a write refused for its state answers: closed, not enabled, or enabled.
-std::int32_t StateRefusal(bool open, bool enabled) {
-  if (!open) return opos::kClosed;
-  return enabled ? opos::kIllegal : opos::kDisabled;
+  static std::span<const Number> Numbers();
+  static std::span<const Text> Texts();
+
+  // This object's own claim (the Claimed field) and enabled state.
+  static WriteState StateOf(const CPOSPrinter& p) {
+    return WriteState{p.Opened == 1, p.Claimed == 1, p.DeviceEnabled == 1};
+  }
+
+  static constexpr auto AnyValue = kd::AnyValue<CPOSPrinter>;
+  template <std::int32_t Low, std::int32_t High>
+  static constexpr auto Within = ValueWithin<CPOSPrinter, Low, High>;
+  template <RelaxedInt CPrinterProperties::*Field>
+  static std::int32_t Stored(CPOSPrinter& p, const std::int32_t& value) {
+    p.*Field = value;
+    return opos::kSuccess;
+  }
+  // A write that is taken and leaves the value as it is (the one value there is).
+  static std::int32_t Kept(CPOSPrinter&, const std::int32_t&) { return opos::kSuccess; }
+};
+
+std::span<const PrinterWrites::Number> PrinterWrites::Numbers() {
+  using N = WriteNeeds;
+  using C = const CPOSPrinter&;
+  using V = const std::int32_t&;
+  static constexpr Number kRows[] = {
+      {opos::kPropDeviceEnabled, N::Claim, AnyValue,
+       [](CPOSPrinter& p, V enable) {
+         p.EnableDevice(enable);
+         const bool reporting = p.CapPowerReporting == opos::kPowerReportingStandard && p.PowerNotify == 1;
+         p.PowerState = reporting && p.DeviceEnabled == 1 ? opos::kPowerOnline : opos::kPowerUnknown;
+         p.events_.EnableChanged();
+         return opos::kSuccess;
+       }},
+      {opos::kPropFreezeEvents, N::Open, AnyValue,
+       [](CPOSPrinter& p, V value) {
+         p.FreezeEvents = value;
+         p.events_.SetFrozen(value != 0);
+         return opos::kSuccess;
+       }},
+      {opos::kPropBinaryConversion, N::Open, Within<opos::kBinaryConversionNone, opos::kBinaryConversionDecimal>,
+       Stored<&P::BinaryConversion>},
+      {opos::kPropPowerNotify, N::OpenDisabled, Within<0, 1>, Stored<&P::PowerNotify>},
+      {opos::kPropAsyncMode, N::Open, AnyValue, Stored<&P::AsyncMode>},
+      {opos::kPropCharacterSet, N::Open,
+       [](C p, V value) -> std::optional<std::int32_t> {
+         if (!p.ServesCharacterSet(value)) return std::nullopt;
+         return value;
+       },
+       [](CPOSPrinter& p, V value) {
+         p.TakeCharacterSet(value);
+         return opos::kSuccess;
+       }},
+      {opos::kPropFlagWhenIdle, N::Open, AnyValue,
+       [](CPOSPrinter& p, V value) {
+         p.FlagWhenIdle = value;
+         p.events_.FlagWhenIdleChanged();
+         return opos::kSuccess;
+       }},
+      {opos::kPropJrnLetterQuality, N::Enabled, Within<0, 0>, Stored<&P::JrnLetterQuality>},
+      {opos::kPropMapMode, N::Open,
+       [](C, V value) -> std::optional<std::int32_t> {
+         if (!ValidMapMode(value)) return std::nullopt;
+         return value;
+       },
+       Stored<&P::MapMode>},
+      {opos::kPropRecLetterQuality, N::Enabled, AnyValue, Stored<&P::RecLetterQuality>},
+      {opos::kPropRecLineChars, N::Enabled,
+       [](C, V value) -> std::optional<std::int32_t> {
+         if (!IsLineCharsValue(value)) return std::nullopt;
+         return value;
+       },
+       [](CPOSPrinter& p, V value) {
+         p.TakeRecLineChars(value);
+         return opos::kSuccess;
+       }},
+      // The font of RecLineChars has one height: it is the closest the printer has to any
+      // height asked for, and it stays.
+      {opos::kPropRecLineHeight, N::Open, Within<1, std::numeric_limits<std::int32_t>::max()>, Kept},
+      // In MapMode units, held in dots: what ESC 3 n can send.
+      {opos::kPropRecLineSpacing, N::Open,
+       [](C p, V units) -> std::optional<std::int32_t> {
+         const std::int64_t dots = ToDots(units, p.MapMode);
+         if (dots < 0 || dots > kMaxLineSpacingDots) return std::nullopt;
+         return static_cast<std::int32_t>(dots);
+       },
+       Stored<&P::RecLineSpacing>},
+      {opos::kPropSlpLetterQuality, N::Enabled, Within<0, 0>, Stored<&P::SlpLetterQuality>},
+      {opos::kPropRotateSpecial, N::Nothing, AnyValue, Stored<&P::RotateSpecial>},
+      {opos::kPropMapCharacterSet, N::Open, Within<0, 1>, Stored<&P::MapCharacterSet>},
+      // Page mode: the station is the receipt, the direction one of four, a position
+      // within the print area (in its direction); a change inside a page is sent with the
+      // next print call (the area and direction at once).
+      {opos::kPropPageModeHorizontalPosition, N::Open, [](C p, V units) { return p.PagePositionDots(true, units); },
+       [](CPOSPrinter& p, V dots) { return p.TakePagePosition(true, dots); }},
+      {opos::kPropPageModePrintDirection, N::Open,
+       Within<opos::kPageDirectionLeftToRight, opos::kPageDirectionTopToBottom>,
+       [](CPOSPrinter& p, V direction) { return p.TakePageDirection(direction); }},
+      {opos::kPropPageModeStation, N::Open, Within<opos::kStationReceipt, opos::kStationReceipt>, Kept},
+      {opos::kPropPageModeVerticalPosition, N::Open, [](C p, V units) { return p.PagePositionDots(false, units); },
+       [](CPOSPrinter& p, V dots) { return p.TakePagePosition(false, dots); }},
+  };
+  return kRows;
 }
 
-// A write that stores 0 whatever it is given has done what was asked only for 0.
-std::int32_t StoredZero(std::int32_t value) { return value == 0 ? opos::kSuccess : opos::kIllegal; }
-
-}  // namespace
+// PageModePrintArea is the one string property that may be written.
+std::span<const PrinterWrites::Text> PrinterWrites::Texts() {
+  static constexpr Text kRows[] = {
+      {opos::kPropPageModePrintArea, WriteNeeds::Open,
+       [](const CPOSPrinter& p, const std::string& text) { return p.PrintAreaOf(text); },
+       [](CPOSPrinter& p, const CPOSPrinter::PageArea& area) { return p.TakePrintArea(area); }},
+  };
+  return kRows;
+}
 
 std::int32_t CPOSPrinter::SetPropertyNumber(std::int32_t index, std::int32_t value) {
-  const std::int32_t result = StorePropertyNumber(index, value);
-  NoteEventProperty(index);
-  return result;
-}
-
-void CPOSPrinter::NoteEventProperty(std::int32_t index) {
-  switch (index) {
-    case opos::kPropDeviceEnabled: events_.EnableChanged(); break;
-    case opos::kPropFreezeEvents: events_.SetFrozen(FreezeEvents != 0); break;
-    case opos::kPropFlagWhenIdle: events_.FlagWhenIdleChanged(); break;
-    default: break;
-  }
-}
-
-std::int32_t CPOSPrinter::StorePropertyNumber(std::int32_t index, std::int32_t value) {
   TraceBanner(trace::kSetPropertyNumber);
-  if (index == opos::kPropRecLineHeight) {
-    // The font of RecLineChars has one height: it is the closest the printer has to any
-    // height asked for, and it stays.
-    if (Opened != 1) return opos::kClosed;
-    return value > 0 ? opos::kSuccess : opos::kIllegal;
-  }
-  if (const std::optional<std::int32_t> page = StorePageModeNumber(index, value)) return *page;
-  const NumericProperty* property = Lookup(kNumeric, index);
-  if (!property || property->write == Write::NotSupported) {
+  const PrinterWrites::Number* row = FindWrite(PrinterWrites::Numbers(), index);
+  if (!row) {
     TraceLog(trace::kSetUnknown);
     return opos::kIllegal;
   }
-  RelaxedInt& field = this->*property->field;
-  const bool open = Opened == 1;
-  const bool enabled = DeviceEnabled == 1;
-  switch (property->write) {
-    case Write::Always: field = value; return opos::kSuccess;
-    case Write::WhileOpen:
-      if (!open) return opos::kClosed;
-      field = value;
-      return opos::kSuccess;
-    case Write::WhileEnabled:
-      if (!enabled) return StateRefusal(open, enabled);
-      field = value;
-      return opos::kSuccess;
-    case Write::ZeroWhileEnabled:
-      if (!enabled) return StateRefusal(open, enabled);
-      field = 0;
-      return StoredZero(value);
-    case Write::PowerNotify:
-      if (!open || enabled) return StateRefusal(open, enabled);
-      field = (value == 0 || value == 1) ? value : 0;
-      return (value == 0 || value == 1) ? opos::kSuccess : opos::kIllegal;
-    case Write::BinaryConversion:
-      if (!open) return opos::kClosed;
-      if (value < opos::kBinaryConversionNone || value > opos::kBinaryConversionDecimal) return opos::kIllegal;
-      field = value;
-      return opos::kSuccess;
-    case Write::MapMode:
-      if (!open) return opos::kClosed;
-      if (!ValidMapMode(value)) return opos::kIllegal;
-      field = value;
-      return opos::kSuccess;
-    case Write::LineSpacing: {
-      if (!open) return opos::kClosed;
-      const std::int64_t dots = ToDots(value, MapMode);
-      if (dots < 0 || dots > kMaxLineSpacingDots) return opos::kIllegal;
-      field = static_cast<std::int32_t>(dots);
-      return opos::kSuccess;
-    }
-    case Write::DeviceEnabled:
-      if (!open) return opos::kClosed;
-      if (Claimed != 1) return opos::kNotClaimed;  // this object's own claim
-      EnableDevice(value);
-      if (CapPowerReporting == opos::kPowerReportingStandard && PowerNotify == 1) {
-        PowerState = DeviceEnabled == 1 ? opos::kPowerOnline : opos::kPowerUnknown;
-      } else {
-        PowerState = opos::kPowerUnknown;
-      }
-      return opos::kSuccess;
-    case Write::CharacterSet: return WriteCharacterSet(value);
-    case Write::MapCharacterSet:
-      if (!open) return opos::kClosed;
-      if (value != 0 && value != 1) return opos::kIllegal;
-      field = value;
-      return opos::kSuccess;
-    case Write::RecLineChars:
-      if (!enabled) return StateRefusal(open, enabled);
-      return WriteRecLineChars(value);
-    case Write::NotSupported: break;
-  }
-  return opos::kIllegal;
+  return WriteProperty(*this, PrinterWrites::StateOf(*this), *row, value);
 }
 
 std::string CPOSPrinter::GetPropertyString(std::int32_t index) {
@@ -349,11 +365,11 @@ std::string CPOSPrinter::GetPropertyString(std::int32_t index) {
   return "[SO Error]";
 }
 
-// PageModePrintArea is the one string property that may be written.
 std::int32_t CPOSPrinter::SetPropertyString(std::int32_t index, const std::string& text) {
   TraceBanner(trace::kSetPropertyString);
-  if (const std::optional<std::int32_t> page = StorePageModeString(index, text)) return *page;
-  return opos::kIllegal;
+  const PrinterWrites::Text* row = FindWrite(PrinterWrites::Texts(), index);
+  if (!row) return opos::kIllegal;
+  return WriteProperty(*this, PrinterWrites::StateOf(*this), *row, text);
 }
 
 }  // namespace kd

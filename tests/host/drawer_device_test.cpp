@@ -2,7 +2,12 @@
 // parser, and the automation shells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/opos.h"
 #include "device/port_owner.h"
@@ -130,6 +135,78 @@ TEST_F(Drawer, PropertiesAndTheirStateRules) {
   EXPECT_EQ(drawer1->PowerNotify, 1) << "ignored while enabled";
   EXPECT_EQ(drawer1->GetPropertyNumber(opos::kPropClaimed), 1);
   EXPECT_EQ(drawer2->GetPropertyNumber(opos::kPropClaimed), 0);
+}
+
+// Every property of the drawer that may be written: what its write answers closed, open,
+// claimed and enabled, a value it takes and values it refuses. A refused write answers
+// its result and changes no property; no other index is written.
+TEST_F(Drawer, EachWriteNeedsItsStateAndARefusedOneChangesNothing) {
+  enum class Phase { Closed, Open, Claimed, Enabled };
+  using Answers = std::array<std::int32_t, 4>;  // closed, open, claimed, enabled
+  struct Write {
+    std::int32_t index;
+    Answers answers;
+    std::int32_t taken;
+    std::vector<std::int32_t> refused;
+  };
+  const Write writes[] = {
+      {opos::kPropDeviceEnabled, {101, 103, 0, 0}, 1, {}},
+      {opos::kPropFreezeEvents, {101, 0, 0, 0}, 1, {}},
+      {opos::kPropPowerNotify, {101, 0, 0, 106}, 1, {-1, 2, 5}},
+  };
+  test::UseRegistry(DrawerKey("Till", kRequired));
+  const auto inPhase = [&](Phase phase) {
+    ResetSharedBlock(block);
+    auto d = MakeRef<CCashDrawer1>();
+    if (phase == Phase::Closed) return d;
+    EXPECT_EQ(d->OpenService("CashDrawer", "Till"), opos::kSuccess);
+    if (phase == Phase::Open) return d;
+    EXPECT_TRUE(PortClaim(line).Register(PortDevice::Drawer1, PortIdentity(*d)));
+    if (phase == Phase::Enabled) { EXPECT_EQ(d->SetPropertyNumber(opos::kPropDeviceEnabled, 1), opos::kSuccess); }
+    return d;
+  };
+  const auto snapshot = [&](CCashDrawer1& d) {
+    std::vector<std::int32_t> values;
+    for (const Write& w : writes) values.push_back(d.GetPropertyNumber(w.index));
+    values.push_back(d.GetPropertyNumber(opos::kPropPowerState));
+    return values;
+  };
+  for (const Write& w : writes) {
+    for (const Phase phase : {Phase::Closed, Phase::Open, Phase::Claimed, Phase::Enabled}) {
+      const std::int32_t answer = w.answers[static_cast<std::size_t>(phase)];
+      const std::string what = std::to_string(w.index) + " in phase " + std::to_string(static_cast<int>(phase));
+      for (const std::int32_t bad : w.refused) {
+        const auto d = inPhase(phase);
+        const std::vector<std::int32_t> before = snapshot(*d);
+        EXPECT_EQ(d->SetPropertyNumber(w.index, bad), answer == 0 ? opos::kIllegal : answer) << what << " " << bad;
+        EXPECT_EQ(snapshot(*d), before) << what << " " << bad;
+      }
+      const auto d = inPhase(phase);
+      const std::vector<std::int32_t> before = snapshot(*d);
+      EXPECT_EQ(d->SetPropertyNumber(w.index, w.taken), answer) << what;
+      if (answer == 0) {
+        EXPECT_EQ(d->GetPropertyNumber(w.index), w.taken) << what;
+      } else {
+        EXPECT_EQ(snapshot(*d), before) << what;
+      }
+    }
+  }
+  const auto d = inPhase(Phase::Claimed);
+  EXPECT_EQ(d->SetPropertyNumber(opos::kPropPowerNotify, 1), opos::kSuccess);
+  EXPECT_EQ(d->SetPropertyNumber(opos::kPropPowerNotify, 5), opos::kIllegal);
+  EXPECT_EQ(d->PowerNotify, 1) << "a refused value keeps the one before";
+  EXPECT_EQ(d->SetPropertyNumber(opos::kPropDeviceEnabled, 1), opos::kSuccess);
+  for (const auto& range : {std::pair{0, 100}, std::pair{500, 600}}) {
+    for (std::int32_t index = range.first; index <= range.second; ++index) {
+      if (std::any_of(std::begin(writes), std::end(writes), [index](const Write& w) { return w.index == index; }))
+        continue;
+      const std::vector<std::int32_t> before = snapshot(*d);
+      const test::TraceWatch trace;
+      EXPECT_EQ(d->SetPropertyNumber(index, 1), opos::kIllegal) << index;
+      EXPECT_EQ(trace.Added(), "CO Set Property Unknown\r\r\n") << index;
+      EXPECT_EQ(snapshot(*d), before) << index;
+    }
+  }
 }
 
 TEST_F(Drawer, ResultCodeAndStateFollowEveryMethodAndWrite) {

@@ -1,6 +1,12 @@
 // The printer's properties by index, their state rules and their trace lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "base/opos.h"
 #include "printer/pos_printer.h"
 #include "test_support.h"
@@ -147,6 +153,166 @@ TEST_F(PrinterProperties, CharacterSetAndMapCharacterSet) {
   EXPECT_EQ(Get(opos::kPropMapCharacterSet), 0);
   EXPECT_EQ(printer->SetPropertyNumber(opos::kPropMapCharacterSet, 1), opos::kSuccess);
   EXPECT_EQ(Get(opos::kPropMapCharacterSet), 1);
+}
+
+// Every property that may be written: what its write answers closed, open, claimed and
+// enabled, a value it takes and what then reads, and values it refuses. A write refused
+// for the state or the value answers its result and changes no property.
+enum class Phase { Closed, Open, Claimed, Enabled };
+constexpr Phase kPhases[] = {Phase::Closed, Phase::Open, Phase::Claimed, Phase::Enabled};
+using Answers = std::array<std::int32_t, 4>;  // closed, open, claimed, enabled
+constexpr Answers kAnyState{0, 0, 0, 0};
+constexpr Answers kWhileOpen{101, 0, 0, 0};
+constexpr Answers kOpenAndDisabled{101, 0, 0, 106};
+constexpr Answers kWithTheClaim{101, 103, 0, 0};
+constexpr Answers kWhileEnabled{101, 105, 105, 0};
+
+struct NumberWrite {
+  std::int32_t index;
+  Answers answers;
+  std::int32_t taken;
+  std::int32_t reads;
+  std::vector<std::int32_t> refused;
+};
+
+const NumberWrite kNumberWrites[] = {
+    {opos::kPropDeviceEnabled, kWithTheClaim, 1, 1, {}},
+    {opos::kPropFreezeEvents, kWhileOpen, 1, 1, {}},
+    {opos::kPropBinaryConversion, kWhileOpen, 2, 2, {-1, 3}},
+    {opos::kPropPowerNotify, kOpenAndDisabled, 1, 1, {-1, 2, 5}},
+    {opos::kPropAsyncMode, kWhileOpen, 1, 1, {}},
+    {opos::kPropCharacterSet, kWhileOpen, 858, 858, {932, 0, -1}},
+    {opos::kPropFlagWhenIdle, kWhileOpen, 1, 1, {}},
+    {opos::kPropJrnLetterQuality, kWhileEnabled, 0, 0, {1, -1}},
+    {opos::kPropMapMode, kWhileOpen, opos::kMapMetric, opos::kMapMetric, {0, 5}},
+    {opos::kPropRecLetterQuality, kWhileEnabled, 3, 3, {}},
+    {opos::kPropRecLineChars, kWhileEnabled, 56, 56, {0, 57, -5}},
+    {opos::kPropRecLineHeight, kWhileOpen, 30, 24, {0, -1}},
+    {opos::kPropRecLineSpacing, kWhileOpen, 30, 30, {-1, 256}},
+    {opos::kPropSlpLetterQuality, kWhileEnabled, 0, 0, {1}},
+    {opos::kPropRotateSpecial, kAnyState, 12345, 12345, {}},
+    {opos::kPropMapCharacterSet, kWhileOpen, 0, 0, {-1, 2}},
+    {opos::kPropPageModeHorizontalPosition, kWhileOpen, 100, 100, {-1, 512}},
+    {opos::kPropPageModePrintDirection, kWhileOpen, 3, 3, {0, 5}},
+    {opos::kPropPageModeStation, kWhileOpen, opos::kStationReceipt, opos::kStationReceipt, {1, 4}},
+    {opos::kPropPageModeVerticalPosition, kWhileOpen, 100, 100, {-1, 1600}},
+};
+
+struct StringWrite {
+  std::int32_t index;
+  Answers answers;
+  const char* taken;
+  std::vector<const char*> refused;
+};
+
+const StringWrite kStringWrites[] = {
+    {opos::kPropPageModePrintArea, kWhileOpen, "10,20,300,400", {"", "1,2,3", "0,0,600,10", "0,0,10,0", "-1,0,5,5"}},
+};
+
+class PropertyWrites : public PrinterProperties {
+ protected:
+  // A printer in the phase: claimed stands in for the claim, which needs no printer here.
+  Ref<CPOSPrinter> InPhase(Phase phase) {
+    auto p = MakeRef<CPOSPrinter>();
+    if (phase == Phase::Closed) return p;
+    EXPECT_EQ(p->OpenService("POSPrinter", "Receipt"), opos::kSuccess);
+    if (phase == Phase::Open) return p;
+    p->Claimed = 1;
+    if (phase == Phase::Enabled) { EXPECT_EQ(p->SetPropertyNumber(opos::kPropDeviceEnabled, 1), opos::kSuccess); }
+    return p;
+  }
+  // Every property a write could change, as the application reads it.
+  static std::vector<std::string> Snapshot(CPOSPrinter& p) {
+    std::vector<std::string> values;
+    for (const NumberWrite& w : kNumberWrites) values.push_back(std::to_string(p.GetPropertyNumber(w.index)));
+    for (const std::int32_t index : {opos::kPropClaimed, opos::kPropPowerState, opos::kPropRecLineWidth,
+                                     opos::kPropRecSidewaysMaxChars, opos::kPropRecSidewaysMaxLines}) {
+      values.push_back(std::to_string(p.GetPropertyNumber(index)));
+    }
+    for (const StringWrite& w : kStringWrites) values.push_back(p.GetPropertyString(w.index));
+    return values;
+  }
+};
+
+TEST_F(PropertyWrites, EachWriteNeedsItsStateAndARefusedOneChangesNothing) {
+  for (const NumberWrite& w : kNumberWrites) {
+    for (const Phase phase : kPhases) {
+      const std::int32_t answer = w.answers[static_cast<std::size_t>(phase)];
+      const std::string what = std::to_string(w.index) + " in phase " + std::to_string(static_cast<int>(phase));
+      for (const std::int32_t bad : w.refused) {
+        Ref<CPOSPrinter> p = InPhase(phase);
+        const std::vector<std::string> before = Snapshot(*p);
+        EXPECT_EQ(p->SetPropertyNumber(w.index, bad), answer == 0 ? opos::kIllegal : answer)
+            << what << " value " << bad;
+        EXPECT_EQ(Snapshot(*p), before) << what << " value " << bad;
+      }
+      Ref<CPOSPrinter> p = InPhase(phase);
+      const std::vector<std::string> before = Snapshot(*p);
+      EXPECT_EQ(p->SetPropertyNumber(w.index, w.taken), answer) << what;
+      if (answer == 0) {
+        EXPECT_EQ(p->GetPropertyNumber(w.index), w.reads) << what;
+      } else {
+        EXPECT_EQ(Snapshot(*p), before) << what;
+      }
+    }
+  }
+  for (const StringWrite& w : kStringWrites) {
+    for (const Phase phase : kPhases) {
+      const std::int32_t answer = w.answers[static_cast<std::size_t>(phase)];
+      const std::string what = std::to_string(w.index) + " in phase " + std::to_string(static_cast<int>(phase));
+      for (const char* bad : w.refused) {
+        Ref<CPOSPrinter> p = InPhase(phase);
+        const std::vector<std::string> before = Snapshot(*p);
+        EXPECT_EQ(p->SetPropertyString(w.index, bad), answer == 0 ? opos::kIllegal : answer) << what << " " << bad;
+        EXPECT_EQ(Snapshot(*p), before) << what << " " << bad;
+      }
+      Ref<CPOSPrinter> p = InPhase(phase);
+      const std::vector<std::string> before = Snapshot(*p);
+      EXPECT_EQ(p->SetPropertyString(w.index, w.taken), answer) << what;
+      if (answer == 0) {
+        EXPECT_EQ(p->GetPropertyString(w.index), w.taken) << what;
+      } else {
+        EXPECT_EQ(Snapshot(*p), before) << what;
+      }
+    }
+  }
+}
+
+// No other index is written: each answers 106 (a number with its trace line) in the
+// state that would let any write through, and changes nothing.
+TEST_F(PropertyWrites, NoOtherIndexIsWritten) {
+  Ref<CPOSPrinter> p = InPhase(Phase::Enabled);
+  const auto listed = [](std::int32_t index, const auto& table) {
+    return std::any_of(std::begin(table), std::end(table), [index](const auto& w) { return w.index == index; });
+  };
+  const std::pair<std::int32_t, std::int32_t> numberRanges[] = {{0, 100}, {500, 600}, {8000, 8100}, {8500, 8600}};
+  for (const auto& [first, last] : numberRanges) {
+    for (std::int32_t index = first; index <= last; ++index) {
+      if (listed(index, kNumberWrites)) continue;
+      const std::vector<std::string> before = Snapshot(*p);
+      const test::TraceWatch trace;
+      EXPECT_EQ(p->SetPropertyNumber(index, 1), opos::kIllegal) << index;
+      EXPECT_NE(trace.Added().find("CO Set Property Unknown"), std::string::npos) << index;
+      EXPECT_EQ(Snapshot(*p), before) << index;
+    }
+  }
+  const std::pair<std::int32_t, std::int32_t> stringRanges[] = {{1000000, 1000100}, {1008000, 1008100}};
+  for (const auto& [first, last] : stringRanges) {
+    for (std::int32_t index = first; index <= last; ++index) {
+      if (listed(index, kStringWrites)) continue;
+      const std::vector<std::string> before = Snapshot(*p);
+      EXPECT_EQ(p->SetPropertyString(index, "10,20,300,400"), opos::kIllegal) << index;
+      EXPECT_EQ(Snapshot(*p), before) << index;
+    }
+  }
+}
+
+// A PowerNotify out of range is refused and keeps the value it had.
+TEST_F(PropertyWrites, ARefusedPowerNotifyKeepsItsValue) {
+  Ref<CPOSPrinter> p = InPhase(Phase::Claimed);
+  EXPECT_EQ(p->SetPropertyNumber(opos::kPropPowerNotify, 1), opos::kSuccess);
+  EXPECT_EQ(p->SetPropertyNumber(opos::kPropPowerNotify, 5), opos::kIllegal);
+  EXPECT_EQ(p->PowerNotify, 1);
 }
 
 TEST_F(PrinterProperties, PowerStateFollowsEnablingOnlyWithNotificationOn) {
