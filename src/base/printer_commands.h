@@ -157,6 +157,20 @@ inline constexpr std::uint8_t kSymbolAztecSize = 66;      // Aztec: 0 the smalle
 inline constexpr std::uint8_t kSymbolDataBarPairs = 71;   // expanded stacked: segment pairs a row
 inline constexpr std::uint8_t kDataBarStackedOmni = 'I';  // the form, first byte of the stored data
 inline constexpr std::uint8_t kDataBarExpandedStacked = 'L';
+// GS1 composite symbols (cn 52): fn 80 stores the linear part (a 48, b its type, the
+// digits without their check digit or the expanded forms' element string) and the 2D
+// part (a 49, b 65: CC-A or CC-B as the data needs); fn 81 prints both.
+inline constexpr std::uint8_t kSymbolComposite = 52;
+inline constexpr std::uint8_t kCompositeLinearPart = 48;
+inline constexpr std::uint8_t kCompositeTwoDPart = 49;
+inline constexpr std::uint8_t kCompositeTwoDAuto = 65;
+inline constexpr std::uint8_t kCompositeEan8 = 65;                // 7 digits
+inline constexpr std::uint8_t kCompositeEan13 = 66;               // 12 digits
+inline constexpr std::uint8_t kCompositeUpcA = 67;                // 11 digits
+inline constexpr std::uint8_t kCompositeDataBar = 70;             // omnidirectional: 13 digits
+inline constexpr std::uint8_t kCompositeDataBarStackedOmni = 73;  // 13 digits
+inline constexpr std::uint8_t kCompositeDataBarExpanded = 75;     // an element string
+inline constexpr std::uint8_t kCompositeDataBarExpandedStacked = 76;
 inline constexpr std::uint8_t kSymbolModel = 65;         // QR: n1 50 model 2, n2 0
 inline constexpr std::uint8_t kSymbolColumns = 65;       // PDF417: 0 the printer's choice
 inline constexpr std::uint8_t kSymbolRows = 66;          // PDF417: 0 the printer's choice

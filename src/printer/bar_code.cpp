@@ -1,4 +1,5 @@
-// PrintBarCode: 1D codes through GS k, QR codes and PDF417 through GS ( k, upright,
+// PrintBarCode: 1D codes through GS k, QR codes, PDF417, the further 2D symbols and GS1
+// composite symbols through GS ( k, upright,
 // upside down or turned on a page-mode page. Every identity of the printer speaks the
 // same commands.
 #include <algorithm>
@@ -367,6 +368,52 @@ std::optional<std::vector<Transfer>> StackedDataBarTransfers(const BarCodeCall& 
   return transfers;
 }
 
+bool CarriesComposite(std::int32_t symbology) {
+  switch (symbology) {
+    case opos::kBarCodeEan8:
+    case opos::kBarCodeEan13:
+    case opos::kBarCodeUpcA:
+    case opos::kBarCodeDataBar:
+    case opos::kBarCodeDataBarExpanded:
+    case opos::kBarCodeDataBarStacked:
+    case opos::kBarCodeDataBarExpandedStacked: return true;
+    default: return false;
+  }
+}
+
+// One part of a composite symbol stored (fn 80 m a b and its data).
+void StoreCompositePart(std::vector<Transfer>& transfers, std::uint8_t part, std::uint8_t type, std::string_view data) {
+  Transfer header = Symbol2DHeader(data.size() + 5, cmd::kSymbolComposite, cmd::kSymbolStore);
+  header.insert(header.end(), {cmd::kSymbolFunctionMode, part, type});
+  transfers.push_back(std::move(header));
+  transfers.emplace_back(data.begin(), data.end());
+}
+
+// GS1 composite symbols through GS ( k cn 52: the linear part and the 2D part above it,
+// at the module width (1 to 4 dots) that fits Width; the printer sets their heights.
+std::optional<std::vector<Transfer>> CompositeTransfers(const BarCodeCall& call) {
+  const std::optional<CompositePlan> plan = PlanComposite(call.symbology, call.data);
+  if (!plan) return std::nullopt;
+  const bool turned = Turned(call.rotation);
+  auto moduleWidth =
+      static_cast<std::uint8_t>(std::clamp<std::int64_t>(call.width / static_cast<std::int64_t>(plan->wide), 1, 4));
+  if (!turned) {
+    while (moduleWidth > 1 && plan->wide * moduleWidth > kRollDots) --moduleWidth;
+    if (plan->wide * moduleWidth > kRollDots) return std::nullopt;
+  }
+  std::optional<Placing> placing = PlaceSymbol(call, (turned ? plan->high : plan->wide) * moduleWidth);
+  if (!placing) return std::nullopt;
+  std::vector<Transfer> transfers = OrientationPrefix(
+      call.rotation, std::max(kMinimumPageLength, (plan->wide + 2 * kQuietZoneModules) * moduleWidth));
+  Append(transfers, std::move(placing->before));
+  transfers.push_back(Symbol2D(cmd::kSymbolComposite, cmd::kSymbolModuleSize, {moduleWidth}));
+  StoreCompositePart(transfers, cmd::kCompositeLinearPart, plan->linearType, plan->linear);
+  StoreCompositePart(transfers, cmd::kCompositeTwoDPart, cmd::kCompositeTwoDAuto, plan->twoD);
+  transfers.push_back(Symbol2D(cmd::kSymbolComposite, cmd::kSymbolPrint, {cmd::kSymbolFunctionMode}));
+  Append(transfers, std::move(placing->after));
+  return transfers;
+}
+
 // A picture turned by a quarter: clockwise for a code turned right, else anticlockwise.
 Picture Quarter(const Picture& upright, bool clockwise) {
   Picture out;
@@ -427,6 +474,9 @@ std::optional<std::vector<Transfer>> SupplementTransfers(const BarCodeCall& call
 }
 
 std::optional<std::vector<Transfer>> SymbolTransfers(const BarCodeCall& call) {
+  if (CarriesComposite(call.symbology) && call.data.find(kCompositeSeparator) != std::string_view::npos) {
+    return CompositeTransfers(call);
+  }
   switch (call.symbology) {
     case opos::kBarCodeQrCode: return QrTransfers(call);
     case opos::kBarCodePdf417: return Pdf417Transfers(call);

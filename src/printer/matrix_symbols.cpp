@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "base/opos.h"
+#include "base/printer_commands.h"
+#include "printer/symbology.h"
+
 namespace kd {
 
 namespace {
@@ -154,6 +158,60 @@ std::uint32_t DataBarExpandedModules(std::string_view data) {
 std::uint32_t DataBarExpandedRows(std::string_view data, std::uint32_t pairs) {
   const std::uint32_t characters = ExpandedCharacters(data);
   return (characters + 2 * pairs - 1) / (2 * pairs);
+}
+
+namespace {
+
+// EAN and UPC digits as the composite's linear part takes them: without the check digit,
+// which when given must be right.
+std::optional<std::string> EanDigits(std::string_view data, std::size_t digits) {
+  if (!Digits(data, 0, data.size()) || (data.size() != digits && data.size() != digits + 1)) return std::nullopt;
+  if (data.size() == digits + 1 && data.back() != EanCheckDigit(data.substr(0, digits))) return std::nullopt;
+  return std::string(data.substr(0, digits));
+}
+
+// The linear part's type, stored data, and about the modules across and down the whole
+// symbol with a short 2D part (as the printer lays them out).
+struct Linear {
+  std::uint8_t type;
+  std::optional<std::string> stored;
+  std::uint32_t wide, high;
+};
+
+std::optional<Linear> CompositeLinear(std::int32_t symbology, std::string_view data) {
+  switch (symbology) {
+    case opos::kBarCodeEan8: return Linear{cmd::kCompositeEan8, EanDigits(data, 7), 96, 55};
+    case opos::kBarCodeEan13: return Linear{cmd::kCompositeEan13, EanDigits(data, 12), 117, 55};
+    case opos::kBarCodeUpcA: return Linear{cmd::kCompositeUpcA, EanDigits(data, 11), 117, 55};
+    case opos::kBarCodeDataBar: return Linear{cmd::kCompositeDataBar, DataBarGtin(data), 100, 21};
+    case opos::kBarCodeDataBarStacked: return Linear{cmd::kCompositeDataBarStackedOmni, DataBarGtin(data), 56, 82};
+    case opos::kBarCodeDataBarExpanded:
+    case opos::kBarCodeDataBarExpandedStacked: {
+      if (!Gs1ElementString(data)) return std::nullopt;
+      const bool stacked = symbology == opos::kBarCodeDataBarExpandedStacked;
+      return Linear{stacked ? cmd::kCompositeDataBarExpandedStacked : cmd::kCompositeDataBarExpanded, std::string(data),
+                    stacked ? 102 : DataBarExpandedModules(data), stacked ? 78U : 41U};
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<CompositePlan> PlanComposite(std::int32_t symbology, std::string_view data) {
+  const std::size_t bar = data.find(kCompositeSeparator);
+  if (bar == std::string_view::npos) return std::nullopt;
+  const std::string_view twoD = data.substr(bar + 1);
+  if (twoD.size() > kCompositeMaxTwoD || !Gs1ElementString(twoD)) return std::nullopt;
+  const std::optional<Linear> linear = CompositeLinear(symbology, data.substr(0, bar));
+  if (!linear || !linear->stored) return std::nullopt;
+  // The 2D part grows by rows beyond what its smallest size holds: the EAN and UPC
+  // composites keep their height, the stacked DataBar grows fastest.
+  const std::uint32_t beyond = twoD.size() > 17 ? static_cast<std::uint32_t>(twoD.size() - 17) : 0;
+  const bool ean = linear->high == 55;
+  const bool stackedOmni = symbology == opos::kBarCodeDataBarStacked;
+  const std::uint32_t grown = ean ? 0 : stackedOmni ? beyond : beyond * 5 / 8;
+  return CompositePlan{linear->type, *linear->stored, std::string(twoD), linear->wide, linear->high + grown};
 }
 
 }  // namespace kd

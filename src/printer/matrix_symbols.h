@@ -38,4 +38,18 @@ inline constexpr std::uint32_t kDataBarStackedOmniRows = 69;  // module heights 
 std::uint32_t DataBarExpandedModules(std::string_view data);
 std::uint32_t DataBarExpandedRows(std::string_view data, std::uint32_t pairs);
 
+// A GS1 composite symbol: the data is the linear part, '|', then the 2D part, a GS1
+// element string ('|' is no character of GS1 data, so no other data reads as one).
+inline constexpr char kCompositeSeparator = '|';
+inline constexpr std::size_t kCompositeMaxTwoD = 56;  // what CC-A and CC-B hold at every linear part
+struct CompositePlan {
+  std::uint8_t linearType = 0;  // GS ( k cn 52 fn 80 a 48's b
+  std::string linear;           // as the printer stores it
+  std::string twoD;
+  std::uint32_t wide = 0, high = 0;  // about the modules across and down the whole symbol
+};
+// The composite of EAN-8, EAN-13, UPC-A or one of the four GS1 DataBar forms; nothing for
+// another symbology or data of another form.
+std::optional<CompositePlan> PlanComposite(std::int32_t symbology, std::string_view data);
+
 }  // namespace kd

@@ -555,6 +555,30 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
        {300},
        kPrinted,
        "printed"},
+      // GS1 composites, an expiry date and a batch above the linear part: the readers here
+      // read the linear part (none reads a CC-A or CC-B 2D part; ZXing 1.4 takes the
+      // DataBar's link to its 2D part for a digit of its GTIN); the stacked forms print.
+      {104, "490272000507|1726123110ABC123", {300}, kZbar, "EAN-13:4902720005074\n"},
+      {103, "1234567|1726123110ABC123", {300}, kZbar, "EAN-8:12345670\n"},
+      {101, "01234567890|1726123110ABC123", {300}, kZbar, "UPC-A:012345678905\n"},
+      {131,
+       "0950110153000|1726123110ABC123",
+       {300},
+       kZbar,
+       "DataBar:0109501101530003\n"},  // ZXing misreads the linked GTIN
+      {132,
+       "0109501101530003"
+       "3103001250|1726123110ABC123",
+       {400},
+       kZxingMore,
+       "DataBarExpanded:]e0(01)09501101530003(3103)001250"},
+      {133, "0950110153000|1726123110ABC123", {300}, kPrinted, "printed"},
+      {134,
+       "0109501101530003"
+       "3103001250|1726123110ABC123",
+       {300},
+       kPrinted,
+       "printed"},
   };
   const std::int32_t rotations[] = {opos::kRotateNormal, opos::kRotateRight90, opos::kRotate180, opos::kRotateLeft90};
   struct Printed {
@@ -865,6 +889,16 @@ TEST_P(BarCodePaths, EverySymbologyGoesOutInItsOwnCommand) {
             Symbol2D(0x30, 0x45, {0x31, 1}),
             Symbol2D(0x30, 0x46, {0}),
             Store2D(0x30, "PDF417")})},
+      // 117 modules across: 2 dots at Width 300. The linear part's digits go without their
+      // check digit, the 2D part's element string as it is.
+      {"GS1 composite of EAN-13", 104, "4902720005074|1726123110ABC123", 300,
+       Cat({{0x1B, 0x61, 0x00},
+            Symbol2D(0x34, 0x43, {2}),
+            {0x1D, 0x28, 0x6B, 17, 0x00, 0x34, 0x50, 0x30, 0x30, 0x42},
+            Text("490272000507"),
+            {0x1D, 0x28, 0x6B, 21, 0x00, 0x34, 0x50, 0x30, 0x31, 0x41},
+            Text("1726123110ABC123"),
+            Symbol2D(0x34, 0x51, {0x30})})},
   };
   for (const Case& c : cases) {
     ExpectComposed(
@@ -969,6 +1003,13 @@ TEST_P(BarCodePaths, RefusalsSendNothing) {
       {"GS1 DataBar expanded of no element string", 132, "hello"},
       {"GS1 DataBar stacked of letters", 133, "ABCDEFGHIJKLM"},
       {"composite", 999, "1234"},
+      {"a composite's 2D part of no element string", 104, "490272000507|hello"},
+      {"a composite's empty 2D part", 104, "490272000507|"},
+      {"a composite's 2D part beyond CC-B", 104, "490272000507|10" + std::string(55, 'A')},
+      {"a composite's linear part of a wrong check digit", 104, "4902720005075|17261231"},
+      {"a composite's linear part of letters", 131, "ABCDEFGHIJKLM|17261231"},
+      {"a composite of two 2D parts", 104, "490272000507|17261231|10AB"},
+      {"a composite of UPC-E", 102, "0123456|17261231"},
       {"EAN13_S without a supplement", 119, "490272000507"},
       {"EAN13_S of a wrong check digit", 119,
        "4902720005075"

@@ -14,6 +14,20 @@ constexpr int kDefaultLineSpacing = 30;
 constexpr int kDefaultTabCharacters = 8;  // tab stops every 8 font-A characters
 constexpr int kMaxRasterRows = 4096;
 
+// The composite symbol of a linear part's type (GS ( k cn 52, fn 80, a 48).
+std::optional<ZintSymbol> CompositeKind(std::uint8_t linear) {
+  switch (linear) {
+    case 65: return ZintSymbol::Ean8Composite;
+    case 66: return ZintSymbol::Ean13Composite;
+    case 67: return ZintSymbol::UpcAComposite;
+    case 70: return ZintSymbol::DataBarOmniComposite;
+    case 73: return ZintSymbol::DataBarStackedOmniComposite;
+    case 75: return ZintSymbol::DataBarExpandedComposite;
+    case 76: return ZintSymbol::DataBarExpandedStackedComposite;
+    default: return std::nullopt;
+  }
+}
+
 // The low bits of a parameter that ESC/POS also accepts as an ASCII digit ('0' = 0).
 int Flag(std::uint8_t n) { return n >= '0' && n <= '9' ? n - '0' : n; }
 
@@ -412,6 +426,12 @@ void Renderer::DrawZint(const ZintRequest& request, int moduleX, int moduleY) {
 //          omnidirectional, 'L' expanded stacked); a DataMatrix whose data begins
 //          with GS holds a GS1 element string
 //   fn 81 m: prints it
+// cn 52, composite symbols: fn 67 n the module width (1-8); fn 80 m a b d1..dk stores
+// the linear part (a 48; b its type: 65 EAN-8, 66 EAN-13, 67 UPC-A, 70 GS1 DataBar
+// omnidirectional, 73 stacked omnidirectional, 75 expanded, 76 expanded stacked; the
+// digits without their check digit, the expanded forms' element string) or the 2D part
+// (a 49, b 65: CC-A or CC-B as the data needs; a GS1 element string); fn 81 m prints
+// both, the 2D part above.
 void Renderer::MatrixFunction(std::uint8_t symbol, std::uint8_t function, const std::vector<std::uint8_t>& b) {
   MatrixSettings& m = matrix_;
   const int n = b.size() >= 8 ? b[7] : -1;
@@ -422,6 +442,7 @@ void Renderer::MatrixFunction(std::uint8_t symbol, std::uint8_t function, const 
       if (symbol == 54) m.dataMatrixModule = n;
       if (symbol == 53) m.aztecModule = n;
       if (symbol == 51 && n <= 8) m.dataBarModule = n;
+      if (symbol == 52 && n <= 8) m.compositeModule = n;
       break;
     case 66:
       if (symbol == 53 && n >= 0 && n <= 4) m.aztecLayers = -n;
@@ -436,6 +457,13 @@ void Renderer::MatrixFunction(std::uint8_t symbol, std::uint8_t function, const 
       if (symbol == 51 && !data.empty()) {
         m.dataBarForm = data[0];
         m.dataBar.assign(data.begin() + 1, data.end());
+      }
+      if (symbol == 52 && data.size() >= 2 && data[0] == 48) {
+        m.compositeLinear = data[1];
+        m.compositeLinearData.assign(data.begin() + 2, data.end());
+      }
+      if (symbol == 52 && data.size() >= 2 && data[0] == 49 && data[1] == 65) {
+        m.compositeTwoD.assign(data.begin() + 2, data.end());
       }
       break;
     case 81: {
@@ -459,6 +487,13 @@ void Renderer::MatrixFunction(std::uint8_t symbol, std::uint8_t function, const 
         r.data = m.dataBar;
         r.columns = m.dataBarColumns;
         DrawZint(r, m.dataBarModule, m.dataBarModule);
+      } else if (symbol == 52) {
+        if (const std::optional<ZintSymbol> kind = CompositeKind(m.compositeLinear)) {
+          r.symbol = *kind;
+          r.primary = m.compositeLinearData;
+          r.data = m.compositeTwoD;
+          DrawZint(r, m.compositeModule, m.compositeModule);
+        }
       }
       break;
     }
@@ -471,7 +506,7 @@ void Renderer::TwoD(const std::vector<std::uint8_t>& b) {
   if (b.size() < 7 || b[2] != 'k') return;
   if (b[5] == 49) QrFunction(b[6], b);
   if (b[5] == 48) Pdf417Function(b[6], b);
-  if (b[5] == 50 || b[5] == 51 || b[5] == 53 || b[5] == 54) MatrixFunction(b[5], b[6], b);
+  if (b[5] >= 50 && b[5] <= 54) MatrixFunction(b[5], b[6], b);
 }
 
 // GS * x y d: x*8 columns of y bytes each, from the top, most significant bit on top.

@@ -73,8 +73,8 @@ class Renderer {
     ByteString data;
   };
 
-  // DataMatrix (cn 54), Aztec (cn 53), MaxiCode (cn 50) and the stacked GS1 DataBar forms
-  // (cn 51) of GS ( k: each keeps its module size and its stored data.
+  // DataMatrix (cn 54), Aztec (cn 53), MaxiCode (cn 50), the stacked GS1 DataBar forms
+  // (cn 51) and the composite symbols (cn 52) of GS ( k: each keeps its module size and its stored data.
   struct MatrixSettings {
     int dataMatrixModule = 3;
     int aztecModule = 3;
@@ -83,6 +83,10 @@ class Renderer {
     int dataBarColumns = 0;  // expanded stacked: segment pairs a row
     std::uint8_t dataBarForm = 0;
     ByteString dataMatrix, aztec, maxiCode, dataBar;
+    // Composite symbols (cn 52): the linear part's type and data, and the 2D part's.
+    int compositeModule = 2;
+    std::uint8_t compositeLinear = 0;
+    ByteString compositeLinearData, compositeTwoD;
   };
 
   void Reset();

@@ -58,11 +58,37 @@ int ZintType(ZintSymbol symbol) {
     case ZintSymbol::DataBarExpanded: return BARCODE_DBAR_EXP;
     case ZintSymbol::DataBarStackedOmni: return BARCODE_DBAR_OMNSTK;
     case ZintSymbol::DataBarExpandedStacked: return BARCODE_DBAR_EXPSTK;
+    case ZintSymbol::Ean8Composite:
+    case ZintSymbol::Ean13Composite: return BARCODE_EANX_CC;
+    case ZintSymbol::UpcAComposite: return BARCODE_UPCA_CC;
+    case ZintSymbol::DataBarOmniComposite: return BARCODE_DBAR_OMN_CC;
+    case ZintSymbol::DataBarStackedOmniComposite: return BARCODE_DBAR_OMNSTK_CC;
+    case ZintSymbol::DataBarExpandedComposite: return BARCODE_DBAR_EXP_CC;
+    case ZintSymbol::DataBarExpandedStackedComposite: return BARCODE_DBAR_EXPSTK_CC;
   }
   return BARCODE_DATAMATRIX;
 }
 
+bool Composite(ZintSymbol s) { return s >= ZintSymbol::Ean8Composite; }
+
+bool ExpandedPrimary(ZintSymbol s) {
+  return s == ZintSymbol::DataBarExpandedComposite || s == ZintSymbol::DataBarExpandedStackedComposite;
+}
+
+// libzint's primary of a composite: the digits, or the expanded forms' bracketed element
+// string; nothing when it is not of that form (or longer than libzint takes).
+std::optional<std::string> Primary(const ZintRequest& r) {
+  if (ExpandedPrimary(r.symbol)) {
+    auto bracketed = BracketedGs1(r.primary);
+    if (!bracketed || bracketed->size() >= sizeof(zint_symbol::primary)) return std::nullopt;
+    return bracketed;
+  }
+  if (r.primary.empty() || !Digits(r.primary, 0, r.primary.size()) || r.primary.size() > 13) return std::nullopt;
+  return std::string(r.primary.begin(), r.primary.end());
+}
+
 bool TakesGs1(const ZintRequest& r) {
+  if (Composite(r.symbol)) return true;
   return r.gs1 || r.symbol == ZintSymbol::DataBarExpanded || r.symbol == ZintSymbol::DataBarExpandedStacked;
 }
 
@@ -106,6 +132,13 @@ std::optional<Bitmap> EncodeWithZint(const ZintRequest& r) {
   // Half a unit is one pixel a module; MaxiCode's hexagons at about 28 mm across.
   symbol->scale = r.symbol == ZintSymbol::MaxiCode ? 0.75f : 0.5f;
   std::string input(r.data.begin(), r.data.end());
+  if (Composite(r.symbol)) {
+    const std::optional<std::string> primary = Primary(r);
+    if (!primary) return std::nullopt;
+    primary->copy(symbol->primary, primary->size());
+    symbol->primary[primary->size()] = '\0';
+    symbol->option_1 = 0;  // CC-A or CC-B, as the data needs
+  }
   if (TakesGs1(r)) {
     const ByteString body = r.gs1 && !r.data.empty() && r.data[0] == kFieldSeparator
                                 ? ByteString(r.data.begin() + 1, r.data.end())

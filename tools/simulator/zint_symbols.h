@@ -1,7 +1,7 @@
 // The symbols the printer draws with libzint: DataMatrix, Aztec and MaxiCode of GS ( k,
-// and the GS1 DataBar forms of GS k and GS ( k. GS1 data arrives as the element string,
-// application identifiers and their data in a row, a GS (1D) after a field of variable
-// length that is not the last; the printer knows which fields have a fixed length.
+// the GS1 DataBar forms of GS k and GS ( k, and the GS1 composite symbols of GS ( k. GS1 data arrives as the element
+// string, application identifiers and their data in a row, a GS (1D) after a field of variable length that is not the
+// last; the printer knows which fields have a fixed length.
 #pragma once
 
 #include <optional>
@@ -19,12 +19,22 @@ enum class ZintSymbol {
   DataBarOmni,
   DataBarExpanded,
   DataBarStackedOmni,
-  DataBarExpandedStacked
+  DataBarExpandedStacked,
+  // GS1 composite symbols: the linear part (primary) under its 2D part (data), CC-A or
+  // CC-B as the 2D part's length needs.
+  Ean8Composite,
+  Ean13Composite,
+  UpcAComposite,
+  DataBarOmniComposite,
+  DataBarStackedOmniComposite,
+  DataBarExpandedComposite,
+  DataBarExpandedStackedComposite
 };
 
 struct ZintRequest {
   ZintSymbol symbol = ZintSymbol::DataMatrix;
   ByteString data;
+  ByteString primary;     // composite: the linear part's data (an element string for expanded)
   bool gs1 = false;       // DataMatrix: the data is a GS1 element string (FNC1 first)
   int aztecLayers = 0;    // Aztec: 0 the smallest symbol, -1 to -4 compact of that many layers
   int columns = 0;        // expanded stacked: segment pairs a row, 0 the default
