@@ -4,6 +4,7 @@
 
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
+#include "port/fill_hand_off.h"
 #include "port/port_io.h"
 #include "port/shared_port.h"
 
@@ -73,12 +74,7 @@ void PollService::Loop(std::shared_ptr<platform::SerialPort> port, std::uint32_t
   scope.reset();
   port.reset();  // the port is closed before anybody hears that the thread has ended
   if (!Current(block, session)) return;
-  std::uint32_t queued = kFillQueued;
-  if (block.FillState.compare_exchange_strong(queued, kFillDone, std::memory_order_acq_rel)) {
-    block.FillResult.store(1, std::memory_order_relaxed);  // never written: its sender hears so at once
-    ClearFill(block);
-    signals.sendDone.Set();
-  }
+  FillHandOff(block, signals).Refuse();  // a fill still queued is never written: its sender hears so at once
   block.PortHandle.store(0);
   block.PollRunning.store(0, std::memory_order_release);
   signals.pollStopped.Set();

@@ -8,6 +8,7 @@
 #include "base/opos.h"
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
+#include "port/fill_hand_off.h"
 #include "port/open_port.h"
 #include "port/port_io.h"
 #include "port/port_news.h"
@@ -90,7 +91,7 @@ void ForgetEndedClaims(SharedPortBlock& block) {
 void EndSession(SharedPortBlock& block) {
   block.PollSession.fetch_add(1);
   block.PollRunning.store(0);
-  ResetTransfer(block);
+  FillHandOff::Reset(block);
   block.PortHandle.store(0);
   block.OwnerProcess.store(0);
   block.OwnerThread.store(0);
@@ -212,7 +213,7 @@ std::int32_t PortClaim::OpenAndServe(const PortClient& client) {
   block.ModemStatus.store(modem, std::memory_order_release);
   const std::uint32_t session = block.PollSession.fetch_add(1) + 1;
   block.StopPoll.store(0);
-  ResetTransfer(block);
+  FillHandOff::Reset(block);
   block.PrinterRxCount.store(0);
   block.DrawerRxCount.store(0);
   block.ReplyArrived.store(0);

@@ -12,6 +12,7 @@
 #include "base/trace_log.h"
 #include "base/trace_messages.h"
 #include "base/support_log.h"
+#include "port/fill_hand_off.h"
 #include "port/poll_service.h"
 #include "port/port_claim.h"
 #include "port/port_signals.h"
@@ -24,12 +25,10 @@ namespace {
 // The poll thread's scope, on the poll thread only (a plain pointer: thread-local objects
 // with destructors are not safe in a module that is loaded at run time).
 thread_local PollThreadScope* t_poll = nullptr;
-thread_local std::uint32_t t_failedSends = 0;   // sends of this thread that failed (SendWatch)
-thread_local std::uint32_t t_offlineSends = 0;  // those that failed as the printer went off
-thread_local bool t_lineOff = false;            // the last write of this thread stopped: the printer is off
-thread_local FillGate* t_gate = nullptr;        // the innermost FillGate of this thread
+thread_local std::uint32_t t_failedSends = 0;                 // sends of this thread that failed (SendWatch)
+thread_local std::uint32_t t_offlineSends = 0;                // those that failed as the printer went off
+thread_local FillGate* t_gate = nullptr;                      // the innermost FillGate of this thread
 thread_local std::vector<std::uint8_t>* t_capture = nullptr;  // where SendCapture keeps the sends
-thread_local bool t_writingFill = false;                      // the poll thread is writing a sender's fill
 thread_local std::uint32_t t_groupDepth = 0;                  // TransferGroups of this thread
 thread_local bool t_groupGoesOn = false;  // the group's last send went out whole: its command goes on
 
@@ -119,7 +118,6 @@ void LineWentOff(SharedPortBlock& block, platform::SerialPort& port, std::uint32
   cmd::ResetScan(block.LineScan);
   block.CommandOwed.store(0, std::memory_order_release);
   block.CutOwed.store(0, std::memory_order_release);
-  t_lineOff = true;
 }
 
 std::uint32_t HeardChunkBytes(std::uint32_t baud) {
@@ -136,11 +134,11 @@ std::uint32_t HeardChunkBytes(std::uint32_t baud) {
 // takes what the line has said between chunks (and, where the port can, while a chunk
 // is on its way), so that a long fill does not hold the input back. Every byte written is
 // followed by the block's scan; sendOwed, when given, is lowered by what went out. A
-// printer that is off (CTS low before a chunk) gets nothing more: the write fails at once,
-// with t_lineOff set (LineWentOff).
-bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count,
-              std::atomic<bool>* stalled, std::atomic<std::uint32_t>* sendOwed = nullptr,
-              const std::function<void()>& listen = {}) {
+// printer that is off (CTS low before a chunk) gets nothing more: the write ends at once
+// as gone off line (LineWentOff).
+WriteOutcome WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count,
+                      std::atomic<bool>* stalled, std::atomic<std::uint32_t>* sendOwed = nullptr,
+                      const std::function<void()>& listen = {}) {
   const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
   const std::uint32_t baud = block.LineBaud.load(std::memory_order_relaxed);
   // Chunks of a few milliseconds of line time: CTS is looked at before each.
@@ -158,7 +156,7 @@ bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uin
   while (done < count) {
     if (std::uint32_t modem = 0; CtsLow(port, modem)) {
       LineWentOff(block, port, modem);
-      return false;
+      return WriteOutcome::WentOffLine;
     }
     const std::uint32_t chunk = std::min(step, count - done);
     std::uint32_t written = 0;
@@ -175,17 +173,17 @@ bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uin
       support::Write(support::Level::Errors, name, "ERROR",
                      "write to " + name + " failed, Windows error " + std::to_string(error));
       wentOut(written);  // what went out before the error is on the line all the same
-      return done == count;
+      return done == count ? WriteOutcome::Written : WriteOutcome::Failed;
     }
     if (written == 0) {
-      if (stalled && stalled->load()) return false;
+      if (stalled && stalled->load()) return WriteOutcome::Failed;
       const std::uint64_t now = platform::MonotonicMs();
       if (stalledSince == 0) stalledSince = now;
       if (now - stalledSince >= kSendBusyWaitMs + LineMs(chunk, baud)) {
         if (stalled) stalled->store(true);
-        return false;
+        return WriteOutcome::Failed;
       }
-      if (Stopping(block, session)) return false;
+      if (Stopping(block, session)) return WriteOutcome::Failed;
       continue;
     }
     if (stalled) stalled->store(false);
@@ -193,7 +191,7 @@ bool WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uin
     wentOut(written);
     if (listen && done < count) listen();
   }
-  return true;
+  return WriteOutcome::Written;
 }
 
 std::uint32_t Remaining(std::uint64_t deadline) {
@@ -222,19 +220,7 @@ class TransferTurn {
 // A sender that died holding the lock may have left its fill behind: it is withdrawn
 // (or, when the poll thread is writing it, awaited) so that the next fill starts clean.
 void ClearLeftOverFill(SharedPort& port, std::uint64_t deadline) {
-  SharedPortBlock& block = port.block();
-  for (;;) {
-    std::uint32_t state = block.FillState.load(std::memory_order_acquire);
-    if (state == kFillEmpty) return;
-    if (state != kFillWriting || Remaining(deadline) == 0) {
-      if (block.FillState.compare_exchange_strong(state, kFillEmpty, std::memory_order_acq_rel)) {
-        ClearFill(block);
-        return;
-      }
-      continue;
-    }
-    port.signals().sendDone.Wait(Remaining(deadline));
-  }
+  FillHandOff(port.block(), port.signals()).ClearLeftOver(deadline);
 }
 
 // How often a sender looks whether the process that serves its fill still lives.
@@ -248,44 +234,24 @@ bool ServerGone(std::uint32_t server) {
 // Hands one fill to the poll thread and waits for its own result. A fill that the poll
 // thread has begun to write is waited for while the writer lives (its writes end within
 // their own bounds), so that the answer is what reached the line.
-std::int32_t SendFill(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
+WriteOutcome SendFill(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
   SharedPortBlock& block = port.block();
-  const PortSignals& signals = port.signals();
+  FillHandOff fill(block, port.signals());
   const std::uint32_t server = block.OwnerProcess.load(std::memory_order_acquire);
-  std::memcpy(block.OutBuffer.data(), bytes, count);
-  block.OutCount.store(count, std::memory_order_relaxed);
-  const std::uint32_t ticket = block.NextTicket.fetch_add(1, std::memory_order_relaxed) + 1;
-  block.FillTicket.store(ticket, std::memory_order_relaxed);
-  block.SendBusy.store(1, std::memory_order_relaxed);
-  signals.sendDone.Reset();
-  block.FillState.store(kFillQueued, std::memory_order_release);
-  block.PollInterval.store(kPollIntervalStart);
-  signals.poll.Set();
-
+  const std::uint32_t ticket = fill.Queue(bytes, count);
   const std::uint64_t deadline = platform::MonotonicMs() + kSendBusyWaitMs + LineMs(count, block.LineBaud.load());
   for (;;) {
-    std::uint32_t state = block.FillState.load(std::memory_order_acquire);
-    if (state == kFillDone && block.FillTicket.load(std::memory_order_relaxed) == ticket) {
-      const std::uint32_t result = block.FillResult.load(std::memory_order_relaxed);
-      block.FillState.store(kFillEmpty, std::memory_order_release);
-      if (result == static_cast<std::uint32_t>(opos::kOffline)) t_lineOff = true;  // the poll thread saw it go off
-      return result == 0 ? opos::kSuccess : opos::kIllegal;
-    }
+    if (const std::optional<WriteOutcome> outcome = fill.Collect(ticket)) return *outcome;
     const bool late = Remaining(deadline) == 0;
-    if (state == kFillQueued && (late || !PortServed(block))) {
-      if (block.FillState.compare_exchange_strong(state, kFillEmpty, std::memory_order_acq_rel)) {
-        ClearFill(block);
-        return opos::kIllegal;  // withdrawn: nothing of it was written, nothing stays queued
-      }
-      continue;
-    }
-    if (state == kFillWriting && ServerGone(server)) {
-      ClearLeftOverFill(port, 0);
-      return opos::kIllegal;
+    // Withdrawn: nothing of it was written, nothing stays queued.
+    if ((late || !PortServed(block)) && fill.Withdraw()) return WriteOutcome::Failed;
+    if (fill.Writing() && ServerGone(server)) {
+      fill.ClearLeftOver(0);
+      return WriteOutcome::Failed;
     }
     // While the poll thread writes, the write bounds the wait; the server's life is
     // looked at meanwhile.
-    signals.sendDone.Wait(late ? kServerCheckMs : std::min(kServerCheckMs, Remaining(deadline)));
+    fill.AwaitDone(late ? kServerCheckMs : std::min(kServerCheckMs, Remaining(deadline)));
   }
 }
 
@@ -325,17 +291,19 @@ bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
 
 // A send made on the poll thread: to the port at once when nobody is in a transfer,
 // else kept for the end of that transfer.
-std::int32_t SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes, std::uint32_t count) {
-  if (poll.own().empty() && !t_writingFill) {
+WriteOutcome SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes, std::uint32_t count) {
+  SharedPortBlock& block = poll.shared().block();
+  // While it writes a sender's fill (its parser hears the line between chunks) the
+  // transfer is that sender's.
+  if (poll.own().empty() && !FillHandOff(block, poll.shared().signals()).Writing()) {
     const TransferTurn turn(poll.shared(), 0);
-    SharedPortBlock& block = poll.shared().block();
     if (turn.held() && CompleteCutCommand(block, poll)) {
-      return WriteAll(block, poll.port(), bytes, count, &poll.stalled()) ? opos::kSuccess : opos::kIllegal;
+      return WriteAll(block, poll.port(), bytes, count, &poll.stalled());
     }
   }
-  if (poll.own().size() + count > kPortBufferBytes) return opos::kIllegal;
+  if (poll.own().size() + count > kPortBufferBytes) return WriteOutcome::Failed;
   poll.own().insert(poll.own().end(), bytes, bytes + count);
-  return opos::kSuccess;
+  return WriteOutcome::Written;
 }
 
 // Writes the poll thread's own bytes when no transfer is in progress, after the filler
@@ -424,15 +392,11 @@ class ListeningWhileWriting {
  public:
   ListeningWhileWriting(SharedPort& shared, platform::SerialPort& port, const std::function<void()>& hear)
       : port_(port), listen_([&shared, &port, &hear] { HearLine(shared, port, hear); }) {
-    t_writingFill = true;
     port_.WhileWriting(listen_);
   }
   ListeningWhileWriting(const ListeningWhileWriting&) = delete;
   ListeningWhileWriting& operator=(const ListeningWhileWriting&) = delete;
-  ~ListeningWhileWriting() {
-    port_.WhileWriting({});
-    t_writingFill = false;
-  }
+  ~ListeningWhileWriting() { port_.WhileWriting({}); }
   const std::function<void()>& listen() const { return listen_; }
 
  private:
@@ -445,23 +409,15 @@ class ListeningWhileWriting {
 void TransferOnce(SharedPort& shared, platform::SerialPort& port, const std::function<void()>& hear) {
   SharedPortBlock& block = shared.block();
   PollThreadScope* poll = t_poll && &t_poll->port() == &port ? t_poll : nullptr;
-  std::uint32_t queued = kFillQueued;
-  if (block.FillState.compare_exchange_strong(queued, kFillWriting, std::memory_order_acq_rel)) {
-    block.PollInterval.store(kPollIntervalStart);
-    const std::uint32_t count =
-        std::min<std::uint32_t>(block.OutCount.load(std::memory_order_relaxed), kPortBufferBytes);
-    bool written = false;
-    t_lineOff = false;
+  FillHandOff fill(block, shared.signals());
+  if (const std::optional<std::uint32_t> count = fill.Take()) {
+    WriteOutcome outcome = WriteOutcome::Failed;
     {
       const ListeningWhileWriting listening(shared, port, hear);
-      written = WriteAll(block, port, block.OutBuffer.data(), count, poll ? &poll->stalled() : nullptr, &block.SendOwed,
-                         listening.listen());
+      outcome = WriteAll(block, port, block.OutBuffer.data(), *count, poll ? &poll->stalled() : nullptr,
+                         &block.SendOwed, listening.listen());
     }
-    const std::uint32_t failed = t_lineOff ? opos::kOffline : opos::kIllegal;
-    block.FillResult.store(written ? 0 : failed, std::memory_order_relaxed);
-    ClearFill(block);
-    block.FillState.store(kFillDone, std::memory_order_release);
-    shared.signals().sendDone.Set();
+    fill.Finish(outcome);
   }
   if (poll) WriteOwnBytes(*poll);
   HearLine(shared, port, hear);
@@ -475,64 +431,65 @@ namespace {
 // bytes as soon as the last ones have gone. The poll thread goes on waiting for input and
 // the modem lines meanwhile, and hears them at once. Nothing when the port is not served
 // here (the fill goes through the poll thread).
-std::optional<std::int32_t> WriteFillHere(SharedPort& shared, std::uint32_t session, const std::uint8_t* bytes,
+std::optional<WriteOutcome> WriteFillHere(SharedPort& shared, std::uint32_t session, const std::uint8_t* bytes,
                                           std::uint32_t count) {
   SharedPortBlock& block = shared.block();
   if (block.OwnerProcess.load(std::memory_order_acquire) != platform::CurrentProcessId() || Stopping(block, session)) {
     return std::nullopt;
   }
-  const std::optional<bool> written =
+  WriteOutcome outcome = WriteOutcome::Failed;
+  const std::optional<bool> ran =
       shared.poll().WriteHere(session, [&](platform::SerialPort& port, std::atomic<bool>& stalled) {
-        return WriteAll(block, port, bytes, count, &stalled, &block.SendOwed);
+        outcome = WriteAll(block, port, bytes, count, &stalled, &block.SendOwed);
+        return outcome == WriteOutcome::Written;
       });
-  if (!written) return std::nullopt;
-  return *written ? opos::kSuccess : opos::kIllegal;
+  if (!ran) return std::nullopt;
+  return outcome;
 }
 
 // One fill of a send: written here when the port is served here, else by the poll thread.
-std::int32_t WriteFill(SharedPort& port, std::uint32_t session, const std::uint8_t* bytes, std::uint32_t count) {
-  if (const std::optional<std::int32_t> result = WriteFillHere(port, session, bytes, count)) return *result;
+WriteOutcome WriteFill(SharedPort& port, std::uint32_t session, const std::uint8_t* bytes, std::uint32_t count) {
+  if (const std::optional<WriteOutcome> outcome = WriteFillHere(port, session, bytes, count)) return *outcome;
   return SendFill(port, bytes, count);
 }
 
-std::int32_t SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
-  if (count == 0) return opos::kSuccess;
+WriteOutcome SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
+  if (count == 0) return WriteOutcome::Written;
   if (t_poll && &t_poll->shared() == &port) return SendFromPollThread(*t_poll, bytes, count);
   SharedPortBlock& block = port.block();
-  if (!PortServed(block) && !ServeOwnClaim(port)) return opos::kIllegal;
+  if (!PortServed(block) && !ServeOwnClaim(port)) return WriteOutcome::Failed;
   const std::uint64_t start = platform::MonotonicMs();
-  std::int32_t result = opos::kSuccess;
-  t_lineOff = false;
+  WriteOutcome outcome = WriteOutcome::Written;
   {
     const TransferTurn turn(port, kSendBusyWaitMs);
-    if (!turn.held()) return opos::kIllegal;
+    if (!turn.held()) return WriteOutcome::Failed;
     if (turn.abandoned()) ClearLeftOverFill(port, start + kSendBusyWaitMs);
     const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
     // A command that was cut is completed before anything else goes out; within a group
     // whose sends went out whole, the command the last one began goes on in this one.
     const bool goesOn = t_groupDepth > 0 && t_groupGoesOn;
     if (!goesOn) CheckOwedFiller(block);
-    for (std::uint32_t owed; !goesOn && result == opos::kSuccess && (owed = FillerDue(block)) != 0;) {
-      result = WriteFill(port, session, kFiller.data(), std::min<std::uint32_t>(owed, kPortBufferBytes));
+    for (std::uint32_t owed; !goesOn && outcome == WriteOutcome::Written && (owed = FillerDue(block)) != 0;) {
+      outcome = WriteFill(port, session, kFiller.data(), std::min<std::uint32_t>(owed, kPortBufferBytes));
     }
-    const bool started = result == opos::kSuccess;
+    const bool started = outcome == WriteOutcome::Written;
     if (started) block.SendOwed.store(count, std::memory_order_release);
-    for (std::uint32_t offset = 0; offset < count && result == opos::kSuccess; offset += kPortBufferBytes) {
+    for (std::uint32_t offset = 0; offset < count && outcome == WriteOutcome::Written; offset += kPortBufferBytes) {
       if (!FillGate::Open()) {
-        result = opos::kIllegal;
+        outcome = WriteOutcome::Failed;
         break;
       }
-      result = WriteFill(port, session, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
+      outcome = WriteFill(port, session, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
     }
     // The line decides: every byte out is a success, whatever a wait said.
-    if (started && result != opos::kSuccess && block.SendOwed.load(std::memory_order_acquire) == 0) {
-      result = opos::kSuccess;
+    if (started && outcome != WriteOutcome::Written && block.SendOwed.load(std::memory_order_acquire) == 0) {
+      outcome = WriteOutcome::Written;
     }
     block.SendOwed.store(0, std::memory_order_release);
   }
-  if (t_groupDepth > 0) t_groupGoesOn = result == opos::kSuccess;
+  if (t_groupDepth > 0) t_groupGoesOn = outcome == WriteOutcome::Written;
   port.signals().poll.Set();  // bytes of the poll thread's own may wait for the end of this transfer
-  return result;
+  return outcome;
 }
 
 }  // namespace
@@ -543,10 +500,11 @@ std::int32_t SendToPort(SharedPort& port, const std::uint8_t* bytes, std::uint32
     t_capture->insert(t_capture->end(), bytes, bytes + count);
     return opos::kSuccess;
   }
-  const std::int32_t result = SendInFills(port, bytes, count);
-  if (result != opos::kSuccess) ++t_failedSends;
-  if (result != opos::kSuccess && t_lineOff) ++t_offlineSends;
-  return result;
+  const WriteOutcome outcome = SendInFills(port, bytes, count);
+  if (outcome == WriteOutcome::Written) return opos::kSuccess;
+  ++t_failedSends;
+  if (outcome == WriteOutcome::WentOffLine) ++t_offlineSends;
+  return opos::kIllegal;
 }
 
 TransferGroup::TransferGroup(SharedPort& port) : port_(port) {

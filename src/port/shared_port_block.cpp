@@ -18,14 +18,4 @@ void ResetSharedBlock(SharedPortBlock& block) {
   block.Layout.store(kSharedLayout, std::memory_order_release);
 }
 
-void ClearFill(SharedPortBlock& block) {
-  block.OutCount.store(0, std::memory_order_relaxed);
-  block.SendBusy.store(0, std::memory_order_release);
-}
-
-void ResetTransfer(SharedPortBlock& block) {
-  block.FillState.store(kFillEmpty);
-  ClearFill(block);
-}
-
 }  // namespace kd

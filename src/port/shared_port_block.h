@@ -43,11 +43,13 @@ inline constexpr std::int32_t kIdentityKeldar = 2;
 inline constexpr std::int32_t kPollIntervalStart = 1;
 inline constexpr std::int32_t kPollIntervalGrowthLimit = 500;
 
-// FillState: the hand-off of one fill of OutBuffer between its sender and the poll thread.
+// FillState: the hand-off of one fill of OutBuffer between its sender and the poll thread
+// (its transitions are FillHandOff's, in fill_hand_off.h).
 inline constexpr std::uint32_t kFillEmpty = 0;    // nothing queued; a sender holding the transfer lock may fill
 inline constexpr std::uint32_t kFillQueued = 1;   // bytes queued; the poll thread or a sender giving up takes them
 inline constexpr std::uint32_t kFillWriting = 2;  // the poll thread writes them
 inline constexpr std::uint32_t kFillDone = 3;     // written; FillResult holds the outcome for FillTicket
+inline constexpr std::uint32_t kFillEnding = 4;   // for a moment: the one who ended the fill clears it
 
 // What the line has said, kept for every process: a ring of the latest items, each
 // published under its sequence number (NewsCount counts them).
@@ -172,14 +174,6 @@ static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock,
                   offsetof(SharedPortBlock, LineScan) == 4100 && offsetof(SharedPortBlock, LineFreeUs) == 4152 &&
                   offsetof(SharedPortBlock, CutOwed) == 4160 && offsetof(SharedPortBlock, PrinterModes) == 4164,
               "one layout for 32-bit and 64-bit modules");
-
-// A fill is over (written, withdrawn, or never to be written): nothing is queued in
-// OutBuffer and no send is busy. Whoever ends the fill calls it before publishing the
-// fill's new state.
-void ClearFill(SharedPortBlock& block);
-
-// No fill at all, for a session's start and end: FillState empty and the fill cleared.
-void ResetTransfer(SharedPortBlock& block);
 
 // Puts the block to its initial values: everything 0 but PollInterval 1, CodeTable
 // unknown, a new NewsEpoch and Layout (for a fresh block, and tests that share one process).

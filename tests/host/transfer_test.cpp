@@ -14,6 +14,7 @@
 
 #include "base/opos.h"
 #include "platform/platform.h"
+#include "port/fill_hand_off.h"
 #include "port/port_io.h"
 #include "port/port_signals.h"
 #include "port/shared_port.h"
@@ -188,6 +189,53 @@ TEST_F(Transfer, ASendThatNoThreadServesFailsAndLeavesNothingQueued) {
   block.OwnerProcess.store(0);  // the serving process has ended
   EXPECT_EQ(SendToPort(line, first.data(), 3), opos::kIllegal);
   EXPECT_EQ(block.FillState.load(), kFillEmpty);
+}
+
+// Each step of the hand-off from each state: a step that does not belong to the state
+// changes nothing, and every step that ends a fill leaves nothing queued.
+TEST_F(Transfer, AFillMovesOnlyAlongTheStepsOfItsHandOff) {
+  FillHandOff fill(block, line.signals());
+  const Bytes bytes = Pattern(5);
+  struct Case {
+    const char* what;
+    std::uint32_t from;
+    std::function<bool()> step;
+    std::uint32_t to;
+  };
+  const std::vector<Case> cases = {
+      {"queued", kFillEmpty, [&] { return fill.Queue(bytes.data(), 5) != 0; }, kFillQueued},
+      {"taken", kFillQueued, [&] { return fill.Take() == std::optional<std::uint32_t>(5); }, kFillWriting},
+      {"nothing to take", kFillEmpty, [&] { return !fill.Take(); }, kFillEmpty},
+      {"withdrawn", kFillQueued, [&] { return fill.Withdraw(); }, kFillEmpty},
+      {"too late to withdraw", kFillWriting, [&] { return !fill.Withdraw(); }, kFillWriting},
+      {"written", kFillWriting, [&] { return (fill.Finish(WriteOutcome::Written), true); }, kFillDone},
+      {"refused", kFillQueued, [&] { return (fill.Refuse(), true); }, kFillDone},
+      {"not refused once taken", kFillWriting, [&] { return (fill.Refuse(), true); }, kFillWriting},
+      {"collected", kFillDone, [&] { return fill.Collect(block.FillTicket.load()).has_value(); }, kFillEmpty},
+      {"another's ticket", kFillDone, [&] { return !fill.Collect(block.FillTicket.load() + 1); }, kFillDone},
+      {"not done yet", kFillWriting, [&] { return !fill.Collect(block.FillTicket.load()); }, kFillWriting},
+      {"left over, written", kFillWriting, [&] { return (fill.ClearLeftOver(0), true); }, kFillEmpty},
+      {"left over, done", kFillDone, [&] { return (fill.ClearLeftOver(0), true); }, kFillEmpty},
+  };
+  for (const Case& c : cases) {
+    block.FillState.store(c.from);
+    const bool filled = c.from == kFillQueued || c.from == kFillWriting;  // as the steps leave it
+    block.SendBusy.store(filled ? 1 : 0);
+    block.OutCount.store(filled ? 5 : 0);
+    EXPECT_TRUE(c.step()) << c.what;
+    EXPECT_EQ(block.FillState.load(), c.to) << c.what;
+    if (c.to == kFillEmpty || c.to == kFillDone) {
+      EXPECT_EQ(block.SendBusy.load(), 0) << c.what;
+      EXPECT_EQ(block.OutCount.load(), 0u) << c.what;
+    }
+  }
+  block.FillState.store(kFillQueued);
+  fill.Refuse();
+  EXPECT_EQ(fill.Collect(block.FillTicket.load()), WriteOutcome::Failed) << "a refused fill is heard as failed";
+  const std::uint32_t ticket = fill.Queue(bytes.data(), 5);
+  ASSERT_TRUE(fill.Take());
+  fill.Finish(WriteOutcome::WentOffLine);
+  EXPECT_EQ(fill.Collect(ticket), WriteOutcome::WentOffLine);
 }
 
 TEST_F(Transfer, EmptySendReturnsAtOnce) {
