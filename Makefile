@@ -6,12 +6,14 @@
 #   make package  the installer of both modules, build/package/KD-R310-<version>.msi
 #   make bench  the receipt's speed through the COM objects against a plain writer (not a test)
 #   make soak MINUTES=N  three applications on one port while faults are injected (not a test)
+#   make chaos MINUTES=N BITS=32|64  the COM fuzz client, a damaging line, held locks and a
+#               scribbled shared block, MINUTES each (not a test; PARTS="fuzz relay" picks parts)
 #   make docs   the drawings of docs/ rendered again from their Graphviz sources
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 
-.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo package bench soak docs clean
+.PHONY: all setup host host-asan host-tsan fuzz win32 win64 test demo package bench soak chaos docs clean
 
 all: setup host win32 win64
 
@@ -78,6 +80,11 @@ bench: setup host win32
 MINUTES ?= 20
 soak: setup host win32
 	bash tools/soak/soak.sh $(BUILD) $(MINUTES)
+
+BITS ?= 32
+PARTS ?=
+chaos: setup host win$(BITS)
+	bash tools/chaos/chaos.sh $(BUILD) $(MINUTES) $(BITS) $(PARTS)
 
 docs: setup
 	for source in docs/*.dot; do dot -Tsvg "$$source" -o "$${source%.dot}.svg"; done
