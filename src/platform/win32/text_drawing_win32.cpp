@@ -104,18 +104,44 @@ void MarkMissing(HDC dc, std::wstring& text) {
   }
 }
 
-}  // namespace
+// A character that sits on the one before it: a nonspacing mark, as the system's
+// character tables know them, or SARA AM, whose NIKHAHIT sits on the Thai letter before it.
+bool SitsOnPrevious(wchar_t c) {
+  constexpr wchar_t kSaraAm = 0x0E33;
+  WORD type = 0;
+  return c == kSaraAm || (::GetStringTypeW(CT_CTYPE3, &c, 1, &type) && (type & C3_NONSPACING) != 0);
+}
 
-DrawnText DrawTextRun(std::u32string_view text, int height, const std::string& face) {
+// The marks a run begins with, which have no letter in it to sit on.
+std::size_t LeadingMarks(std::u32string_view text) {
+  std::size_t count = 0;
+  while (count < text.size() && text[count] < 0x10000 && SitsOnPrevious(static_cast<wchar_t>(text[count]))) ++count;
+  return count;
+}
+
+// Two drawings of one height side by side.
+DrawnText SideBySide(const DrawnText& left, const DrawnText& right) {
+  if (right.width <= 0) return left;
+  if (left.width <= 0) return right;
+  DrawnText both{left.width + right.width, left.height,
+                 std::vector<std::uint8_t>(static_cast<std::size_t>(left.width + right.width) * left.height, 0)};
+  for (int y = 0; y < both.height; ++y) {
+    for (int x = 0; x < both.width; ++x) {
+      const bool dot = x < left.width ? left.Dot(x, y) : right.Dot(x - left.width, y);
+      both.dots[static_cast<std::size_t>(y) * both.width + x] = dot ? 1 : 0;
+    }
+  }
+  return both;
+}
+
+DrawnText DrawWide(std::wstring wide, int height, const std::wstring& faceName) {
   DrawnText drawn;
   DeviceContext context;
-  if (!context.dc || text.empty() || height <= 0) return drawn;
-  const std::wstring faceName = face.empty() ? FaceFor(text) : Utf16(std::u32string(face.begin(), face.end()));
+  if (!context.dc || wide.empty() || height <= 0) return drawn;
   GdiObject font(::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, faceName.c_str()));
   if (!font.object) return drawn;
   const Selection withFont(context.dc, font.object);
-  std::wstring wide = Utf16(text);
   MarkMissing(context.dc, wide);
   StringAnalysis analysis;
   const int length = static_cast<int>(wide.size());
@@ -149,6 +175,24 @@ DrawnText DrawTextRun(std::u32string_view text, int height, const std::string& f
     drawn.dots[i] = ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) < 384 ? 1 : 0;
   }
   return drawn;
+}
+
+}  // namespace
+
+// Marks that begin a run have no letter in it to sit on, and the shaping of Wine's
+// Uniscribe (of Thai, Hebrew, Arabic and Cyrillic marks at least) reads before the first
+// glyph of such a run and faults. They are drawn apart, on a dotted circle as Windows
+// draws a mark without its letter, in a face that has the circle and the marks (whatever
+// face is configured), and the rest of the run after them.
+DrawnText DrawTextRun(std::u32string_view text, int height, const std::string& face) {
+  const std::size_t marks = LeadingMarks(text);
+  if (marks > 0) {
+    constexpr wchar_t kDottedCircle = 0x25CC;
+    const DrawnText lone = DrawWide(kDottedCircle + Utf16(text.substr(0, marks)), height, L"DejaVu Sans");
+    return SideBySide(lone, DrawTextRun(text.substr(marks), height, face));
+  }
+  if (text.empty()) return {};
+  return DrawWide(Utf16(text), height, face.empty() ? FaceFor(text) : Utf16(std::u32string(face.begin(), face.end())));
 }
 
 }  // namespace kd::platform
