@@ -16,13 +16,30 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine wine32:i386 wine64
   xvfb xdotool x11-utils
-  libpng-dev zbar-tools console-setup-linux libzxing-dev zxing-cpp-tools libzint-dev
+  libpng-dev zbar-tools console-setup-linux libzxing-dev zxing-cpp-tools libzint-dev nodejs
   wixl msitools
   libbenchmark-dev imagemagick python3-pil clang-format graphviz
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   tesseract-ocr tesseract-ocr-ell tesseract-ocr-tur tesseract-ocr-heb tesseract-ocr-ara tesseract-ocr-tha
   tesseract-ocr-vie tesseract-ocr-jpn tesseract-ocr-chi-sim tesseract-ocr-kor
 )
+
+SUDO=
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+
+# The tests read the stacked GS1 DataBar forms with ZXing-C++ 3 from npm (Debian's ZXing
+# 1.4 and zbar read neither); node runs it (tests/host/read_databar.mjs).
+readers_dir=/usr/local/lib/kd-r310-readers
+zxing_wasm_version=3.1.4
+install_readers() {
+  local installed="$readers_dir/node_modules/zxing-wasm/package.json"
+  if [ -f "$installed" ] && grep -q "\"version\": \"$zxing_wasm_version\"" "$installed"; then
+    return 0
+  fi
+  $SUDO mkdir -p "$readers_dir"
+  $SUDO npm install --silent --no-audit --no-fund --prefix "$readers_dir" "zxing-wasm@$zxing_wasm_version" >/dev/null
+  echo "setup: installed zxing-wasm $zxing_wasm_version in $readers_dir"
+}
 
 missing=()
 have_i386=$(dpkg --print-foreign-architectures | grep -c '^i386$' || true)
@@ -31,10 +48,13 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ "${#missing[@]}" -eq 0 ] && [ "$have_i386" -ge 1 ] && exit 0
+# A node of another origin may bring its own npm; Debian's comes as its own package.
+command -v npm >/dev/null || missing+=(npm)
+if [ "${#missing[@]}" -eq 0 ] && [ "$have_i386" -ge 1 ]; then
+  install_readers
+  exit 0
+fi
 
-SUDO=
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 if [ "$have_i386" -lt 1 ]; then
   $SUDO dpkg --add-architecture i386
@@ -42,3 +62,4 @@ fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 echo "setup: installed ${missing[*]}"
+install_readers

@@ -414,22 +414,6 @@ std::string Url300() {
   return url;
 }
 
-// Receipt items, letters, figures and punctuation, cut to the bytes asked for.
-// "printed" when the picture holds dots over at least 40 rows.
-std::string DotsPrinted(const std::string& png) {
-  const sim::Bitmap paper = sim::ReadPng(png, 0);
-  int rows = 0;
-  for (int y = 0; y < paper.height(); ++y) {
-    for (int x = 0; x < paper.width(); ++x) {
-      if (paper.Get(x, y)) {
-        ++rows;
-        break;
-      }
-    }
-  }
-  return rows >= 40 ? "printed" : "blank";
-}
-
 // A ticket of 300 bytes: its number, the journey and the fare, and filler.
 std::string AztecTicket() {
   std::string ticket = "TICKET 0042;FROM Berlin Hbf;TO Hamburg Hbf;2026-12-24 10:15;CAR 7 SEAT 42;EUR 39.90;";
@@ -437,6 +421,7 @@ std::string AztecTicket() {
   return ticket;
 }
 
+// Receipt items, letters, figures and punctuation, cut to the bytes asked for.
 std::string ReceiptItems(std::size_t bytes) {
   std::string items;
   for (int i = 1; items.size() < bytes; ++i) items += "item " + std::to_string(i) + " Coffee beans x2 EUR 12.34;";
@@ -445,9 +430,9 @@ std::string ReceiptItems(std::size_t bytes) {
 }
 
 TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
-  // kPrinted: no reader here reads the stacked DataBar forms (ZXing 1.4 reads neither, and
-  // zbar neither); the picture must hold the symbol's dots.
-  enum Reader { kZbar, kZbarSupplement, kZxing, kZxingLinear, kZxingMore, kPrinted };
+  // kZxingDataBar: ZXing-C++ 3 reads the stacked DataBar forms (ZXing 1.4 and zbar read
+  // neither).
+  enum Reader { kZbar, kZbarSupplement, kZxing, kZxingLinear, kZxingMore, kZxingDataBar };
   struct Code {
     std::int32_t symbology;
     std::string data;
@@ -546,18 +531,18 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
        {400},
        kZbarSupplement,
        "EAN-2:12\nUPC-E:01234565\n"},
-      {133, "0950110153000", {300}, kPrinted, "printed"},
+      {133, "0950110153000", {300}, kZxingDataBar, "DataBarStk:]e0(01)09501101530003"},
       {134,
        "0109501101530003"
        "3103001250"
        "3922"
        "499",
        {300},
-       kPrinted,
-       "printed"},
+       kZxingDataBar,
+       "DataBarExpStk:]e0(01)09501101530003(3103)001250(3922)499"},
       // GS1 composites, an expiry date and a batch above the linear part: the readers here
       // read the linear part (none reads a CC-A or CC-B 2D part; ZXing 1.4 takes the
-      // DataBar's link to its 2D part for a digit of its GTIN); the stacked forms print.
+      // DataBar's link to its 2D part for a digit of its GTIN).
       {104, "490272000507|1726123110ABC123", {300}, kZbar, "EAN-13:4902720005074\n"},
       {103, "1234567|1726123110ABC123", {300}, kZbar, "EAN-8:12345670\n"},
       {101, "01234567890|1726123110ABC123", {300}, kZbar, "UPC-A:012345678905\n"},
@@ -572,13 +557,13 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
        {400},
        kZxingMore,
        "DataBarExpanded:]e0(01)09501101530003(3103)001250"},
-      {133, "0950110153000|1726123110ABC123", {300}, kPrinted, "printed"},
+      {133, "0950110153000|1726123110ABC123", {300}, kZxingDataBar, "DataBarStk:]e0(01)09501101530003"},
       {134,
        "0109501101530003"
        "3103001250|1726123110ABC123",
        {300},
-       kPrinted,
-       "printed"},
+       kZxingDataBar,
+       "DataBarExpStk:]e0(01)09501101530003(3103)001250"},
   };
   const std::int32_t rotations[] = {opos::kRotateNormal, opos::kRotateRight90, opos::kRotate180, opos::kRotateLeft90};
   struct Printed {
@@ -623,7 +608,7 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
                              : c.reader == kZxing          ? test::Zxing(png)
                              : c.reader == kZxingLinear    ? test::ZxingLinear(png)
                              : c.reader == kZxingMore      ? test::ZxingMore(png)
-                                                           : DotsPrinted(png);
+                                                           : test::ZxingDataBar(png);
     EXPECT_EQ(read, c.read) << c.data << " turned " << printed[i].rotation << ", width " << printed[i].width << ": "
                             << png;
   }

@@ -61,6 +61,10 @@ std::string Zxing(const std::string& png) {
          result.ecLevel() + ")";
 }
 
+std::string ZxingDataBar(const std::string& png) {
+  return CommandOutput(std::string("node '") + KD_DATABAR_READER + "' '" + KD_READERS_DIR + "' '" + png + "' 2>&1");
+}
+
 // ZXing's MaxiCode reader finds only an upright symbol: the picture is tried at each
 // quarter turn, as a scanner held at any angle reads it.
 std::string ZxingMore(const std::string& png) {

@@ -1,5 +1,5 @@
 // Readers that share nothing with the simulated printer, for the pictures it prints:
-// zbarimg and ZXing-C++'s reader.
+// zbarimg, ZXing-C++'s reader, and ZXing-C++ 3 for the stacked GS1 DataBar forms.
 #pragma once
 
 #include <string>
@@ -23,6 +23,11 @@ std::string Zxing(const std::string& png);
 // (omnidirectional and expanded) at any turn: "FORMAT:" with the symbology identifier
 // ("]d2" for GS1 DataMatrix) and the text, or "nothing read".
 std::string ZxingMore(const std::string& png);
+
+// ZXing-C++ 3's reader (node and the zxing-wasm package) for the GS1 DataBar forms, the
+// stacked ones too, at any turn: "FORMAT:" ("DataBarStk", "DataBarExpStk", ...) with the
+// symbology identifier and the text, or "nothing read".
+std::string ZxingDataBar(const std::string& png);
 
 // ZXing's reader for a 1D code: its symbology identifier ("]C1" for GS1-128, "]C0" for
 // plain CODE128) and its text, or "nothing read".
