@@ -245,19 +245,23 @@ std::optional<std::vector<Transfer>> QrTransfers(const BarCodeCall& call) {
 std::optional<std::vector<Transfer>> Pdf417Transfers(const BarCodeCall& call) {
   const std::optional<Pdf417Plan> plan = PlanPdf417(call.data, call.width, call.height);
   if (!plan) return std::nullopt;
-  // The printer lays the symbol out across its print area: a turned page is as long as
-  // the roll is wide, so the symbol turns as a whole.
-  // Upright a position leaves room for at least the narrowest symbol.
-  std::optional<Placing> placing = PlaceSymbol(
-      call,
-      Turned(call.rotation) ? std::nullopt : std::optional<std::uint32_t>(kPdf417NarrowestModules * plan->moduleWidth));
+  // Upright the printer lays the symbol out across the roll, and a position leaves room
+  // for at least the narrowest symbol. Turned, on a page as long as the roll is wide, it
+  // gets the columns its Width holds, so that its rows, across the roll, are known and
+  // it lies where its alignment says.
+  const bool turned = Turned(call.rotation);
+  std::uint8_t rowHeight = plan->rowHeight;
+  while (turned && rowHeight > 2 && plan->rows * rowHeight * plan->moduleWidth > kRollDots) --rowHeight;
+  const std::uint32_t across =
+      turned ? plan->rows * rowHeight * plan->moduleWidth : kPdf417NarrowestModules * plan->moduleWidth;
+  std::optional<Placing> placing = PlaceSymbol(call, across);
   if (!placing) return std::nullopt;
   std::vector<Transfer> transfers = OrientationPrefix(call.rotation, kRollDots);
   Append(transfers, std::move(placing->before));
-  transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolColumns, {0}));
+  transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolColumns, {turned ? plan->columns : std::uint8_t{0}}));
   transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolRows, {0}));
   transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolModuleSize, {plan->moduleWidth}));
-  transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolRowHeight, {plan->rowHeight}));
+  transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolRowHeight, {rowHeight}));
   transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolErrorLevel, {cmd::kPdf417ByRatio, plan->errorRatio}));
   transfers.push_back(Symbol2D(cmd::kSymbolPdf417, cmd::kSymbolOptions, {0}));
   AppendStore(transfers, cmd::kSymbolPdf417, call.data);

@@ -279,11 +279,20 @@ constexpr std::uint8_t kWidestModule = 6;  // GS w
 // (kPdf417FixedModules) and 17 modules per data column; its rows hold up to
 // kPdf417MaxRows. Whether the codewords fit at a module width with the most columns the
 // roll holds.
-bool Pdf417FitsTheRoll(std::uint32_t codewords, std::uint8_t moduleWidth) {
+std::uint32_t Pdf417Columns(std::uint8_t moduleWidth) {
   const std::uint32_t across = cmd::kPageWidthDots / moduleWidth;
-  if (across < kPdf417FixedModules + kPdf417ColumnModules) return false;
-  const std::uint32_t columns = std::min((across - kPdf417FixedModules) / kPdf417ColumnModules, kPdf417MaxColumns);
-  return (codewords + columns - 1) / columns <= kPdf417MaxRows;
+  if (across < kPdf417FixedModules + kPdf417ColumnModules) return 0;
+  return std::min((across - kPdf417FixedModules) / kPdf417ColumnModules, kPdf417MaxColumns);
+}
+
+// The rows of the codewords and the length descriptor in columns, three at least.
+std::uint32_t Pdf417Rows(std::uint32_t codewords, std::uint32_t columns) {
+  return std::max<std::uint32_t>(3, (codewords + 1 + columns - 1) / columns);
+}
+
+bool Pdf417FitsTheRoll(std::uint32_t codewords, std::uint8_t moduleWidth) {
+  const std::uint32_t columns = Pdf417Columns(moduleWidth);
+  return columns != 0 && (codewords + columns - 1) / columns <= kPdf417MaxRows;
 }
 
 }  // namespace
@@ -479,7 +488,14 @@ std::optional<Pdf417Plan> PlanPdf417(std::string_view data, std::int32_t width, 
   while (moduleWidth > kPdf417SmallestModule && !Pdf417FitsTheRoll(codewords, moduleWidth)) --moduleWidth;
   if (!Pdf417FitsTheRoll(codewords, moduleWidth)) return std::nullopt;
   const std::uint8_t rowHeight = clamp(height / static_cast<std::int64_t>(moduleWidth * kPdf417ReferenceRows));
-  return Pdf417Plan{moduleWidth, rowHeight, kPdf417ErrorRatio};
+  // As many columns as Width holds at the module width (more when the rows would be too
+  // many), within what the roll holds.
+  const std::int64_t widthModules = std::max<std::int64_t>(width / moduleWidth, 0);
+  std::uint32_t columns = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+      (widthModules - kPdf417FixedModules) / kPdf417ColumnModules, 1, Pdf417Columns(moduleWidth)));
+  while (columns < Pdf417Columns(moduleWidth) && Pdf417Rows(codewords, columns) > kPdf417MaxRows) ++columns;
+  return Pdf417Plan{moduleWidth, rowHeight, kPdf417ErrorRatio, static_cast<std::uint8_t>(columns),
+                    Pdf417Rows(codewords, columns)};
 }
 
 }  // namespace kd

@@ -64,6 +64,11 @@ struct Pdf417Plan {
   std::uint8_t moduleWidth = 0;  // fn 67, 2 to 8 dots
   std::uint8_t rowHeight = 0;    // fn 68, 2 to 8 module widths
   std::uint8_t errorRatio = 0;   // fn 69 m 49: n x 10 percent
+  // The data columns Width holds at the module width (at least those that keep the rows
+  // within 90, at most those 512 dots hold), and about the rows they take: the size of a
+  // turned symbol, whose columns the service object sets.
+  std::uint8_t columns = 0;
+  std::uint32_t rows = 0;
 };
 // Nothing when the data needs more codewords than a symbol holds.
 std::optional<Pdf417Plan> PlanPdf417(std::string_view data, std::int32_t width, std::int32_t height);

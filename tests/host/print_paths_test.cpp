@@ -924,10 +924,12 @@ TEST_P(BarCodePaths, TurnedCodesGetPagesAsLongAsTheirSymbols) {
                       Store2D(0x31, "HELLO"),
                       {0x0C}}),
                  "QR code turned whole: 21 modules and the quiet zones of 14 dots");
+  // PDF417 gets the columns its Width holds, 4 at 2 dots a module; its 3 rows of 4 dots
+  // are 12 dots across the roll: at the left edge its top is 500 dots from the right.
   ExpectComposed([&] { EXPECT_EQ(printer->PrintBarCode(2, "PDF417", 201, 50, 300, -1, -13), opos::kSuccess); },
                  Cat({PagePrefix(51, 512),
-                      {0x1B, 0x61, 0x00},
-                      Symbol2D(0x30, 0x41, {0}),
+                      {0x1B, 0x61, 0x00, 0x1D, 0x24, 0xF4, 0x01},
+                      Symbol2D(0x30, 0x41, {4}),
                       Symbol2D(0x30, 0x42, {0}),
                       Symbol2D(0x30, 0x43, {2}),
                       Symbol2D(0x30, 0x44, {2}),
@@ -935,7 +937,7 @@ TEST_P(BarCodePaths, TurnedCodesGetPagesAsLongAsTheirSymbols) {
                       Symbol2D(0x30, 0x46, {0}),
                       Store2D(0x30, "PDF417"),
                       {0x0C}}),
-                 "PDF417 on a square page");
+                 "PDF417 on a square page, placed by its alignment");
 }
 
 // Under BinaryConversion the data stands for its bytes, which go out as they are: a QR
