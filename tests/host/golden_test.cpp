@@ -55,6 +55,13 @@ class Printing {
   void SetPropertyNumber(std::int32_t index, std::int32_t value) {
     Check("SetPropertyNumber(" + std::to_string(index) + ")", p_.SetPropertyNumber(index, value));
   }
+  void SetPropertyString(std::int32_t index, const std::string& value) {
+    Check("SetPropertyString(" + std::to_string(index) + ")", p_.SetPropertyString(index, value));
+  }
+  void PageModePrint(std::int32_t control) { Check("PageModePrint", p_.PageModePrint(control)); }
+  void DrawRuledLine(const std::string& positions, std::int32_t direction, std::int32_t width, std::int32_t style) {
+    Check("DrawRuledLine", p_.DrawRuledLine(2, positions, direction, width, style, opos::kColorPrimary));
+  }
   // Bytes straight to the port, for what no method sends.
   void Raw(const Bytes& bytes) {
     Check("a raw send",
@@ -312,6 +319,113 @@ const GoldenCase kCases[] = {
        p.PrintNormal(2, E + "bC" + "bold" + E + "N plain, still font B\n");
        p.SetPropertyNumber(opos::kPropRecLineChars, 42);
        p.PrintNormal(2, "font A again\n" + E + "fP");
+     }},
+    {"further-symbols",
+     [](Printing& p) {
+       struct Code {
+         const char* label;
+         std::int32_t symbology;
+         std::string data;
+         std::int32_t height, width;
+       };
+       const Code codes[] = {
+           {"GS1 DataMatrix: GTIN, expiry, batch", 203,
+            "\x1d"
+            "0109501101530003"
+            "17261231"
+            "10ABC123",
+            0, 200},
+           {"Aztec ticket", 206, "TICKET 0042;FROM Berlin Hbf;TO Hamburg Hbf;2026-12-24 10:15;CAR 7 SEAT 42", 0, 200},
+           {"MaxiCode", 202, "KD-R310 MaxiCode receipt 0042", 0, 300},
+           {"GS1 DataBar omnidirectional", 131, "0950110153000", 60, 300},
+           {"GS1 DataBar expanded: weight, price", 132,
+            "0109501101530003"
+            "3103001250"
+            "3922"
+            "499",
+            60, 400},
+           {"GS1 DataBar stacked omnidirectional", 133, "0950110153000", 0, 300},
+           {"GS1 DataBar expanded stacked", 134,
+            "0109501101530003"
+            "3103001250"
+            "3922"
+            "499",
+            0, 300},
+           {"EAN-13 with a 5-digit add-on", 119,
+            "490272000507"
+            "12345",
+            60, 400},
+           {"GS1 composite: EAN-13, expiry, batch", 104, "490272000507|1726123110ABC123", 60, 300},
+           {"GS1 composite: DataBar expanded", 132,
+            "0109501101530003"
+            "3103001250|1726123110ABC123",
+            60, 400},
+       };
+       for (const Code& c : codes) {
+         p.PrintNormal(2, E + "cA" + c.label + "\n");
+         p.PrintBarCode(2, c.data, c.symbology, c.height, c.width, -2, -13);
+         p.PrintNormal(2, "\n");
+       }
+       p.PrintNormal(2, E + "fP");
+     }},
+    {"ruled-lines",
+     [](Printing& p) {
+       // Each style on the roll, then a page boxed by horizontal and vertical lines with
+       // a column line between its two columns.
+       const std::pair<const char*, std::int32_t> styles[] = {{"single", opos::kLineStyleSingle},
+                                                              {"double", opos::kLineStyleDouble},
+                                                              {"broken", opos::kLineStyleBroken},
+                                                              {"chain", opos::kLineStyleChain}};
+       for (const auto& [name, style] : styles) {
+         p.PrintNormal(2, std::string(name) + "\n");
+         p.DrawRuledLine("0,512", opos::kRuledLineHorizontal, 2, style);
+         p.PrintNormal(2, "\n");
+       }
+       p.SetPropertyString(opos::kPropPageModePrintArea, "0,0,512,200");
+       p.PageModePrint(opos::kPageModeEnter);
+       p.DrawRuledLine("0,512", opos::kRuledLineHorizontal, 2, opos::kLineStyleSingle);
+       p.SetPropertyNumber(opos::kPropPageModeVerticalPosition, 0);
+       p.DrawRuledLine("0,200;300,200;510,200", opos::kRuledLineVertical, 2, opos::kLineStyleSingle);
+       p.SetPropertyNumber(opos::kPropPageModeVerticalPosition, 198);
+       p.DrawRuledLine("0,512", opos::kRuledLineHorizontal, 2, opos::kLineStyleSingle);
+       p.SetPropertyNumber(opos::kPropPageModeVerticalPosition, 132);
+       p.DrawRuledLine("0,300", opos::kRuledLineHorizontal, 1, opos::kLineStyleBroken);
+       const char* const items[] = {"Coffee", "Croissant", "Water", "Total"};
+       const char* const prices[] = {"3.20", "2.50", "1.80", "7.50"};
+       for (int i = 0; i < 4; ++i) {
+         p.SetPropertyNumber(opos::kPropPageModeVerticalPosition, 20 + i * 40);
+         p.SetPropertyNumber(opos::kPropPageModeHorizontalPosition, 16);
+         p.PrintNormal(2, std::string(items[i]) + "\n");
+         p.SetPropertyNumber(opos::kPropPageModeVerticalPosition, 20 + i * 40);
+         p.SetPropertyNumber(opos::kPropPageModeHorizontalPosition, 320);
+         p.PrintNormal(2, std::string(prices[i]) + " EUR\n");
+       }
+       p.PageModePrint(opos::kPageModeNormal);
+       p.PrintNormal(2, E + "fP");
+     }},
+    {"page-layout",
+     [](Printing& p) {
+       // A page as shops lay one out: a logo at the left, four lines beside it, a bar code
+       // under them; then a second page printed bottom to top.
+       const std::string logo = test::DriveC() + "/golden-page-logo.bmp";
+       test::WriteFile(logo, test::MakeBmp(160, 160, 1, [](int x, int y) { return (x / 20 + y / 20) % 2 == 0; }));
+       p.SetPropertyString(opos::kPropPageModePrintArea, "0,0,512,300");
+       p.PageModePrint(opos::kPageModeEnter);
+       p.PrintBitmap(2, logo, opos::kBitmapAsIs, opos::kAlignLeft);
+       p.SetPropertyString(opos::kPropPageModePrintArea, "180,0,332,160");
+       for (const char* line : {"KD-R310 Coffee House\n", "Main Street 42\n", "Berlin\n", "Tel 030 1234567\n"}) {
+         p.PrintNormal(2, line);
+       }
+       p.SetPropertyString(opos::kPropPageModePrintArea, "0,180,512,120");
+       p.PrintBarCode(2, "490272000507", 104, 80, 300, -2, -13);
+       p.PageModePrint(opos::kPageModeNormal);
+       p.SetPropertyString(opos::kPropPageModePrintArea, "0,0,512,240");
+       p.SetPropertyNumber(opos::kPropPageModePrintDirection, 2);
+       p.PageModePrint(opos::kPageModeEnter);
+       p.PrintNormal(2, "Turned page: bottom to top\n" + E + "bCThank you" + E + "!bC\n");
+       p.PageModePrint(opos::kPageModeNormal);
+       p.SetPropertyNumber(opos::kPropPageModePrintDirection, 1);
+       p.PrintNormal(2, E + "fP");
      }},
     {"bit-image",
      [](Printing& p) {

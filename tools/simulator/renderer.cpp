@@ -14,6 +14,15 @@ constexpr int kDefaultLineSpacing = 30;
 constexpr int kDefaultTabCharacters = 8;  // tab stops every 8 font-A characters
 constexpr int kMaxRasterRows = 4096;
 
+bool Inked(const Bitmap& b) {
+  for (int y = 0; y < b.height(); ++y) {
+    for (int x = 0; x < b.width(); ++x) {
+      if (b.Get(x, y)) return true;
+    }
+  }
+  return false;
+}
+
 // The composite symbol of a linear part's type (GS ( k cn 52, fn 80, a 48).
 std::optional<ZintSymbol> CompositeKind(std::uint8_t linear) {
   switch (linear) {
@@ -554,12 +563,17 @@ void Renderer::Indent(int dots) {
 }
 
 // GS $ in page mode: the print position moves to dots from the page's top (in its print
-// direction); a line being filled is printed where it was first. Standard mode ignores it.
+// direction); a line being filled is printed where it was first, and a horizontal
+// position set before it is kept. Standard mode ignores it.
 void Renderer::PageVertical(int dots) {
   if (!pageMode_) return;
+  // A line that holds nothing but its horizontal position (ESC $) keeps that position.
+  const bool onlyMoved = std::none_of(line_.begin(), line_.end(), Inked);
+  const int position = onlyMoved ? lineWidth_ : 0;
   if (!line_.empty()) PrintLine(0, true);
   Current();
   pageCursor_ = std::clamp(dots, 0, page_.height());
+  if (position > 0) Place(Bitmap(position, 1));
 }
 
 // The area being filled, turned to its print direction, goes into the page at its place
