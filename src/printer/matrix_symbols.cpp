@@ -44,6 +44,27 @@ std::size_t FixedLength(std::string_view ai) {
   return 0;
 }
 
+// The most characters a field of variable length holds (GS1's own limits; 90, the
+// longest any field takes, for the identifiers not named here).
+std::size_t VariableLength(std::string_view ai) {
+  struct Limit {
+    std::string_view ai;
+    std::size_t length;
+  };
+  static constexpr std::array<Limit, 43> kLimits{{
+      {"10", 20},   {"21", 20},   {"22", 20},   {"30", 8},    {"37", 8},    {"90", 30},   {"240", 30},  {"241", 30},
+      {"242", 6},   {"243", 20},  {"250", 30},  {"251", 30},  {"253", 30},  {"254", 20},  {"255", 25},  {"400", 30},
+      {"401", 30},  {"403", 30},  {"420", 20},  {"421", 12},  {"422", 3},   {"423", 15},  {"424", 3},   {"425", 15},
+      {"426", 3},   {"427", 3},   {"390", 15},  {"391", 18},  {"392", 15},  {"393", 18},  {"394", 4},   {"395", 6},
+      {"7002", 30}, {"7003", 10}, {"7004", 4},  {"8002", 20}, {"8003", 30}, {"8004", 30}, {"8007", 34}, {"8008", 12},
+      {"8012", 20}, {"8020", 25}, {"8200", 70},
+  }};
+  for (const Limit& limit : kLimits) {
+    if (ai.substr(0, limit.ai.size()) == limit.ai) return limit.length;
+  }
+  return 90;
+}
+
 // The characters GS1 allows in a field's data (its character set 82).
 bool Gs1Character(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -96,8 +117,9 @@ bool Gs1ElementString(std::string_view d) {
       continue;
     }
     const std::size_t end = std::min(d.find(kFieldSeparator, i), d.size());
-    if (end == i || !std::all_of(d.begin() + static_cast<std::ptrdiff_t>(i),
-                                 d.begin() + static_cast<std::ptrdiff_t>(end), Gs1Character))
+    if (end == i || end - i > VariableLength(ai) ||
+        !std::all_of(d.begin() + static_cast<std::ptrdiff_t>(i), d.begin() + static_cast<std::ptrdiff_t>(end),
+                     Gs1Character))
       return false;
     i = end;
     if (i < d.size()) {

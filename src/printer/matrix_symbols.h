@@ -11,7 +11,8 @@ namespace kd {
 
 // A GS1 element string as the printer takes it: application identifiers and their data
 // in a row, a GS (1D) after each field of variable length that another follows. Whether
-// the identifiers are ones the printer knows and each field has its length.
+// the identifiers are ones the printer knows and each field has its length (a field of
+// variable length at most what GS1 allows it).
 bool Gs1ElementString(std::string_view data);
 
 // The modules across the square DataMatrix that holds the data (a GS first: a GS1

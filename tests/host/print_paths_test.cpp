@@ -540,6 +540,14 @@ TEST_F(RenderedPrintPaths, ReadersFindEveryBarCodeAtEveryRotation) {
        {300},
        kZxingDataBar,
        "DataBarExpStk:]e0(01)09501101530003(3103)001250(3922)499"},
+      // A batch as long as GS1 allows (20 characters).
+      {132,
+       "0109501101530003"
+       "10" +
+           std::string(20, 'A'),
+       {400},
+       kZxingMore,
+       "DataBarExpanded:]e0(01)09501101530003(10)" + std::string(20, 'A')},
       // GS1 composites, an expiry date and a batch above the linear part: the readers here
       // read the linear part (none reads a CC-A or CC-B 2D part; ZXing 1.4 takes the
       // DataBar's link to its 2D part for a digit of its GTIN).
@@ -997,6 +1005,16 @@ TEST_P(BarCodePaths, RefusalsSendNothing) {
       {"a composite's linear part of letters", 131, "ABCDEFGHIJKLM|17261231"},
       {"a composite of two 2D parts", 104, "490272000507|17261231|10AB"},
       {"a composite of UPC-E", 102, "0123456|17261231"},
+      // A field of variable length beyond what GS1 allows it: a batch or serial of 21.
+      {"GS1 DataBar expanded of a batch of 21 characters", 132,
+       "0109501101530003"
+       "10" +
+           std::string(21, 'A')},
+      {"GS1 DataMatrix of a serial of 21 characters", 203,
+       "\x1d"
+       "21" +
+           std::string(21, 'A')},
+      {"a composite's batch of 21 characters", 104, "490272000507|10" + std::string(21, 'A')},
       {"EAN13_S without a supplement", 119, "490272000507"},
       {"EAN13_S of a wrong check digit", 119,
        "4902720005075"
