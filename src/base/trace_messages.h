@@ -55,6 +55,10 @@ inline constexpr const char kBadBaudrate[] = "Baudrate \"%s\" is no rate the por
 inline constexpr const char kClaimLockTimedOut[] = "Claim lock of %s not had within %u ms\r\n";
 inline constexpr const char kFillerOwedDamaged[] =
     "Filler owed of %u bytes is beyond any command: the line's scan starts afresh\r\n";
+inline constexpr const char kSharedBlockDamaged[] =
+    "Shared block of %s damaged (%s is %u): it starts afresh, the printer's state unknown\r\n";
+inline constexpr const char kSharedBlockNotMended[] =
+    "Shared block of %s damaged (%s is %u), its locks not had: not mended this time\r\n";
 inline constexpr const char kSharedBlockNotHad[] = "Shared block of %s not had: this process alone uses the port\r\n";
 inline constexpr const char kStatisticsDamaged[] = "Statistics file damaged, kept as %s\r\n";
 inline constexpr const char kNewsListenersFull[] =

@@ -1,5 +1,6 @@
 #include "port/poll_service.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/trace_log.h"
@@ -25,7 +26,8 @@ void ParseStep(SharedPortBlock& block, const PortClient& client, std::uint32_t& 
   const auto& rxBuffer = printer ? block.PrinterRxBuffer : block.DrawerRxBuffer;
   const std::uint32_t modem = block.ModemStatus.load(std::memory_order_acquire);
   if (const std::uint32_t count = rxCount.load(std::memory_order_acquire); count != 0) {
-    if (client.parse) client.parse(rxBuffer.data(), count);
+    // The count is shared memory: never read as more than the copy holds.
+    if (client.parse) client.parse(rxBuffer.data(), std::min<std::uint32_t>(count, kPortBufferBytes));
     rxCount.store(0, std::memory_order_release);
   } else if (modem != modemSeen && client.parse) {
     client.parse(rxBuffer.data(), 0);  // only the modem lines changed
@@ -64,7 +66,10 @@ void PollService::Loop(std::shared_ptr<platform::SerialPort> port, std::uint32_t
     // next chunk of the filler of a cut command.
     port->WaitForActivity(signals.poll, NextStepMs(block, *scope));
     signals.poll.Reset();  // before looking: a send queued from here on sets it again
-    if (block.StopPoll.load(std::memory_order_acquire) == 1 || !Current(block, session)) break;
+    if (endHere_.load(std::memory_order_acquire) || block.StopPoll.load(std::memory_order_acquire) == 1 ||
+        !Current(block, session)) {
+      break;
+    }
     if (block.Owner.load(std::memory_order_acquire) == kOwnerNone) continue;  // a drawer's thread before its claim
     TransferOnce(port_, *port, [&] {
       if (const std::shared_ptr<const PortClient> client = Client()) ParseStep(block, *client, modemSeen);
@@ -96,6 +101,7 @@ bool PollService::Start(std::unique_ptr<platform::SerialPort> port, std::uint32_
   }
   if (client && client->restart) client->restart();
   client_ = std::move(client);
+  endHere_.store(false, std::memory_order_release);
   std::shared_ptr<platform::SerialPort> owned(std::move(port));
   thread_ =
       platform::Thread::CreateSuspended([this, owned, session]() mutable { Loop(std::move(owned), session); }, true);
@@ -119,6 +125,11 @@ void PollService::Serve(std::shared_ptr<const PortClient> client) {
 std::shared_ptr<const PortClient> PollService::Client() const {
   std::lock_guard<std::mutex> guard(lock_);
   return client_;
+}
+
+bool PollService::OnPollThread() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return thread_ && thread_->IsCurrent();
 }
 
 std::optional<bool> PollService::WriteHere(std::uint32_t session, const PortWrite& write) {
@@ -164,6 +175,12 @@ void PollService::Finish(bool ended) {
   } else {
     thread->Detach();
   }
+}
+
+void PollService::EndHere() {
+  endHere_.store(true, std::memory_order_release);
+  port_.signals().poll.Set();
+  Finish(true);
 }
 
 void PollService::StopForExit() {

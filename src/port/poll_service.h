@@ -82,6 +82,8 @@ class PollService {
   void Serve(std::shared_ptr<const PortClient> client);
   // The client this process's thread serves (none without a thread).
   std::shared_ptr<const PortClient> Client() const;
+  // True on this process's poll thread of the port.
+  bool OnPollThread() const;
 
   // Runs write on the port while this process's thread serves session, and gives its
   // result; nothing (write does not run) when it does not. The thread, told to end,
@@ -96,6 +98,10 @@ class PollService {
   // the client it served.
   void StopForExit();
 
+  // Ends this process's thread whatever the block says of it (the block may be damaged,
+  // or written over while the thread is told): it is told here, woken and joined.
+  void EndHere();
+
  private:
   void Loop(std::shared_ptr<platform::SerialPort> port, std::uint32_t session);
   // Lends the thread's port to the senders of this process for the session, and ends
@@ -107,7 +113,8 @@ class PollService {
   mutable std::mutex lock_;
   std::unique_ptr<platform::Thread> thread_;
   std::shared_ptr<const PortClient> client_;
-  std::mutex writing_;  // held by a sender's write on the lent port, and by the end of the loan
+  std::atomic<bool> endHere_{false};  // EndHere's word to the thread
+  std::mutex writing_;                // held by a sender's write on the lent port, and by the end of the loan
   std::shared_ptr<platform::SerialPort> lent_;
   std::atomic<bool>* lentStalled_ = nullptr;  // the poll thread's flag, while lent_ is set
   std::uint32_t lentSession_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/opos.h"
@@ -75,10 +76,23 @@ bool AnyClaim(const SharedPortBlock& block) {
   return false;
 }
 
-// Frees the records of claims whose process has ended.
-void ForgetEndedClaims(SharedPortBlock& block) {
+bool SameClaim(const OwnClaim& a, const OwnClaim& b) { return a.device == b.device && a.object == b.object; }
+
+bool OwnedHere(SharedPort& port, const OwnClaim& claim) {
+  return std::any_of(port.ownClaims().begin(), port.ownClaims().end(),
+                     [&](const OwnClaim& own) { return SameClaim(own, claim); });
+}
+
+OwnClaim ClaimOf(const ClaimSlot& slot) { return {slot.device.load(), slot.object.load()}; }
+
+// Frees the records of claims whose process has ended, and records of this process that
+// none of its objects holds (written into the block by something else).
+void ForgetEndedClaims(SharedPort& port) {
+  SharedPortBlock& block = port.block();
+  const std::uint32_t me = platform::CurrentProcessId();
   for (ClaimSlot& slot : block.Claims) {
-    if (slot.process.load() != 0 && !SlotLive(slot)) {
+    const std::uint32_t process = slot.process.load();
+    if (process != 0 && (!SlotLive(slot) || (process == me && !OwnedHere(port, ClaimOf(slot))))) {
       slot.object.store(0);
       slot.device.store(0);
       slot.process.store(0);
@@ -99,10 +113,12 @@ void EndSession(SharedPortBlock& block) {
   block.Owner.store(kOwnerNone, std::memory_order_release);
 }
 
-// Forgets the session of a poll thread that has ended or whose process has.
+// Forgets the session of a poll thread that has ended or whose process has. A thread of
+// this process that still runs (the block said otherwise of it) ends at its next step,
+// woken now, and closes the port before it is opened again.
 void ForgetEndedSession(SharedPort& port) {
-  if (port.block().OwnerProcess.load() == platform::CurrentProcessId()) port.poll().Finish(true);
   EndSession(port.block());
+  port.poll().EndHere();
 }
 
 bool ServedHere(const SharedPortBlock& block) { return block.OwnerProcess.load() == platform::CurrentProcessId(); }
@@ -139,6 +155,7 @@ void EndPortUse(SharedPort& port) {
     }
   }
   for (ClientList& list : port.claimClients()) list.clear();
+  port.ownClaims().clear();
 }
 
 void EndProcessUse() { SharedPort::ForEach(EndPortUse); }
@@ -172,11 +189,62 @@ std::shared_ptr<const PortClient> ClaimantHere(SharedPort& port, const void* lea
 
 }  // namespace
 
+namespace {
+
+// This process's claims, as its objects hold them, recorded in a fresh block.
+void RecordOwnClaims(SharedPort& port) {
+  SharedPortBlock& block = port.block();
+  auto slot = block.Claims.begin();
+  for (const OwnClaim& own : port.ownClaims()) {
+    if (slot == block.Claims.end()) break;
+    slot->object.store(own.object);
+    slot->device.store(own.device);
+    slot->process.store(platform::CurrentProcessId());
+    ++slot;
+  }
+  for (const PortDevice device : kDevices) Summarise(block, device);
+}
+
+}  // namespace
+
+bool MendDamagedBlock(SharedPort& port) {
+  SharedPortBlock& block = port.block();
+  std::optional<BlockFault> fault = CheckSharedBlock(block);
+  if (!fault || port.poll().OnPollThread()) return false;
+  // Both locks, each recursive for this thread, so that no claim and no transfer of any
+  // process is half way through the block while it starts afresh.
+  const PortLock claimLock(port, kSendBusyWaitMs);
+  const platform::NamedMutex& transfer = port.signals().transferLock;
+  const bool transferHeld = claimLock.held() && transfer.LockFor(kSendBusyWaitMs) != platform::LockResult::TimedOut;
+  if (!transferHeld) {
+    TraceLog(trace::kSharedBlockNotMended, port.key().c_str(), fault->field, static_cast<unsigned>(fault->value));
+    return false;
+  }
+  fault = CheckSharedBlock(block);  // another process may have mended it meanwhile
+  if (fault) {
+    TraceLog(trace::kSharedBlockDamaged, port.key().c_str(), fault->field, static_cast<unsigned>(fault->value));
+    // A thread of this process that serves the port ends now and closes it.
+    port.poll().EndHere();
+    RebuildSharedBlock(block);
+    RecordOwnClaims(port);
+    port.signals().poll.Set();  // a thread of another process hears that its session is over
+    // The port is served again at once for a claim of this process: the lines and the
+    // printer's answers are known again before the next call looks at them.
+    if (const std::shared_ptr<const PortClient> client = ClaimantHere(port, nullptr)) {
+      PortClaim again(port, kSendBusyWaitMs);
+      if (again.held()) again.OpenAndServe(*client);
+    }
+  }
+  transfer.Unlock();
+  return fault.has_value();
+}
+
 PortClaim::PortClaim(SharedPort& port, std::uint32_t waitMs) : port_(port), lock_(port, waitMs) {
   if (!lock_.held()) return;
+  MendDamagedBlock(port_);
   SharedPortBlock& block = port_.block();
   if (block.Owner.load() != kOwnerNone && !PortServed(block)) ForgetEndedSession(port_);
-  ForgetEndedClaims(block);
+  ForgetEndedClaims(port_);
 }
 
 bool PortClaim::PortHeld() const { return PortServed(port_.block()); }
@@ -258,17 +326,20 @@ bool PortClaim::Register(const PortClient& client) {
 bool PortClaim::Register(PortDevice device, const void* object) {
   WatchProcessExit();
   SharedPortBlock& block = port_.block();
+  const OwnClaim own{static_cast<std::int32_t>(device), ObjectTag(object)};
+  if (!OwnedHere(port_, own)) port_.ownClaims().push_back(own);
   for (const ClaimSlot& slot : block.Claims) {
     if (SlotHeldBy(slot, device, object)) return true;
   }
   for (ClaimSlot& slot : block.Claims) {
     if (slot.process.load() != 0) continue;
-    slot.object.store(ObjectTag(object));
-    slot.device.store(static_cast<std::int32_t>(device));
+    slot.object.store(own.object);
+    slot.device.store(own.device);
     slot.process.store(platform::CurrentProcessId());
     Summarise(block, device);
     return true;
   }
+  std::erase_if(port_.ownClaims(), [&](const OwnClaim& kept) { return SameClaim(kept, own); });
   TraceLog(trace::kClaimRecordsFull, port_.key().c_str(), static_cast<unsigned>(kClaimSlots));
   return false;
 }
@@ -288,6 +359,8 @@ void PortClaim::Release(PortDevice device, const void* object) {
     slot.device.store(0);
     slot.process.store(0);
   }
+  const OwnClaim released{static_cast<std::int32_t>(device), ObjectTag(object)};
+  std::erase_if(port_.ownClaims(), [&](const OwnClaim& own) { return SameClaim(own, released); });
   Summarise(block, device);
   ClientList& list = port_.claimClients()[ClaimIndex(device)];
   std::erase_if(list, [object](const auto& kept) { return IdentityOf(*kept) == object; });

@@ -101,6 +101,15 @@ std::unique_ptr<PortClaim> ClaimWhenFree(SharedPort& port, PortDevice device, co
 // thread serves the port afterwards.
 bool ServeOwnClaim(SharedPort& port);
 
+// The shared block is memory that any process can write: wherever it is taken (a claim
+// lock, a transfer) it is checked whole (CheckSharedBlock), and a block that fails is
+// rebuilt, with a trace line, under the claim lock and the transfer lock: this process's
+// poll thread, if it serves the port, is stopped, the block starts afresh with nothing
+// known of the printer, and this process's own claims are recorded again (the port opens
+// again at the next send or claim). True when the block was rebuilt. A block whose locks
+// are not had is left as it is (with a trace line): its readers bound what they read.
+bool MendDamagedBlock(SharedPort& port);
+
 // At module unload: whatever this process served or claimed on any port is given up, without locks
 // (the process's other threads may be gone).
 void PortProcessDetach();

@@ -249,6 +249,15 @@ WriteOutcome SendFill(SharedPort& port, const std::uint8_t* bytes, std::uint32_t
       fill.ClearLeftOver(0);
       return WriteOutcome::Failed;
     }
+    // The block was rebuilt or written over: a fill in no state that it can be in is lost,
+    // and one said to be written for longer than any write takes is dropped; the sender
+    // hears so once its time is up.
+    const std::uint32_t state = block.FillState.load(std::memory_order_acquire);
+    if (late && state != kFillQueued && state != kFillWriting) return WriteOutcome::Failed;
+    if (platform::MonotonicMs() >= deadline + kSendBusyWaitMs + LineMs(count, block.LineBaud.load())) {
+      fill.ClearLeftOver(0);
+      return WriteOutcome::Failed;
+    }
     // While the poll thread writes, the write bounds the wait; the server's life is
     // looked at meanwhile.
     fill.AwaitDone(late ? kServerCheckMs : std::min(kServerCheckMs, Remaining(deadline)));
@@ -464,6 +473,8 @@ WriteOutcome SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint3
     const TransferTurn turn(port, kSendBusyWaitMs);
     if (!turn.held()) return WriteOutcome::Failed;
     if (turn.abandoned()) ClearLeftOverFill(port, start + kSendBusyWaitMs);
+    // A block found damaged starts afresh, and its port is served again for this claim.
+    if (MendDamagedBlock(port) && !ServeOwnClaim(port)) return WriteOutcome::Failed;
     const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
     // A command that was cut is completed before anything else goes out; within a group
     // whose sends went out whole, the command the last one began goes on in this one.
@@ -512,6 +523,7 @@ TransferGroup::TransferGroup(SharedPort& port) : port_(port) {
   const platform::LockResult result = port_.signals().transferLock.LockFor(kSendBusyWaitMs);
   held_ = result != platform::LockResult::TimedOut;
   if (result == platform::LockResult::Abandoned) ClearLeftOverFill(port_, platform::MonotonicMs() + kSendBusyWaitMs);
+  if (held_) MendDamagedBlock(port_);  // its first send opens the port again for the claim
 }
 
 TransferGroup::~TransferGroup() {

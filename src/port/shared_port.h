@@ -42,6 +42,14 @@ std::string PortObjectName(const std::string& key);
 using ClaimClientList = std::vector<std::shared_ptr<const PortClient>>;
 using ClaimClientTable = std::array<ClaimClientList, 4>;
 
+// A claim this process's objects hold on a port: the device (its Owner value) and the
+// object's tag, as its claim record holds them. What the shared records say of this
+// process is checked against these (used under the port's claim lock).
+struct OwnClaim {
+  std::int32_t device;
+  std::uint64_t object;
+};
+
 class SharedPort {
  public:
   // The port of that name (see PortKey), made at its first use.
@@ -57,12 +65,14 @@ class SharedPort {
   const std::string& objectName() const { return objectName_; }
   // False when the shared memory holds a block of another layout (a module of another
   // version shares the port): the port is then refused, and block() is this process's own.
-  bool usable() const { return !shared_ || shared_->Layout.load(std::memory_order_acquire) == kSharedLayout; }
+  // A layout value that no module writes is damage, which the next lock taker mends.
+  bool usable() const { return !shared_ || !ForeignLayout(shared_->Layout.load(std::memory_order_acquire)); }
   SharedPortBlock& block() const { return shared_ && usable() ? *shared_ : *ownBlock_; }
   const PortSignals& signals() const { return signals_; }
   PollService& poll() { return poll_; }
   PortNews& news() { return news_; }
   ClaimClientTable& claimClients() { return claimClients_; }
+  std::vector<OwnClaim>& ownClaims() { return ownClaims_; }
 
  private:
   std::string key_;
@@ -75,6 +85,7 @@ class SharedPort {
   PollService poll_;
   PortNews news_;
   ClaimClientTable claimClients_;
+  std::vector<OwnClaim> ownClaims_;
 };
 
 }  // namespace kd

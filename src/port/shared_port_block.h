@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "base/command_scan.h"
 #include "base/text_encoding.h"
@@ -59,8 +60,16 @@ inline constexpr std::size_t kNewsRingItems = 64;
 // three live claims (the printer and two drawers), and each object holds one record.
 inline constexpr std::size_t kNewsListenerSlots = 64;
 inline constexpr std::size_t kClaimSlots = 8;
-// The words in which the printer objects keep what the printer holds of its settings.
+// The words in which the printer objects keep what the printer holds of its settings:
+// setting words (0 while unknown, else kModeWordKnown and a 16-bit value), the
+// fingerprint of the image the printer holds, whether its line is empty (0 or 1), unused
+// words (0) and, last, the count of the printer's resets.
 inline constexpr std::size_t kPrinterModeWords = 48;
+inline constexpr std::size_t kModeSettingWords = 40;
+inline constexpr std::size_t kModeImageWord = 40;
+inline constexpr std::size_t kModeLineWord = 41;
+inline constexpr std::size_t kModeEpochWord = kPrinterModeWords - 1;
+inline constexpr std::uint32_t kModeWordKnown = 0x80000000u;
 
 // One item: its sequence number in the high half and the item, packed by the port's
 // news, in the low half, written and read as one.
@@ -178,5 +187,27 @@ static_assert(offsetof(SharedPortBlock, Owner) == 4 && offsetof(SharedPortBlock,
 // Puts the block to its initial values: everything 0 but PollInterval 1, CodeTable
 // unknown, a new NewsEpoch and Layout (for a fresh block, and tests that share one process).
 void ResetSharedBlock(SharedPortBlock& block);
+
+// True when the block holds the layout of a module of another version ("KDP" and another
+// version number): such a block is refused, never rebuilt. Any other value than ours is
+// damage.
+bool ForeignLayout(std::uint32_t layout);
+
+// The first field of the block found out of its bounds, and the value it held.
+struct BlockFault {
+  const char* field;
+  std::uint32_t value;
+};
+
+// Checks every count, flag, index and state of the block against the bounds that the
+// module itself can leave in it (the block is memory that any process can write, so it is
+// read as input); the line's scan is left to the transfers. Process ids are not judged here: a dead one is the ordinary
+// trace of a process that ended, and is handled where it is read. nullopt when the block is sound.
+std::optional<BlockFault> CheckSharedBlock(const SharedPortBlock& block);
+
+// Puts a damaged block to a fresh state as ResetSharedBlock does, but with its session and
+// ticket counters moved on from where they stood, so that a poll thread or a sender of
+// the old state can never take the new one for its own.
+void RebuildSharedBlock(SharedPortBlock& block);
 
 }  // namespace kd

@@ -20,10 +20,11 @@ namespace {
 // advances.
 constexpr std::size_t kWantedWord = 0;
 constexpr std::size_t kHeldWord = kPrinterSettings;
-constexpr std::size_t kImageWord = 2 * kPrinterSettings;
-constexpr std::size_t kLineWord = kImageWord + 1;
-constexpr std::size_t kEpochWord = kPrinterModeWords - 1;
-static_assert(kLineWord < kEpochWord, "the printer's settings fit the shared words");
+constexpr std::size_t kImageWord = kModeImageWord;
+constexpr std::size_t kLineWord = kModeLineWord;
+constexpr std::size_t kEpochWord = kModeEpochWord;
+static_assert(2 * kPrinterSettings <= kModeSettingWords && kSettingKnown == kModeWordKnown,
+              "the printer's settings fit the shared words as the block's check reads them");
 
 }  // namespace
 

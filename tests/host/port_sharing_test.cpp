@@ -469,12 +469,15 @@ TEST_F(SilentPortSharing, AFailedClaimsObjectShutsThePortWhenItCloses) {
 
 // A port has at most three live claims, so its claim records run out only when the block
 // is damaged or foreign; even then a claim is refused with a trace line, never held
-// without its record.
+// without its record. (Records of this process that none of its objects holds are freed
+// at once: the ones here are another live process's.)
 TEST_F(PortSharing, AClaimWithoutAFreeClaimRecordIsRefusedWithATraceLine) {
+  test::PeerProcess other({"stay"});
+  ASSERT_TRUE(test::WaitUntil([&] { return platform::ProcessAlive(static_cast<std::uint32_t>(other.Pid())); }));
   for (ClaimSlot& slot : block.Claims) {  // live records of no device, as a damaged block may hold
     slot.object.store(1);
     slot.device.store(0);
-    slot.process.store(platform::CurrentProcessId());
+    slot.process.store(static_cast<std::uint32_t>(other.Pid()));
   }
   const test::TraceWatch trace;
   EXPECT_EQ(printer->Claim(0), opos::kFailure);
