@@ -155,11 +155,12 @@ std::uint32_t CPOSPrinter::RuledLineLength() const {
   return from < along ? along - from : 0;
 }
 
-std::int32_t CPOSPrinter::SendPagePosition() {
+std::int32_t CPOSPrinter::SendPagePosition(bool fromAreaLeft) {
   if (!pageLayout_.active || !pageLayout_.moved) return opos::kSuccess;
   pageLayout_.moved = false;
   const TransferGroup whole(Line());
-  std::int32_t failed = SendToPort(Line(), cmd::HorizontalPosition(static_cast<std::uint16_t>(pageLayout_.horizontal)));
+  const std::int32_t horizontal = fromAreaLeft ? 0 : pageLayout_.horizontal;
+  std::int32_t failed = SendToPort(Line(), cmd::HorizontalPosition(static_cast<std::uint16_t>(horizontal)));
   failed |= SendToPort(Line(), cmd::PageVerticalPosition(static_cast<std::uint16_t>(pageLayout_.vertical)));
   return failed != 0 ? opos::kFailure : opos::kSuccess;
 }

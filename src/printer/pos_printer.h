@@ -162,8 +162,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   std::optional<PageArea> PrintAreaOf(const std::string& text) const;
   std::int32_t TakePrintArea(const PageArea& area);
   std::int32_t SendPageArea();
-  // Before a print call in page mode: the positions set since the last one.
-  std::int32_t SendPagePosition();
+  // Before a print call in page mode: the positions set since the last one (the
+  // horizontal one as the area's left edge for what places itself from there).
+  std::int32_t SendPagePosition(bool fromAreaLeft = false);
   bool InPage() const { return pageLayout_.active; }
   // The dots a ruled line's positions may reach: the line, or in a page the print area
   // across its direction.

@@ -179,7 +179,8 @@ std::int32_t CPOSPrinter::DrawRuledLine(std::int32_t station, const std::string&
   PlacedPicture placed;
   placed.picture = std::move(*lines);
   placed.justification = cmd::kJustifyLeft;
-  const std::int32_t placedInPage = SendPagePosition();
+  // The positions in the list are from the print area's left edge: the picture starts there.
+  const std::int32_t placedInPage = SendPagePosition(true);
   const std::int32_t sent = SendPicture(placed);
   return placedInPage != opos::kSuccess ? placedInPage : sent;
 }

@@ -1431,6 +1431,8 @@ TEST_F(PrintPaths, VerticalLinesInAPageAreColumnsOfDots) {
   ASSERT_EQ(printer->SetPropertyString(opos::kPropPageModePrintArea, "0,0,200,100"), opos::kSuccess);
   ASSERT_EQ(printer->PageModePrint(opos::kPageModeEnter), opos::kSuccess);
   ASSERT_EQ(printer->SetPropertyNumber(opos::kPropPageModeVerticalPosition, 40), opos::kSuccess);
+  // The positions are from the area's left edge, whatever the horizontal position.
+  ASSERT_EQ(printer->SetPropertyNumber(opos::kPropPageModeHorizontalPosition, 100), opos::kSuccess);
   ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "0,3", 2, 1, 1, 1), opos::kSuccess); },
              {0x1B, 0x24, 0x00, 0x00, 0x1D, 0x24, 40,   0x00, 0x1B, 0x61, 0x00, 0x1D, 0x76,
               0x30, 0x00, 0x01, 0x00, 0x03, 0x00, 0x80, 0x80, 0x80, 0x1B, 0x61, 0x00},
