@@ -3,10 +3,12 @@
 // line rate, so a cut leaves bytes unsent as on real hardware): the call answers as one
 // that finds the printer off, nothing more of it goes onto the line once CTS has dropped
 // (beyond the chunk in flight: a few milliseconds of line time), and once the printer is
-// on again the next call prints.
+// on again the next call prints. The simulated printer's own side of a power cut besides.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <sys/ioctl.h>
 #include <future>
@@ -122,6 +124,38 @@ TEST_F(PowerCuts, EveryCutCallAnswersOffLineAndNothingMoreReachesTheLine) {
     ASSERT_TRUE(Online(true)) << "cut " << cut;
     EXPECT_EQ(Call("PrintNormal", {std::int32_t{2}, std::string("after the cut\n")}), opos::kSuccess) << "cut " << cut;
   }
+}
+
+// The printer's side of a power cut: switched off it loses the command it was reading and
+// reads no command from what the line still brings; switched on it reads from a
+// command's start (the next text is text, not the rest of a picture).
+TEST(PowerCycle, ThePrinterForgetsTheCommandItWasInAndReadsAfreshWhenOn) {
+  const std::string log = test::DriveC() + "/power-cycle.log";
+  const test::SimulatedPrinter sim({"--log", log});
+  const int line = ::open(sim.port().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(line, 0);
+  const auto send = [&](const test::Bytes& bytes, std::size_t total) {
+    ASSERT_EQ(::write(line, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(sim.WaitForBytes(total).size(), total);
+  };
+  const auto logged = [&](const std::string& text) {
+    return test::WaitUntil([&] { return ReadAll(log).find(text) != std::string::npos; });
+  };
+  send({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x02, 0x00, 0xFF}, 9);  // a picture of 4 bytes, cut after 1
+  sim.Control("power off");
+  ASSERT_TRUE(logged("POWER off"));
+  send({0x41, 0x42}, 11);
+  sim.Control("power on");
+  ASSERT_TRUE(logged("POWER on"));
+  send({0x4F, 0x4E, 0x0A}, 14);
+  ASSERT_TRUE(logged("LF"));
+  ::close(line);
+  EXPECT_EQ(ReadAll(log),
+            "POWER off 1D 76 30 00 02 00 02 00 FF   ; switched off: this command is lost\n"
+            "OFF 41 42   ; received while switched off\n"
+            "POWER on   ; switched on: commands are read afresh\n"
+            "TEXT \"ON\"\n"
+            "LF    ; print and line feed\n");
 }
 
 }  // namespace

@@ -138,6 +138,12 @@ std::vector<Command> Decoder::Flush() {
   return out;
 }
 
+std::vector<std::uint8_t> Decoder::Drop() {
+  std::vector<std::uint8_t> dropped;
+  dropped.swap(pending_);
+  return dropped;
+}
+
 namespace {
 
 struct Meaning {

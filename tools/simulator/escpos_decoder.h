@@ -24,6 +24,9 @@ class Decoder {
   std::vector<Command> Feed(const std::uint8_t* data, std::size_t count);
   // What is still waiting at the end of the stream: a run of text, or nothing.
   std::vector<Command> Flush();
+  // Forgets the command still waiting for its rest (a printer switched off loses it) and
+  // returns its bytes; what comes next is read from a command's start.
+  std::vector<std::uint8_t> Drop();
 
  private:
   std::vector<std::uint8_t> pending_;

@@ -66,7 +66,7 @@ A simulated KD-R310 receipt printer on a pty.
   --open-level LEVEL   the sensor level of an open drawer: high (default) or low
   --offline            start off line (CTS low)
   --power on|off       on (default), or off: start switched off, bytes are
-                       recorded and nothing is answered
+                       recorded (no command read from them) and nothing is answered
   --ready FILE         written with the slave's path once everything is in place
   --out-dir DIR        render what is printed: DIR/NAME-1.png, DIR/NAME-2.png, ...
                        (a cut ends a receipt) and the command log DIR/NAME.log
@@ -300,7 +300,11 @@ class SimulatedPrinter {
     Record(buffer, static_cast<std::size_t>(n));
     received_ += static_cast<std::uint64_t>(n);
     NoteArrival(RawNanoseconds() + std::chrono::duration_cast<std::chrono::nanoseconds>(in - now).count());
-    for (const sim::Command& command : decoder_.Feed(buffer, static_cast<std::size_t>(n))) Execute(command);
+    if (state_.powered) {
+      for (const sim::Command& command : decoder_.Feed(buffer, static_cast<std::size_t>(n))) Execute(command);
+    } else {
+      Log("OFF " + Hex(buffer, static_cast<std::size_t>(n)) + "   ; received while switched off");
+    }
     WriteLog();
     if (options_.baud) {
       std::this_thread::sleep_until(lineFree_);
@@ -326,8 +330,9 @@ class SimulatedPrinter {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count));
   }
 
-  // The log as decoded so far, rewritten whole after each read (there is a log only when
-  // one is asked for).
+  // The decoded log, begun empty at the start and appended to after each read with the
+  // lines decoded since (there is a log only when one is asked for): a read costs its own
+  // lines only, however long the log has grown, so a paced reader keeps up with its line.
   void Log(const std::string& line) {
     if (options_.log.empty()) return;
     logText_ += line + "\n";
@@ -337,11 +342,42 @@ class SimulatedPrinter {
   void WriteLog() {
     if (!logChanged_ || options_.log.empty()) return;
     logChanged_ = false;
-    ReplaceFile(options_.log, [&](const std::string& tmp) {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out << logText_;
-      return static_cast<bool>(out.flush());
-    });
+    std::ofstream out(options_.log, std::ios::binary | (logBegun_ ? std::ios::app : std::ios::trunc));
+    out << logText_;
+    if (out.flush()) {
+      logBegun_ = true;
+      logText_.clear();
+    }
+  }
+
+  // Bytes in hex; past limit, the count of them instead of the rest.
+  static std::string Hex(const std::uint8_t* bytes, std::size_t count, std::size_t limit = SIZE_MAX) {
+    std::string text;
+    char hex[4];
+    for (std::size_t i = 0; i < count && i < limit; ++i) {
+      std::snprintf(hex, sizeof(hex), "%s%02X", i == 0 ? "" : " ", bytes[i]);
+      text += hex;
+    }
+    if (count > limit) text += " ... (" + std::to_string(count) + " bytes)";
+    return text;
+  }
+
+  // Switched off, the printer loses the command it was reading (a run of text before it
+  // has arrived all the same) and takes nothing from the line; switched on, it reads from
+  // a command's start in its first code table, as a printer does after its power-on reset.
+  void SetPower(bool on) {
+    if (on == state_.powered) return;
+    if (!on) {
+      for (const sim::Command& command : decoder_.Flush()) Execute(command);
+      const std::vector<std::uint8_t> lost = decoder_.Drop();
+      Log(lost.empty() ? std::string("POWER off   ; switched off between commands")
+                       : "POWER off " + Hex(lost.data(), lost.size(), 24) + "   ; switched off: this command is lost");
+    } else {
+      commandLog_ = {};
+      Log("POWER on   ; switched on: commands are read afresh");
+    }
+    state_.powered = on;
+    WriteLog();
   }
 
   void Execute(const sim::Command& command) {
@@ -427,7 +463,7 @@ class SimulatedPrinter {
     std::string verb, arg;
     words >> verb >> arg;
     if (verb == "power") {
-      state_.powered = arg == "on";
+      SetPower(arg == "on");
       UpdateModemLines();
     } else if (verb == "online" || verb == "offline") {
       state_.online = verb == "online";
@@ -471,6 +507,7 @@ class SimulatedPrinter {
   sim::CommandLog commandLog_;
   std::string logText_;
   bool logChanged_ = true;  // an empty log is written at the start
+  bool logBegun_ = false;   // the log file has been begun empty
   int master_ = -1;
   int holder_ = -1;
   int control_ = -1;
