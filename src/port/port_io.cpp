@@ -135,7 +135,7 @@ std::uint32_t HeardChunkBytes(std::uint32_t baud) {
 // is on its way), so that a long fill does not hold the input back. Every byte written is
 // followed by the block's scan; sendOwed, when given, is lowered by what went out. A
 // printer that is off (CTS low before a chunk) gets nothing more: the write ends at once
-// as gone off line (LineWentOff).
+// as gone off line (LineWentOff); so does a write whose last chunk went out as it went off.
 WriteOutcome WriteAll(SharedPortBlock& block, platform::SerialPort& port, const std::uint8_t* data, std::uint32_t count,
                       std::atomic<bool>* stalled, std::atomic<std::uint32_t>* sendOwed = nullptr,
                       const std::function<void()>& listen = {}) {
@@ -190,6 +190,12 @@ WriteOutcome WriteAll(SharedPortBlock& block, platform::SerialPort& port, const 
     stalledSince = 0;
     wentOut(written);
     if (listen && done < count) listen();
+  }
+  // A printer that went off while the last chunk went out did not get it (beyond what the
+  // port had sent before CTS dropped): the fill is not a success.
+  if (std::uint32_t modem = 0; CtsLow(port, modem)) {
+    LineWentOff(block, port, modem);
+    return WriteOutcome::WentOffLine;
   }
   return WriteOutcome::Written;
 }
@@ -492,8 +498,9 @@ WriteOutcome SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint3
       }
       outcome = WriteFill(port, session, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
     }
-    // The line decides: every byte out is a success, whatever a wait said.
-    if (started && outcome != WriteOutcome::Written && block.SendOwed.load(std::memory_order_acquire) == 0) {
+    // The line decides: every byte out is a success, whatever a wait said, unless the
+    // printer went off while they went out.
+    if (started && outcome == WriteOutcome::Failed && block.SendOwed.load(std::memory_order_acquire) == 0) {
       outcome = WriteOutcome::Written;
     }
     block.SendOwed.store(0, std::memory_order_release);

@@ -24,6 +24,8 @@ class RecordingPort final : public platform::SerialPort {
   std::atomic<std::uint32_t> slowWriteMs{0};  // each write takes this long before it is done
   int failWhenFirstByte = -1;                 // refuses a write that starts with this byte
   std::uint32_t modem = 0x10;
+  // The printer goes off (CTS low) once this many writes have taken bytes.
+  std::atomic<std::size_t> ctsLowAfterWrites{SIZE_MAX};
   Bytes input;
 
   platform::SysError SetTimeouts(const platform::SerialTimeouts&) override { return 0; }
@@ -46,6 +48,7 @@ class RecordingPort final : public platform::SerialPort {
     }
     written = std::min(count, acceptAtMost);
     taken.insert(taken.end(), data, data + written);
+    if (written > 0) ++takingWrites_;
     return 0;
   }
   platform::SysError Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& got) override {
@@ -59,7 +62,7 @@ class RecordingPort final : public platform::SerialPort {
     return 0;
   }
   platform::SysError ModemStatus(std::uint32_t& status) override {
-    status = modem;
+    status = takingWrites_ >= ctsLowAfterWrites ? modem & ~platform::kModemCts : modem;
     return 0;
   }
   std::uint64_t NativeHandle() const override { return 1; }
@@ -67,6 +70,7 @@ class RecordingPort final : public platform::SerialPort {
 
  private:
   static constexpr std::uint32_t kWriteTimeoutMs = 10;
+  std::atomic<std::size_t> takingWrites_{0};
 };
 
 }  // namespace kd::test

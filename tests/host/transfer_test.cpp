@@ -127,6 +127,33 @@ TEST_F(Transfer, APortThatFailsReportsTheFillAsFailed) {
   EXPECT_NE(block.FillResult.load(), 0u);
 }
 
+// A printer switched off while the last chunk of a fill went out did not get it: the fill
+// answers off line as one cut before a chunk, and a send of several fills answers so
+// although each of its bytes went out (the line does not decide for a printer that is off).
+TEST_F(Transfer, APrinterThatGoesOffAsTheLastChunkGoesOutFailsTheFillOffLine) {
+  for (const std::size_t count : {std::size_t{5}, std::size_t{130}}) {
+    ResetSharedBlock(block);
+    port.taken.clear();
+    port.ctsLowAfterWrites = port.writes.size() + (count + kWriteChunkBytes - 1) / kWriteChunkBytes;
+    Queue(Pattern(count));
+    TransferOnce(line, port);
+    EXPECT_EQ(port.taken, Pattern(count)) << "CTS was high before each chunk";
+    EXPECT_EQ(block.FillResult.load(), static_cast<std::uint32_t>(WriteOutcome::WentOffLine)) << count;
+    EXPECT_EQ(block.ModemStatus.load() & platform::kModemCts, 0u) << count;
+  }
+}
+
+TEST_F(Transfer, ASendWhosePrinterWentOffAsItsLastBytesWentOutIsNotASuccess) {
+  const Bytes big = Pattern(3000);
+  port.ctsLowAfterWrites = (big.size() + kWriteChunkBytes - 1) / kWriteChunkBytes;
+  StartPolling();
+  const SendWatch watch;
+  EXPECT_NE(SendToPort(line, big.data(), static_cast<std::uint32_t>(big.size())), opos::kSuccess);
+  EXPECT_TRUE(watch.WentOffLine());
+  StopPolling();
+  EXPECT_EQ(port.taken, big);
+}
+
 TEST_F(Transfer, InputGoesToBothReceiveCopiesAndRaisesTheArrivalFlag) {
   const Bytes input = Pattern(1500);
   port.input = input;
