@@ -47,6 +47,11 @@ std::optional<WriteOutcome> FillHandOff::Collect(std::uint32_t ticket) {
 
 bool FillHandOff::Withdraw() { return EndFrom(kFillQueued, kFillEmpty); }
 
+bool FillHandOff::Dropped(std::uint32_t ticket) const {
+  const std::uint32_t state = block_.FillState.load(std::memory_order_acquire);
+  return state == kFillEmpty || (state == kFillDone && block_.FillTicket.load(std::memory_order_relaxed) != ticket);
+}
+
 void FillHandOff::AwaitDone(std::uint32_t ms) const { signals_.sendDone.Wait(ms); }
 
 std::optional<std::uint32_t> FillHandOff::Take() {

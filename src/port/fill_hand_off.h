@@ -14,6 +14,7 @@
 //
 // Every move that ends a fill clears it (OutCount 0, SendBusy 0) before it publishes the
 // new state, so that whoever sees Empty or Done finds nothing queued.
+// A sender whose fill a Reset or ClearLeftOver dropped sees it Dropped and waits no more.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,9 @@ class FillHandOff {
   // The sender: takes its fill back while it is still only queued (nothing of it was
   // written). False when the poll thread has taken it meanwhile.
   bool Withdraw();
+  // The sender: whether its fill is gone without an outcome of its own (a Reset at a new
+  // session's start, or ClearLeftOver, dropped it): nothing is left to wait for.
+  bool Dropped(std::uint32_t ticket) const;
   // Waits at most ms for the poll thread to publish an outcome.
   void AwaitDone(std::uint32_t ms) const;
 

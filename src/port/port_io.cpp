@@ -248,6 +248,10 @@ WriteOutcome SendFill(SharedPort& port, const std::uint8_t* bytes, std::uint32_t
   const std::uint64_t deadline = platform::MonotonicMs() + kSendBusyWaitMs + LineMs(count, block.LineBaud.load());
   for (;;) {
     if (const std::optional<WriteOutcome> outcome = fill.Collect(ticket)) return *outcome;
+    // The fill is no longer there to wait for: a new session (a claim that found the
+    // serving process gone) dropped it with the rest of the transfer. What of it reached
+    // the line is not known: the send has failed.
+    if (fill.Dropped(ticket)) return WriteOutcome::Failed;
     const bool late = Remaining(deadline) == 0;
     // Withdrawn: nothing of it was written, nothing stays queued.
     if ((late || !PortServed(block)) && fill.Withdraw()) return WriteOutcome::Failed;

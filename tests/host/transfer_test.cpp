@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "base/opos.h"
@@ -152,6 +153,23 @@ TEST_F(Transfer, ASendWhosePrinterWentOffAsItsLastBytesWentOutIsNotASuccess) {
   EXPECT_TRUE(watch.WentOffLine());
   StopPolling();
   EXPECT_EQ(port.taken, big);
+}
+
+// A claim that finds the serving process gone starts a new session and drops the fill
+// handed to the old one: its sender answers a failure instead of waiting for a fill that
+// nobody will write.
+TEST_F(Transfer, ASenderWhoseFillANewSessionDroppedAnswersAFailure) {
+  Served();
+  const Bytes bytes = Pattern(100);
+  auto send = std::async(std::launch::async,
+                         [&] { return SendToPort(line, bytes.data(), static_cast<std::uint32_t>(bytes.size())); });
+  ASSERT_TRUE(test::WaitUntil([&] { return block.FillState.load() == kFillQueued; }));
+  FillHandOff::Reset(block);  // as the claim that starts a new session does
+  const bool answered = send.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!answered) block.FillState.store(kFillQueued);  // late by now: the sender withdraws it
+  EXPECT_TRUE(answered) << "no answer for a dropped fill";
+  EXPECT_NE(send.get(), opos::kSuccess);
+  EXPECT_TRUE(port.taken.empty());
 }
 
 TEST_F(Transfer, InputGoesToBothReceiveCopiesAndRaisesTheArrivalFlag) {
