@@ -7,6 +7,7 @@
 # opened and closed, its paper run out and back, or one application killed (kill -9) and
 # started again. At the end analyze_soak.py compares every call's result with what
 # reached the printer and prints the counts; the exit status is non-zero on any loss.
+# The line is paced like a UART: a transmit FIFO of 16 bytes (SOAK_FIFO) at the line rate.
 # Not part of `make test`. SOAK_SEED makes the fault sequence repeatable.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -44,7 +45,12 @@ trap cleanup EXIT
 sim_pid=$!
 for _ in $(seq 200); do [ -f "$work/ready" ] && break; sleep 0.05; done
 export KD_MODEM_DIR=$work/modem
-export LD_PRELOAD="$host/modem/\$LIB/libkd_modem_lines.so"
+# The line paced like a UART: the line pacer gives the pty a transmit FIFO of
+# SOAK_FIFO bytes (16) that empties at the line rate, so what a call has written is on its
+# way to the printer within a few milliseconds, and a power cut leaves the rest unsent (a
+# bare pty would hold some 20 KB that a purge drops, of calls long answered).
+export KD_LINE_FIFO=${SOAK_FIFO:-16}
+export LD_PRELOAD="$host/modem/\$LIB/libkd_modem_lines.so $host/pacer/\$LIB/libkd_line_pacer.so"
 loader=$("$tools/wine-prefix.sh" loader "$bits")
 
 control() { echo "$*" > "$work/control"; echo "$(date +%s.%N) $*" >> "$chaos_log"; }
@@ -114,6 +120,10 @@ for _ in $(seq 300); do
   for app in "${!runs[@]}"; do kill -0 "${runs[$app]}" 2>/dev/null && alive=1; done
   [ "$alive" -eq 0 ] && break
   sleep 0.1
+done
+# An application still running 30 s after the stop is inside a call that gave no answer.
+for app in "${!runs[@]}"; do
+  if kill -0 "${runs[$app]}" 2>/dev/null; then echo "$app" >> "$work/logs/unanswered.log"; fi
 done
 # The simulated printer reads at the line rate: let it take in what the line still holds.
 last=-1
