@@ -67,6 +67,11 @@ constexpr std::uint32_t kFillerStepsPerSecond = 100;
 
 }  // namespace
 
+std::uint32_t TransferWaitMs(const SharedPortBlock& block) {
+  return kSendBusyWaitMs +
+         static_cast<std::uint32_t>(LineMs(kPortBufferBytes, block.LineBaud.load(std::memory_order_relaxed)));
+}
+
 std::string LoggedPortName(const SharedPortBlock& block) {
   std::string name = "port";
   SharedPort::ForEach([&](SharedPort& port) {
@@ -480,9 +485,10 @@ WriteOutcome SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint3
   const std::uint64_t start = platform::MonotonicMs();
   WriteOutcome outcome = WriteOutcome::Written;
   {
-    const TransferTurn turn(port, kSendBusyWaitMs);
+    const std::uint32_t wait = TransferWaitMs(block);
+    const TransferTurn turn(port, wait);
     if (!turn.held()) return WriteOutcome::Failed;
-    if (turn.abandoned()) ClearLeftOverFill(port, start + kSendBusyWaitMs);
+    if (turn.abandoned()) ClearLeftOverFill(port, start + wait);
     // A block found damaged starts afresh, and its port is served again for this claim.
     if (MendDamagedBlock(port) && !ServeOwnClaim(port)) return WriteOutcome::Failed;
     const std::uint32_t session = block.PollSession.load(std::memory_order_acquire);
@@ -531,9 +537,10 @@ std::int32_t SendToPort(SharedPort& port, const std::uint8_t* bytes, std::uint32
 
 TransferGroup::TransferGroup(SharedPort& port) : port_(port) {
   if (t_groupDepth++ == 0) t_groupGoesOn = false;  // its first send ends what another left
-  const platform::LockResult result = port_.signals().transferLock.LockFor(kSendBusyWaitMs);
+  const std::uint32_t wait = TransferWaitMs(port_.block());
+  const platform::LockResult result = port_.signals().transferLock.LockFor(wait);
   held_ = result != platform::LockResult::TimedOut;
-  if (result == platform::LockResult::Abandoned) ClearLeftOverFill(port_, platform::MonotonicMs() + kSendBusyWaitMs);
+  if (result == platform::LockResult::Abandoned) ClearLeftOverFill(port_, platform::MonotonicMs() + wait);
   if (held_) MendDamagedBlock(port_);  // its first send opens the port again for the claim
 }
 

@@ -26,7 +26,7 @@ namespace kd {
 class SharedPort;
 
 inline constexpr std::uint32_t kWriteChunkBytes = 64;
-inline constexpr std::uint32_t kSendBusyWaitMs = 1000;  // for the transfer lock, and for a fill beyond its line time
+inline constexpr std::uint32_t kSendBusyWaitMs = 1000;  // beyond the line time of a fill, or of the fill in progress
 inline constexpr std::int32_t kIdentityWaitMs = 6000;
 // After a reply that is not the identity, how long the identity itself is waited for.
 inline constexpr std::int32_t kIdentityAfterOtherReplyMs = 1000;
@@ -41,9 +41,15 @@ inline constexpr std::int32_t kIdentityAfterOtherReplyMs = 1000;
 // that a reply's waiter finds what the parser made of it.
 void TransferOnce(SharedPort& shared, platform::SerialPort& port, const std::function<void()>& hear = {});
 
+// How long a sender waits for the transfer lock: kSendBusyWaitMs beyond the line time of
+// a whole fill, the most that its holder may be writing when it means to let go (a
+// printing call stopped by a Release ends after the fill it is in, at 9600 baud a second
+// of line time).
+std::uint32_t TransferWaitMs(const SharedPortBlock& block);
+
 // Sends bytes through the poll thread and waits until they are written: 0, or 106 when
 // no poll thread serves the port (at once), the transfer lock stayed taken for
-// kSendBusyWaitMs, a fill was not written within kSendBusyWaitMs plus its time on the
+// TransferWaitMs, a fill was not written within kSendBusyWaitMs plus its time on the
 // line, or the port failed. A send that fails leaves nothing queued. On the poll thread
 // itself the bytes are written at once when no transfer is in progress, else kept and
 // written right after it (0); 106 when more than OutBuffer would wait.
@@ -57,7 +63,7 @@ std::int32_t SendToPort(SharedPort& port, const std::array<std::uint8_t, N>& byt
 // (for a command whose parts go out as several sends, such as a bit image's definition,
 // data and print command): no other sender's bytes and none of the poll thread's land
 // between them. Other senders wait as for one long send. held() is false when the port
-// stayed taken for kSendBusyWaitMs; the sends then fail as they would alone.
+// stayed taken for TransferWaitMs; the sends then fail as they would alone.
 class TransferGroup {
  public:
   explicit TransferGroup(SharedPort& port);

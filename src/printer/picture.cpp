@@ -53,11 +53,16 @@ Picture Scaled(const Picture& picture, std::uint32_t width) {
   return p;
 }
 
+std::uint32_t RasterBandRows(std::uint32_t rowBytes) {
+  return std::clamp<std::uint32_t>(rowBytes == 0 ? kRasterBandRows : kRasterBandBytes / rowBytes, 1, kRasterBandRows);
+}
+
 ByteString RasterCommands(const Picture& picture) {
   ByteString out;
   const std::uint32_t rowBytes = picture.RowBytes();
-  for (std::uint32_t top = 0; top < picture.height; top += kRasterBandRows) {
-    const std::uint32_t rows = std::min(kRasterBandRows, picture.height - top);
+  const std::uint32_t bandRows = RasterBandRows(rowBytes);
+  for (std::uint32_t top = 0; top < picture.height; top += bandRows) {
+    const std::uint32_t rows = std::min(bandRows, picture.height - top);
     out.insert(out.end(), {cmd::GS, cmd::kRasterImage, '0', cmd::kRasterNormal,
                            static_cast<std::uint8_t>(rowBytes & 0xFF), static_cast<std::uint8_t>(rowBytes >> 8),
                            static_cast<std::uint8_t>(rows & 0xFF), static_cast<std::uint8_t>(rows >> 8)});

@@ -13,8 +13,13 @@ namespace kd {
 
 using ByteString = std::vector<std::uint8_t>;
 
-inline constexpr std::uint32_t kLineDots = 512;         // the receipt's printable width
-inline constexpr std::uint32_t kRasterBandRows = 128;   // rows of one GS v 0 band
+inline constexpr std::uint32_t kLineDots = 512;  // the receipt's printable width
+// One GS v 0 band holds at most kRasterBandRows rows and, past its first row, at most
+// kRasterBandBytes of dots: a band cut on the line (by a Release or a Close while a picture
+// goes out, or a sender that ends) is completed with zero bytes before anything else, and
+// at 9600 baud that much takes 0.4 s, so whoever sends next waits well under a second.
+inline constexpr std::uint32_t kRasterBandRows = 128;
+inline constexpr std::uint32_t kRasterBandBytes = 384;
 inline constexpr std::uint32_t kDownloadBytes = 1536;   // x * y that the printer's image memory holds
 inline constexpr std::uint32_t kDownloadMaxBands = 48;  // y of GS * at most
 
@@ -32,7 +37,9 @@ Picture PictureOf(const BitImage& image);
 // The picture at a new width, its height in proportion (nearest pixel, at least one row).
 Picture Scaled(const Picture& picture, std::uint32_t width);
 
-// Raster bands of at most kRasterBandRows rows.
+// The rows of one raster band of a picture whose rows hold rowBytes bytes.
+std::uint32_t RasterBandRows(std::uint32_t rowBytes);
+// The picture as raster bands of RasterBandRows rows (the last one the rest).
 ByteString RasterCommands(const Picture& picture);
 
 // GS * with the picture's columns, when it fits the printer's image memory.

@@ -1172,12 +1172,17 @@ TEST_F(PrintPaths, Bitmaps) {
   printer->SetPropertyNumber(opos::kPropMapMode, opos::kMapDots);
 
   // Wide logos print whole: one row of the picture is one row of dots, in bands of at
-  // most 128 rows.
+  // most 384 bytes (a band cut on the line owes well under a second of filler at 9600).
   struct Logo {
     int width, height;
     std::vector<std::uint32_t> bands;
   };
-  const Logo logos[] = {{300, 80, {80}}, {512, 200, {128, 72}}};
+  const auto bands = [](std::uint32_t height, std::uint32_t rows) {
+    std::vector<std::uint32_t> each(height / rows, rows);
+    if (height % rows != 0) each.push_back(height % rows);
+    return each;
+  };
+  const Logo logos[] = {{300, 80, bands(80, 10)}, {512, 200, bands(200, 6)}};
   for (const Logo& logo : logos) {
     const std::string name = test::DriveC() + "/wide.bmp";
     test::WriteFile(name, test::MakeBmp(logo.width, logo.height, 1, [](int x, int) { return x % 2 == 0; }));
@@ -1199,10 +1204,11 @@ TEST_F(PrintPaths, Bitmaps) {
     if (logo.width == 512) {
       // 64 x 25 bands would overflow the printer's image memory: the kept picture goes
       // as raster bands every time.
-      const Bytes sent = sim.Sent([&] { EXPECT_EQ(Print(E + "2B"), opos::kSuccess); }, 12819);
+      const std::size_t length = 3 + 34 * 8 + 64 * 200;  // the centring and 34 bands of 6 rows (the last 2)
+      const Bytes sent = sim.Sent([&] { EXPECT_EQ(Print(E + "2B"), opos::kSuccess); }, length);
       ASSERT_GE(sent.size(), 6u);
       EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 6), (Bytes{0x1B, 0x61, 0x01, 0x1D, 0x76, 0x30}));
-      EXPECT_EQ(sent.size(), 12819u);
+      EXPECT_EQ(sent.size(), length);
     }
   }
   const std::string tooWide = test::DriveC() + "/too-wide.bmp";
@@ -1463,12 +1469,15 @@ TEST_F(PrintPaths, VerticalLinesInAPageAreColumnsOfDots) {
     ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, c.list, 2, c.width, c.style, 1), opos::kIllegal) << c.what; },
                {}, c.what);
   }
-  // Up to the area's corner: 60 rows of 25 bytes, the last dot of each inked.
-  Bytes corner = {0x1B, 0x24, 0x00, 0x00, 0x1D, 0x24, 40,   0x00, 0x1B, 0x61,
-                  0x00, 0x1D, 0x76, 0x30, 0x00, 25,   0x00, 60,   0x00};
-  for (int row = 0; row < 60; ++row) {
-    corner.insert(corner.end(), 24, 0x00);
-    corner.push_back(0x01);
+  // Up to the area's corner: 60 rows of 25 bytes, the last dot of each inked, in four
+  // bands of 15 rows.
+  Bytes corner = {0x1B, 0x24, 0x00, 0x00, 0x1D, 0x24, 40, 0x00, 0x1B, 0x61, 0x00};
+  for (int band = 0; band < 4; ++band) {
+    corner.insert(corner.end(), {0x1D, 0x76, 0x30, 0x00, 25, 0x00, 15, 0x00});
+    for (int row = 0; row < 15; ++row) {
+      corner.insert(corner.end(), 24, 0x00);
+      corner.push_back(0x01);
+    }
   }
   corner.insert(corner.end(), {0x1B, 0x61, 0x00});
   ExpectSent([&] { EXPECT_EQ(printer->DrawRuledLine(2, "199,60", 2, 1, 1, 1), opos::kSuccess); }, corner,
