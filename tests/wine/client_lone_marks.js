@@ -22,7 +22,8 @@ var lines = [
   ["a Hebrew point before its letter", "\u05b0\u05d0\n"],
   ["an Arabic mark before a letter", "\u064b\u0642\u0647\n"],
   ["a Cyrillic titlo alone", "\u0483\n"],
-  ["a combining Cyrillic letter alone", "\u2de9 2,00\n"]
+  ["a combining Cyrillic letter alone", "\u2de9 2,00\n"],
+  ["a Lao tone mark after a Latin letter", "_\u0eca~\n"]
 ];  // no comma after the last: JScript would count an empty element
 
 var printer;

@@ -180,15 +180,15 @@ DrawnText DrawWide(std::wstring wide, int height, const std::wstring& faceName) 
 }  // namespace
 
 // Marks that begin a run have no letter in it to sit on, and the shaping of Wine's
-// Uniscribe (of Thai, Hebrew, Arabic and Cyrillic marks at least) reads before the first
-// glyph of such a run and faults. They are drawn apart, on a dotted circle as Windows
-// draws a mark without its letter, in a face that has the circle and the marks (whatever
-// face is configured), and the rest of the run after them.
+// Uniscribe (of Thai, Lao, Hebrew, Arabic and Cyrillic marks at least) reads before the
+// first glyph of such a run and faults; on a dotted circle, Lao marks fault still. They
+// are drawn as one dotted circle (where Windows draws a mark without its letter), and the
+// rest of the run after it.
 DrawnText DrawTextRun(std::u32string_view text, int height, const std::string& face) {
   const std::size_t marks = LeadingMarks(text);
   if (marks > 0) {
     constexpr wchar_t kDottedCircle = 0x25CC;
-    const DrawnText lone = DrawWide(kDottedCircle + Utf16(text.substr(0, marks)), height, L"DejaVu Sans");
+    const DrawnText lone = DrawWide(std::wstring(1, kDottedCircle), height, L"DejaVu Sans");
     return SideBySide(lone, DrawTextRun(text.substr(marks), height, face));
   }
   if (text.empty()) return {};
