@@ -32,7 +32,7 @@ RANDOM=$seed
 seconds=$((minutes * 60))
 
 template=$build/chaos/template-$bits
-work=$build/chaos/run-$bits
+work=$build/chaos/run-$bits${CHAOS_TAG:+-$CHAOS_TAG}
 rm -rf "$work"
 mkdir -p "$work/modem" "$work/sim-modem" "$work/logs"
 "$tools/wine-prefix.sh" template "$template" "$bits"
@@ -115,10 +115,16 @@ part_fuzz() {
   run_fuzz fuzz
   sleep 2
   stop_line
-  local missing=0 mark
-  while read -r mark; do
-    grep -aqF "$mark" "$work/fuzz.bin" || { missing=$((missing + 1)); echo "marker $mark answered 0, not on the line"; }
-  done < "$work/logs/fuzz.marks"
+  local missing
+  missing=$(python3 - "$work/fuzz.bin" "$work/logs/fuzz.marks" <<'CHECK'
+import re, sys
+received = set(re.findall(rb"CHAOSMARK-[0-9]+-[0-9]+", open(sys.argv[1], "rb").read()))
+missing = [m for m in open(sys.argv[2], "rb").read().split() if m not in received]
+for m in missing[:20]:
+    print("marker %s answered 0, not on the line" % m.decode(), file=sys.stderr)
+print(len(missing))
+CHECK
+)
   [ "$missing" -eq 0 ] || fail fuzz "$missing markers reported printed are not on the line"
   figures[fuzz]+=" | markers missing from the line: $missing"
 }
