@@ -1,7 +1,6 @@
 // PrintBarCode: 1D codes through GS k, QR codes, PDF417, the further 2D symbols and GS1
-// composite symbols through GS ( k, upright,
-// upside down or turned on a page-mode page. Every identity of the printer speaks the
-// same commands.
+// composite symbols through GS ( k, upright, upside down or turned on a page-mode page.
+// Every identity of the printer speaks the same commands.
 #include <algorithm>
 #include <climits>
 #include <string_view>
