@@ -102,6 +102,12 @@ class PollService {
   // or written over while the thread is told): it is told here, woken and joined.
   void EndHere();
 
+  // The thread's word that it has bytes of its own (or filler) to write once the transfer
+  // in progress ends, said before it tries for the transfer: a sender of this process
+  // that ends a transfer wakes the thread only when it waits so (TakeTransferWaiter).
+  void AwaitTransfer(bool waiting) { awaitsTransfer_.store(waiting); }
+  bool TakeTransferWaiter() { return awaitsTransfer_.exchange(false); }
+
  private:
   void Loop(std::shared_ptr<platform::SerialPort> port, std::uint32_t session);
   // Lends the thread's port to the senders of this process for the session, and ends
@@ -118,6 +124,7 @@ class PollService {
   std::shared_ptr<platform::SerialPort> lent_;
   std::atomic<bool>* lentStalled_ = nullptr;  // the poll thread's flag, while lent_ is set
   std::uint32_t lentSession_ = 0;
+  std::atomic<bool> awaitsTransfer_{false};
 };
 
 // How long a claim, close or release waits for the claim lock of its port at least: a

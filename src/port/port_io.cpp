@@ -25,11 +25,13 @@ namespace {
 // The poll thread's scope, on the poll thread only (a plain pointer: thread-local objects
 // with destructors are not safe in a module that is loaded at run time).
 thread_local PollThreadScope* t_poll = nullptr;
-thread_local std::uint32_t t_failedSends = 0;                 // sends of this thread that failed (SendWatch)
-thread_local std::uint32_t t_offlineSends = 0;                // those that failed as the printer went off
-thread_local FillGate* t_gate = nullptr;                      // the innermost FillGate of this thread
+thread_local std::uint32_t t_failedSends = 0;   // sends of this thread that failed (SendWatch)
+thread_local std::uint32_t t_offlineSends = 0;  // those that failed as the printer went off
+thread_local bool t_linesNoted = false;         // this thread noted the modem lines in the block (LineWentOff)
+thread_local FillGate* t_gate = nullptr;        // the innermost FillGate of this thread
 thread_local std::vector<std::uint8_t>* t_capture = nullptr;  // where SendCapture keeps the sends
 thread_local std::uint32_t t_groupDepth = 0;                  // TransferGroups of this thread
+thread_local const SharedPort* t_groupPort = nullptr;         // the port whose transfer this thread's group holds
 thread_local bool t_groupGoesOn = false;  // the group's last send went out whole: its command goes on
 
 // Milliseconds that count bytes need on the line: 10 bits each at the baud rate.
@@ -123,6 +125,7 @@ void LineWentOff(SharedPortBlock& block, platform::SerialPort& port, std::uint32
   cmd::ResetScan(block.LineScan);
   block.CommandOwed.store(0, std::memory_order_release);
   block.CutOwed.store(0, std::memory_order_release);
+  t_linesNoted = true;
 }
 
 std::uint32_t HeardChunkBytes(std::uint32_t baud) {
@@ -210,21 +213,26 @@ std::uint32_t Remaining(std::uint64_t deadline) {
   return now >= deadline ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline - now, UINT32_MAX));
 }
 
-// Holds the transfer lock for one send.
+// Holds the transfer lock for one send. Within a TransferGroup of this thread on the
+// same port the group holds it already: taking it again would only cost each send a
+// round trip to the system.
 class TransferTurn {
  public:
   TransferTurn(const SharedPort& port, std::uint32_t waitMs)
-      : lock_(port.signals().transferLock), result_(lock_.LockFor(waitMs)) {}
+      : lock_(port.signals().transferLock),
+        grouped_(t_groupPort == &port),
+        result_(grouped_ ? platform::LockResult::Acquired : lock_.LockFor(waitMs)) {}
   TransferTurn(const TransferTurn&) = delete;
   TransferTurn& operator=(const TransferTurn&) = delete;
   ~TransferTurn() {
-    if (held()) lock_.Unlock();
+    if (held() && !grouped_) lock_.Unlock();
   }
   bool held() const { return result_ != platform::LockResult::TimedOut; }
   bool abandoned() const { return result_ == platform::LockResult::Abandoned; }
 
  private:
   const platform::NamedMutex& lock_;
+  bool grouped_;
   platform::LockResult result_;
 };
 
@@ -313,6 +321,27 @@ bool CompleteCutCommand(SharedPortBlock& block, PollThreadScope& poll) {
   return FillerDue(block) == 0;
 }
 
+// On the poll thread, the transfer if it is free at once. The thread says first that it
+// waits for the transfer, so that a sender that ends the transfer in progress after the
+// try sees it and wakes the thread; once it holds the transfer it no longer waits.
+class PollThreadTurn {
+ public:
+  explicit PollThreadTurn(PollThreadScope& poll) : turn_(Awaiting(poll), 0) {
+    if (turn_.held()) poll.shared().poll().AwaitTransfer(false);
+  }
+  PollThreadTurn(const PollThreadTurn&) = delete;
+  PollThreadTurn& operator=(const PollThreadTurn&) = delete;
+  bool held() const { return turn_.held(); }
+  bool abandoned() const { return turn_.abandoned(); }
+
+ private:
+  static const SharedPort& Awaiting(PollThreadScope& poll) {
+    poll.shared().poll().AwaitTransfer(true);
+    return poll.shared();
+  }
+  TransferTurn turn_;
+};
+
 // A send made on the poll thread: to the port at once when nobody is in a transfer,
 // else kept for the end of that transfer.
 WriteOutcome SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes, std::uint32_t count) {
@@ -320,7 +349,7 @@ WriteOutcome SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes
   // While it writes a sender's fill (its parser hears the line between chunks) the
   // transfer is that sender's.
   if (poll.own().empty() && !FillHandOff(block, poll.shared().signals()).Writing()) {
-    const TransferTurn turn(poll.shared(), 0);
+    const PollThreadTurn turn(poll);
     if (turn.held() && CompleteCutCommand(block, poll)) {
       return WriteAll(block, poll.port(), bytes, count, &poll.stalled());
     }
@@ -335,12 +364,25 @@ WriteOutcome SendFromPollThread(PollThreadScope& poll, const std::uint8_t* bytes
 void WriteOwnBytes(PollThreadScope& poll) {
   SharedPortBlock& block = poll.shared().block();
   if (poll.own().empty() && FillerDue(block) == 0) return;
-  const TransferTurn turn(poll.shared(), 0);
+  const PollThreadTurn turn(poll);
   if (!turn.held()) return;  // a transfer is in progress; its end wakes the poll thread
   if (turn.abandoned()) ClearLeftOverFill(poll.shared(), 0);  // a sender died holding the transfer
   if (!CompleteCutCommand(block, poll) || poll.own().empty()) return;
   WriteAll(block, poll.port(), poll.own().data(), static_cast<std::uint32_t>(poll.own().size()), &poll.stalled());
   poll.own().clear();
+}
+
+// A transfer has ended: the poll thread is woken when it has something to do now. That
+// is a look at the lines that the transfer found changed (the thread must know what the
+// block says of them, or it takes their next change for none), a command the transfer
+// left cut (the thread ends it when nobody else sends), or bytes of its own that waited
+// for the transfer: the serving thread of this process says whether it waits so; one in
+// another process cannot, and is always woken.
+void TransferEnded(SharedPort& port) {
+  const SharedPortBlock& block = port.block();
+  const bool noted = std::exchange(t_linesNoted, false);
+  const bool servedHere = block.OwnerProcess.load(std::memory_order_acquire) == platform::CurrentProcessId();
+  if (noted || FillerDue(block) != 0 || !servedHere || port.poll().TakeTransferWaiter()) port.signals().poll.Set();
 }
 
 std::int32_t SendCommand(SharedPort& port, const cmd::Command<3>& command) {
@@ -516,7 +558,7 @@ WriteOutcome SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint3
     block.SendOwed.store(0, std::memory_order_release);
   }
   if (t_groupDepth > 0) t_groupGoesOn = outcome == WriteOutcome::Written;
-  port.signals().poll.Set();  // bytes of the poll thread's own may wait for the end of this transfer
+  if (t_groupPort != &port) TransferEnded(port);  // else the group's end
   return outcome;
 }
 
@@ -535,20 +577,28 @@ std::int32_t SendToPort(SharedPort& port, const std::uint8_t* bytes, std::uint32
   return opos::kIllegal;
 }
 
-TransferGroup::TransferGroup(SharedPort& port) : port_(port) {
+TransferGroup::TransferGroup(SharedPort& port) : port_(port), outer_(t_groupPort) {
   if (t_groupDepth++ == 0) t_groupGoesOn = false;  // its first send ends what another left
+  if (outer_ == &port_) {
+    held_ = nested_ = true;
+    return;
+  }
   const std::uint32_t wait = TransferWaitMs(port_.block());
   const platform::LockResult result = port_.signals().transferLock.LockFor(wait);
   held_ = result != platform::LockResult::TimedOut;
   if (result == platform::LockResult::Abandoned) ClearLeftOverFill(port_, platform::MonotonicMs() + wait);
-  if (held_) MendDamagedBlock(port_);  // its first send opens the port again for the claim
+  if (held_) {
+    t_groupPort = &port_;
+    MendDamagedBlock(port_);  // its first send opens the port again for the claim
+  }
 }
 
 TransferGroup::~TransferGroup() {
   --t_groupDepth;
-  if (!held_) return;
+  if (!held_ || nested_) return;
+  t_groupPort = outer_;
   port_.signals().transferLock.Unlock();
-  port_.signals().poll.Set();  // bytes of the poll thread's own may wait for the end of the group
+  TransferEnded(port_);
 }
 
 FillGate::FillGate(std::function<bool()> stop) : stop_(std::move(stop)), outer_(t_gate) { t_gate = this; }

@@ -74,7 +74,9 @@ class TransferGroup {
 
  private:
   SharedPort& port_;
-  bool held_;
+  const SharedPort* outer_;  // the port whose transfer an enclosing group of this thread holds
+  bool held_ = false;
+  bool nested_ = false;  // an enclosing group holds this port's transfer already
 };
 
 // While it lives, the sends of the calling thread ask stop() before each fill: once it

@@ -3,6 +3,7 @@
 // event, and read while a write is on its way.
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/platform.h"
@@ -82,24 +83,33 @@ class Win32SerialPort final : public SerialPort {
 
   // The write runs overlapped; the call returns when it has ended (within the write
   // time-out), and while it runs, activity on the line calls whileWriting.
+  //
+  // A write that the port takes at once costs no more than the system's own steps: the
+  // event is flagged so that the completion is not queued for a completion port (the
+  // port has none), and it is reset only for a write that is still pending (one that
+  // ended at once set it, and nothing waits on it then).
   SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {
     written = 0;
+    const HANDLE done = write_.get();
     OVERLAPPED io{};
-    io.hEvent = write_.get();
-    ::ResetEvent(io.hEvent);
-    if (!::WriteFile(handle_, data, count, nullptr, &io) && ::GetLastError() != ERROR_IO_PENDING) {
-      return ::GetLastError();
-    }
-    if (whileWriting_ && watching_) {
+    io.hEvent = WithoutCompletionPort(done);
+    if (!::WriteFile(handle_, data, count, nullptr, &io)) {
+      if (::GetLastError() != ERROR_IO_PENDING) return ::GetLastError();
+      // An earlier write that ended at once left the event set; the completion of this
+      // one sets it again, and it is looked at after the reset, so none is missed.
+      ::ResetEvent(done);
       while (!HasOverlappedIoCompleted(&io)) {
-        ArmLineWait();
-        const HANDLE both[] = {io.hEvent, line_.get()};
-        const DWORD woken = ::WaitForMultipleObjects(waitPending_ ? 2 : 1, both, FALSE, INFINITE);
-        if (woken != WAIT_OBJECT_0 + 1) break;
+        const bool listening = whileWriting_ && watching_;
+        if (listening) ArmLineWait();
+        const HANDLE both[] = {done, line_.get()};
+        const DWORD woken = ::WaitForMultipleObjects(listening && waitPending_ ? 2 : 1, both, FALSE, INFINITE);
+        if (woken == WAIT_FAILED) break;
+        if (woken != WAIT_OBJECT_0 + 1) continue;
         TakeLineWait();
         whileWriting_();
       }
     }
+    io.hEvent = done;  // what the result waits for, should the wait above have failed
     DWORD n = 0;
     const BOOL ok = ::GetOverlappedResult(handle_, &io, &n, TRUE);
     written = n;
@@ -190,6 +200,12 @@ class Win32SerialPort final : public SerialPort {
     if (ok) return kErrorSuccess;
     const DWORD error = ::GetLastError();
     return error == ERROR_TIMEOUT || error == WAIT_TIMEOUT ? kErrorSuccess : error;
+  }
+
+  // An event handle flagged (its low bit set) so that an overlapped operation that ends
+  // with it queues nothing for a completion port.
+  static HANDLE WithoutCompletionPort(HANDLE event) {
+    return reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event) | 1u);
   }
 
   // Starts the wait for the line's events unless one is already pending.
