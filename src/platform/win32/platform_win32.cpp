@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/object_security.h"
 
 namespace kd::platform {
 
@@ -112,7 +113,8 @@ NamedEvent::~NamedEvent() = default;
 
 NamedEvent NamedEvent::Create(const std::string& name, SysError& creationError) {
   NamedEvent event;
-  HANDLE handle = ::CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  ObjectSecurity security;
+  HANDLE handle = ::CreateEventA(security.attributes(), TRUE, FALSE, name.c_str());
   creationError = ::GetLastError();
   if (handle) {
     event.impl_ = std::make_unique<Impl>();
@@ -150,7 +152,8 @@ NamedMutex::~NamedMutex() = default;
 
 NamedMutex NamedMutex::Create(const std::string& name, SysError& creationError) {
   NamedMutex mutex;
-  HANDLE handle = ::CreateMutexA(nullptr, FALSE, name.c_str());
+  ObjectSecurity security;
+  HANDLE handle = ::CreateMutexA(security.attributes(), FALSE, name.c_str());
   creationError = ::GetLastError();
   if (handle) {
     mutex.impl_ = std::make_unique<Impl>();
@@ -292,7 +295,8 @@ class SharedMapping {
   // Creates or opens the mapping under the lock, and initialises a fresh one. Null when
   // no mapping can be had.
   unsigned char* Open(const std::string& name, const std::function<void(void*)>& initFirst) {
-    Handle lock(::CreateMutexA(nullptr, FALSE, (kSharedAreaLockName + name).c_str()));
+    ObjectSecurity security;
+    Handle lock(::CreateMutexA(security.attributes(), FALSE, (kSharedAreaLockName + name).c_str()));
     if (!lock.value) return nullptr;
     // An abandoned lock is ours as well. One that a stopped process holds is not waited
     // for beyond the bound: the area is used only when it is initialised already.
@@ -311,8 +315,9 @@ class SharedMapping {
   }
 
   unsigned char* MapAndInitialise(const std::string& name, const std::function<void(void*)>& initFirst) {
+    ObjectSecurity security;
     mapping_.value =
-        ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+        ::CreateFileMappingA(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE, 0,
                              static_cast<DWORD>(kHeaderBytes + kSharedAreaBytes), (kSharedAreaName + name).c_str());
     if (!mapping_.value) return nullptr;
     view_ = ::MapViewOfFile(mapping_.value, FILE_MAP_ALL_ACCESS, 0, 0, kHeaderBytes + kSharedAreaBytes);
