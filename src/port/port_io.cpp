@@ -267,8 +267,12 @@ WriteOutcome SendFill(SharedPort& port, const std::uint8_t* bytes, std::uint32_t
     if (fill.Dropped(ticket)) return WriteOutcome::Failed;
     const bool late = Remaining(deadline) == 0;
     // Withdrawn: nothing of it was written, nothing stays queued.
-    if ((late || !PortServed(block)) && fill.Withdraw()) return WriteOutcome::Failed;
+    if ((late || !PortServed(block)) && fill.Withdraw()) {
+      if (ServerGone(server)) TraceLog(trace::kServerEnded, port.key().c_str(), static_cast<unsigned>(server));
+      return WriteOutcome::Failed;
+    }
     if (fill.Writing() && ServerGone(server)) {
+      TraceLog(trace::kServerEnded, port.key().c_str(), static_cast<unsigned>(server));
       fill.ClearLeftOver(0);
       return WriteOutcome::Failed;
     }

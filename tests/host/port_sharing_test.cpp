@@ -314,6 +314,34 @@ TEST_F(PacedPortSharing, ASenderWhoseServingProcessIsKilledHearsItAndPrintsAgain
   EXPECT_EQ(block.OwnerProcess.load(), platform::CurrentProcessId());
 }
 
+// The same with a picture, whose bands go out as one transfer group: the serving process
+// is killed while a band is on its way, and the call answers within its line time and a
+// few seconds, by what reached the printer.
+TEST_F(PacedPortSharing, APictureWhoseServingProcessIsKilledAnswersInTime) {
+  const std::string ready = test::Signal("drawer-ready");
+  test::PeerProcess owner({"drawer", "Till", "drawer-claim", "touch", ready, "stay"});
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(ready).good(); }, 10000));
+  ASSERT_EQ(printer->Claim(0), opos::kSuccess);
+  printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
+  const std::string picture = test::Signal("picture") + ".bmp";
+  test::WriteFile(picture, test::MakeBmp(512, 480, 1, [](int x, int y) { return (x ^ y) % 7 == 0; }));
+  const test::TraceWatch trace;
+  std::int32_t result = -1;
+  std::atomic<std::uint64_t> answered{0};
+  std::thread sender([&] {
+    result = printer->PrintBitmap(2, picture, opos::kBitmapAsIs, opos::kAlignCenter);  // 30 KB: 32 s at 9600
+    answered = platform::MonotonicMs();
+  });
+  sim.WaitForBytes(kDrawerClaim.size() + kPrinterClaim.size() + 3000, 20000);
+  const std::uint64_t killed = platform::MonotonicMs();
+  owner.Kill();
+  sender.join();
+  EXPECT_EQ(result, opos::kFailure) << "the picture did not reach the printer whole";
+  EXPECT_LT(answered.load() - killed, 10000u) << "it used to answer never";
+  EXPECT_NE(trace.Added().find("that served the port has ended"), std::string::npos) << trace.Added();
+  EXPECT_EQ(Print(*printer, "after"), opos::kSuccess) << "the survivor is served again";
+}
+
 // A line read at 38400 baud: a transfer longer than the pty holds is still being sent
 // seconds after it started.
 class FastPacedPortSharing : public PortSharing {
