@@ -23,6 +23,9 @@ namespace kd {
 namespace {
 
 constexpr std::uint32_t kSensorPollMs = 20;  // how often WaitForDrawerClose looks at the sensor
+// How often a WaitForDrawerClose that is still waiting asks the printer for its status
+// again: the status block of the closing may have been lost on a noisy line.
+constexpr std::uint32_t kStatusAskMs = 1000;
 
 constexpr const char kAskToOpen[] = "Please press YES to open drawer, or NO for cancel!!";
 constexpr const char kAskOpened[] = "Has drawer been opened?";
@@ -252,10 +255,15 @@ std::int32_t CCashDrawerDevice::WaitForDrawerClose(std::int32_t, std::int32_t, s
   if (Opened != 1) return opos::kClosed;
   if (!ClaimedHere()) return opos::kNotClaimed;
   if (DeviceEnabled != 1) return opos::kDisabled;
+  std::uint64_t askAt = platform::MonotonicMs() + kStatusAskMs;
   while (DrawerOpened()) {
     const bool portHeld = Line().block().Owner.load() != kOwnerNone;
     if (!portHeld || CheckOnline(Line()) != opos::kSuccess || !ClaimedHere() || DeviceEnabled != 1)
       return opos::kFailure;
+    if (platform::MonotonicMs() >= askAt) {
+      SendToPort(Line(), cmd::kStatusBackOn);  // the printer answers with its status block
+      askAt = platform::MonotonicMs() + kStatusAskMs;
+    }
     platform::SleepMs(kSensorPollMs);
   }
   return opos::kSuccess;

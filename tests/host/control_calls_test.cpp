@@ -321,6 +321,25 @@ TEST_F(ControlCalls, AnOffLinePrinterIsReportedAndNothingIsSent) {
   ExpectSent([&] { EXPECT_EQ(Long(*printer, "CutPaper", {100}), 0); }, {0x1D, 0x56, 0x00}, "printing resumes");
 }
 
+// A noisy line can lose the status block of the closing: the wait asks the printer for
+// its status again now and then (FS a 15) instead of waiting for the next change.
+TEST_F(ControlCalls, WaitForDrawerCloseAsksAgainWhenTheClosingIsLost) {
+  OpenTheDrawer();
+  const test::Bytes before = sim.Settled();
+  auto waited = std::async(std::launch::async, [&] { return Long(*drawer, "WaitForDrawerClose", {0, 0, 0, 0}); });
+  EXPECT_TRUE(test::WaitUntil([&] { return Get(*drawer, opos::kPropState) == opos::kStateBusy; }));
+  sim.Control("lose status");
+  sim.Control("drawer closed");
+  EXPECT_EQ(waited.get(), 0);
+  EXPECT_EQ(Get(*drawer, opos::kPropDrawerOpened), 0);
+  const test::Bytes after = sim.Settled();
+  ASSERT_GE(after.size(), before.size() + 3);
+  EXPECT_EQ(test::Bytes(after.begin() + static_cast<std::ptrdiff_t>(before.size()),
+                        after.begin() + static_cast<std::ptrdiff_t>(before.size()) + 3),
+            (test::Bytes{0x1C, 0x61, 0x0F}))
+      << "the status asked for again";
+}
+
 TEST_F(ControlCalls, WaitForDrawerCloseReturnsWhenTheSensorReadsClosed) {
   OpenTheDrawer();
   auto waited = std::async(std::launch::async, [&] {

@@ -47,7 +47,8 @@ A simulated KD-R310 receipt printer on a pty.
                        offline, cover open|closed, paper ok|near|out, sensor high|low,
                        drawer open|closed, identity KELDAR|_EPSON|none,
                        notice online|7#|7$|ff, send HH HH ..., reading stop|go,
-                       quit
+                       lose status (the next status block is not sent, as if
+                       lost on the line), quit
   --modem-dir DIR      where the modem-line file of the slave (DIR/ptsN) is kept for
                        the preloaded modem-line library (default $KD_MODEM_DIR); CTS
                        and DSR are high while the printer is on and on line. Clients
@@ -408,6 +409,10 @@ class SimulatedPrinter {
   }
 
   void SendStatus() {
+    if (loseStatus_ > 0) {  // lost on the line: the state has changed, nobody hears it
+      --loseStatus_;
+      return;
+    }
     std::uint8_t b0 = 0x10;
     if (state_.sensorHigh) b0 |= 0x04;
     if (!state_.online) b0 |= 0x08;
@@ -456,6 +461,7 @@ class SimulatedPrinter {
   //   identity KELDAR|_EPSON|none  the answer to GS I 66 (none: silence)
   //   notice online|7#|7$|ff       send 3B 31 00, 37 23 00, 37 24 00 or FF
   //   send HH HH ...               send raw bytes
+  //   lose status                  the next status block is not sent
   //   reading stop|go              frozen: nothing more is taken off the line (it fills)
   //   quit
   void RunControl(const std::string& line) {
@@ -480,6 +486,8 @@ class SimulatedPrinter {
       Changed();
     } else if (verb == "drawer") {
       SetDrawer(arg == "open");
+    } else if (verb == "lose" && arg == "status") {
+      ++loseStatus_;
     } else if (verb == "identity") {
       state_.identity = arg;
     } else if (verb == "notice") {
@@ -511,6 +519,7 @@ class SimulatedPrinter {
   int master_ = -1;
   int holder_ = -1;
   int control_ = -1;
+  int loseStatus_ = 0;  // status blocks still to be lost ("lose status")
   std::string slave_;
   std::string controlText_;
   std::chrono::steady_clock::time_point lineFree_{};  // when the last byte read is in
