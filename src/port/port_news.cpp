@@ -60,6 +60,10 @@ class NewsEvents {
   const platform::NamedEvent& Event(std::uint32_t process) {
     auto found = events_.find(process);
     if (found == events_.end()) {
+      // The slots are shared memory: ids written over them by something else must not
+      // make this map grow without end. Past twice the slots it starts afresh (the
+      // events of live listeners are opened again as they are woken).
+      if (events_.size() >= 2 * kNewsListenerSlots) events_.clear();
       platform::SysError ignored = platform::kErrorSuccess;
       found = events_.emplace(process, platform::NamedEvent::Create(NewsEventName(port_, process), ignored)).first;
     }

@@ -133,6 +133,11 @@ TEST_F(SharedBlock, EachFieldOutOfItsBoundsIsTakenAsDamage) {
     EXPECT_FALSE(CheckSharedBlock(block).has_value()) << s.what << ": the block is sound again";
     PrintsAgain(s.what);
     EXPECT_EQ(printer->GetPropertyNumber(opos::kPropClaimed), 1) << s.what << ": the claim is this object's still";
+    // The same scribble before a release: it answers in time, and the claim after it works.
+    s.scribble(block);
+    EXPECT_EQ(Bounded([&] { return printer->Release(); }, s.what), opos::kSuccess) << s.what;
+    ASSERT_EQ(Bounded([&] { return printer->Claim(1000); }, s.what), opos::kSuccess) << s.what;
+    printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
   }
 }
 
