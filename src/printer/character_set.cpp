@@ -95,16 +95,19 @@ TextEncoding CPOSPrinter::PrintEncoding() {
 
 std::int32_t CPOSPrinter::SendCodeTable() {
   const std::uint8_t table = CodeTableNumber(CharacterSet);
+  const std::uint32_t since = PrinterEpoch();  // a reset after the command leaves the printer without it
   const std::int32_t result = SelectCodeTable(Line(), table);
   SelectedCodeTable = table;
   ShareCodeTable(result);
-  ChangeModes([&](PrinterModes& modes) {
-    if (result == opos::kSuccess) {
-      modes.Told(PrinterSetting::CodeTable, table);
-    } else {
-      modes.held[static_cast<std::size_t>(PrinterSetting::CodeTable)] = kSettingUnknown;
-    }
-  });
+  ChangeModes(
+      [&](PrinterModes& modes) {
+        if (result == opos::kSuccess) {
+          modes.Told(PrinterSetting::CodeTable, table);
+        } else {
+          modes.held[static_cast<std::size_t>(PrinterSetting::CodeTable)] = kSettingUnknown;
+        }
+      },
+      since);
   return result;
 }
 

@@ -4,6 +4,7 @@
 // printer holds is kept in the port's shared record, read and written under the
 // transfer lock: the printer objects of every process print from what the others left.
 #include <algorithm>
+#include <optional>
 
 #include "base/opos.h"
 #include "base/printer_commands.h"
@@ -26,6 +27,16 @@ constexpr std::size_t kEpochWord = kModeEpochWord;
 static_assert(2 * kPrinterSettings <= kModeSettingWords && kSettingKnown == kModeWordKnown,
               "the printer's settings fit the shared words as the block's check reads them");
 
+using ModeWords = std::array<std::atomic<std::uint32_t>, kPrinterModeWords>;
+
+// What a reset of the printer leaves of the shared words: nothing held, no image, and no
+// line known to be empty.
+void ForgetHeldWords(ModeWords& words) {
+  for (std::size_t i = 0; i < kPrinterSettings; ++i) words[kHeldWord + i].store(kSettingUnknown);
+  words[kImageWord].store(0);
+  words[kLineWord].store(0);
+}
+
 }  // namespace
 
 CPOSPrinter::ModesSnapshot CPOSPrinter::LoadModes() const {
@@ -43,9 +54,16 @@ CPOSPrinter::ModesSnapshot CPOSPrinter::LoadModes() const {
 
 PrinterModes CPOSPrinter::PrinterHolds() const { return port_ == nullptr ? PrinterModes{} : LoadModes().modes; }
 
-// A reset of the printer while the snapshot was in use leaves nothing held.
+// A reset of the printer since the snapshot was taken leaves nothing held, and no code
+// table known (the call may have noted one in the block before its bytes went out). The
+// thread that hears a reset takes no lock, so one may also come while the words are
+// stored: the epoch is read again after them, as a read-modify-write, which sees the
+// latest count. A reset counted after that read stores its forgetting after these words
+// (the two read-modify-writes order them); one counted before it is seen here, and what
+// was stored of the printer is forgotten again.
 void CPOSPrinter::StoreModes(const ModesSnapshot& snapshot) const {
-  auto& words = Line().block().PrinterModes;
+  SharedPortBlock& block = Line().block();
+  auto& words = block.PrinterModes;
   const bool reset = words[kEpochWord].load(std::memory_order_acquire) != snapshot.epoch;
   for (std::size_t i = 0; i < kPrinterSettings; ++i) {
     words[kWantedWord + i].store(snapshot.modes.wanted[i], std::memory_order_relaxed);
@@ -53,6 +71,9 @@ void CPOSPrinter::StoreModes(const ModesSnapshot& snapshot) const {
   }
   words[kLineWord].store(!reset && snapshot.modes.lineEmpty ? 1 : 0, std::memory_order_relaxed);
   words[kImageWord].store(reset ? 0 : snapshot.modes.heldImage, std::memory_order_release);
+  if (!reset && words[kEpochWord].fetch_add(0, std::memory_order_acq_rel) == snapshot.epoch) return;
+  ForgetHeldWords(words);
+  block.CodeTable.store(kCodeTableUnknown, std::memory_order_release);
 }
 
 // On the poll thread too (a printer switched off or reset): no lock is taken, and a
@@ -61,16 +82,21 @@ void CPOSPrinter::ForgetPrinterModes() {
   if (port_ == nullptr) return;
   auto& words = Line().block().PrinterModes;
   words[kEpochWord].fetch_add(1, std::memory_order_acq_rel);
-  for (std::size_t i = 0; i < kPrinterSettings; ++i) words[kHeldWord + i].store(kSettingUnknown);
-  words[kImageWord].store(0);
-  words[kLineWord].store(0);
+  ForgetHeldWords(words);
   Line().block().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
 }
 
-void CPOSPrinter::ChangeModes(const std::function<void(PrinterModes&)>& change) {
+std::uint32_t CPOSPrinter::PrinterEpoch() const {
+  return Line().block().PrinterModes[kEpochWord].load(std::memory_order_acquire);
+}
+
+// since: the epoch before the bytes the change tells of went out (a reset after them
+// leaves the printer without them).
+void CPOSPrinter::ChangeModes(const std::function<void(PrinterModes&)>& change, std::optional<std::uint32_t> since) {
   if (port_ == nullptr) return;
   const TransferGroup whole(Line());
   ModesSnapshot snapshot = LoadModes();
+  if (since) snapshot.epoch = *since;
   change(snapshot.modes);
   StoreModes(snapshot);
 }
@@ -134,24 +160,27 @@ std::int32_t CPOSPrinter::SendComposed(const ByteString& bytes) {
   });
 }
 
-// The claim's commands, sent as they are: the printer now holds them, and nothing else
-// of it is known (another process may have printed since this one last did).
-void CPOSPrinter::ClaimSettingsSent(bool sent) {
+// The claim's commands, sent as they are from the epoch since on: the printer now holds
+// them (unless it was reset meanwhile), and nothing else of it is known (another process
+// may have printed since this one last did).
+void CPOSPrinter::ClaimSettingsSent(bool sent, std::uint32_t since) {
   const std::uint8_t mode = FontMode();
   const std::uint32_t table = Line().block().CodeTable.load(std::memory_order_acquire);
-  ChangeModes([&](PrinterModes& modes) {
-    modes.ForgetHeld();
-    if (!sent) return;
-    if (table != kCodeTableUnknown) modes.Told(PrinterSetting::CodeTable, static_cast<std::uint16_t>(table));
-    modes.Told(PrinterSetting::LineSpacing, cmd::kReceiptLineSpacing);
-    modes.Told(PrinterSetting::Font, mode & 0x01);
-    modes.Told(PrinterSetting::Emphasized, 0);
-    modes.Told(PrinterSetting::Size, 0);
-    modes.Told(PrinterSetting::Underline, 0);
-    modes.Told(PrinterSetting::UpsideDown, 0);
-    modes.Told(PrinterSetting::Rotation90, 0);
-    modes.Told(PrinterSetting::Peripheral, 1);
-  });
+  ChangeModes(
+      [&](PrinterModes& modes) {
+        modes.ForgetHeld();
+        if (!sent) return;
+        if (table != kCodeTableUnknown) modes.Told(PrinterSetting::CodeTable, static_cast<std::uint16_t>(table));
+        modes.Told(PrinterSetting::LineSpacing, cmd::kReceiptLineSpacing);
+        modes.Told(PrinterSetting::Font, mode & 0x01);
+        modes.Told(PrinterSetting::Emphasized, 0);
+        modes.Told(PrinterSetting::Size, 0);
+        modes.Told(PrinterSetting::Underline, 0);
+        modes.Told(PrinterSetting::UpsideDown, 0);
+        modes.Told(PrinterSetting::Rotation90, 0);
+        modes.Told(PrinterSetting::Peripheral, 1);
+      },
+      since);
 }
 
 // Page mode entered, left or laid out by commands of its own: the line spacing and the

@@ -139,10 +139,11 @@ std::int32_t CPOSPrinter::Claim(std::int32_t timeout) {
   const std::int32_t served = port->PortHeld() ? port->TakeOverIdlePort(use) : port->OpenAndServe(use);
   if (served != opos::kSuccess) return served;
   if (CheckOnlineNow(Line()) != opos::kSuccess) return opos::kNoHardware;  // the line says the printer is off
+  const std::uint32_t since = PrinterEpoch();
   if (const std::int32_t result = SendClaimSequence(IdentityWait(timeout)); result != opos::kSuccess) return result;
   if (!port->Register(use)) return opos::kFailure;
   Claimed = 1;
-  ClaimSettingsSent(true);  // a claim always sends its sequence: the printer is its own now
+  ClaimSettingsSent(true, since);  // a claim always sends its sequence: the printer is its own now
   events_.Claimed();
   return opos::kSuccess;
 }

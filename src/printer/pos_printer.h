@@ -280,7 +280,7 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // After page mode's own commands: its spacing and direction are not known.
   void ForgetPageSettings();
   // After the claim's commands (sent: they went out): the printer holds them.
-  void ClaimSettingsSent(bool sent);
+  void ClaimSettingsSent(bool sent, std::uint32_t since);
   // The print calls' sends, gathered and composed (printer_modes.h) into one transfer
   // that the call's answer follows.
   struct ModesSnapshot {
@@ -289,7 +289,9 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   };
   ModesSnapshot LoadModes() const;
   void StoreModes(const ModesSnapshot& snapshot) const;
-  void ChangeModes(const std::function<void(PrinterModes&)>& change);
+  void ChangeModes(const std::function<void(PrinterModes&)>& change, std::optional<std::uint32_t> since = {});
+  // The count of the printer's resets heard so far (ForgetPrinterModes advances it).
+  std::uint32_t PrinterEpoch() const;
   std::int32_t Composed(const std::function<std::int32_t()>& call);
   std::int32_t SendComposed(const ByteString& bytes);
   std::int32_t PrintNormalNow(std::int32_t station, const std::string& data);

@@ -6,6 +6,7 @@
 // on again the next call prints. The simulated printer's own side of a power cut besides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "base/opos.h"
 #include "bmp_builder.h"
+#include "byte_strings.h"
 #include "port/port_io.h"
 #include "printer/pos_printer.h"
 #include "simulator_harness.h"
@@ -156,6 +158,42 @@ TEST(PowerCycle, ThePrinterForgetsTheCommandItWasInAndReadsAfreshWhenOn) {
             "POWER on   ; switched on: commands are read afresh\n"
             "TEXT \"ON\"\n"
             "LF    ; print and line feed\n");
+}
+
+// A printer that resets while a receipt goes out (its on-line notice says so) holds none
+// of what it was told before, its code table included: the call, whose bytes go on after
+// the notice, stores nothing of the printer, and the next text sends every setting again
+// (left, spacing 24, font A and plain characters, the table of CharacterSet 850, upright,
+// the printer selected) before its characters.
+TEST_F(PowerCuts, AResetHeardWhileAReceiptGoesOutLeavesNothingKnownOfThePrinter) {
+  test::Call(*printer, "SetPropertyNumber", {opos::kPropCharacterSet, std::int32_t{850}});
+  std::string receipt;
+  for (int line = 0; receipt.size() < 4000; ++line) receipt += "Item " + std::to_string(line) + " ........ 1.00\n";
+  const std::size_t before = sim.Received().size();
+  auto call = std::async(std::launch::async, [&] { return Call("PrintNormal", {std::int32_t{2}, receipt}); });
+  ASSERT_TRUE(test::WaitUntil([&] { return sim.Received().size() > before + 1000; }));
+  sim.Control("notice online");
+  // A second of line: the notice came while the receipt went out.
+  EXPECT_LT(sim.Received().size(), before + receipt.size());
+  EXPECT_EQ(call.get(), opos::kSuccess);
+  // The printer's status messages, turned on again after the notice, follow the receipt
+  // whole (the poll thread kept them for the end of its transfer).
+  const test::Bytes statusOn = {0x1C, 0x61, 0x0F};
+  ASSERT_TRUE(test::WaitUntil([&] {
+    const test::Bytes line = sim.Received();
+    if (line.size() < before + receipt.size()) return false;
+    return std::search(line.begin() + static_cast<std::ptrdiff_t>(before + receipt.size()), line.end(),
+                       statusOn.begin(), statusOn.end()) != line.end();
+  }));
+  const test::Bytes allSettings = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x18, 0x1B, 0x4D, 0x00, 0x1B, 0x45,
+                                   0x00, 0x1B, 0x2D, 0x00, 0x1D, 0x21, 0x00, 0x1B, 0x74, 0x02, 0x1B,
+                                   0x7B, 0x00, 0x1B, 0x56, 0x00, 0x1B, 0x3D, 0x01, 0x9D, 0x0A};  // Ø in PC850
+  const test::Bytes sent = sim.Sent(
+      [&] {
+        EXPECT_EQ(Call("PrintNormal", {std::int32_t{2}, std::string("\xC3\x98\n")}), 0);
+      },
+      allSettings.size());
+  EXPECT_EQ(sent, allSettings) << test::Hex(sent);
 }
 
 }  // namespace
