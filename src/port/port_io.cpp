@@ -523,9 +523,14 @@ WriteOutcome WriteFill(SharedPort& port, std::uint32_t session, const std::uint8
   return SendFill(port, bytes, count);
 }
 
-WriteOutcome SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
+WriteOutcome SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) {
+  written = 0;
   if (count == 0) return WriteOutcome::Written;
-  if (t_poll && &t_poll->shared() == &port) return SendFromPollThread(*t_poll, bytes, count);
+  if (t_poll && &t_poll->shared() == &port) {
+    const WriteOutcome outcome = SendFromPollThread(*t_poll, bytes, count);
+    if (outcome == WriteOutcome::Written) written = count;
+    return outcome;
+  }
   SharedPortBlock& block = port.block();
   if (!PortServed(block) && !ServeOwnClaim(port)) return WriteOutcome::Failed;
   const std::uint64_t start = platform::MonotonicMs();
@@ -547,18 +552,30 @@ WriteOutcome SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint3
     }
     const bool started = outcome == WriteOutcome::Written;
     if (started) block.SendOwed.store(count, std::memory_order_release);
-    for (std::uint32_t offset = 0; offset < count && outcome == WriteOutcome::Written; offset += kPortBufferBytes) {
+    // The send's own commands, followed so that a send stopped between fills ends the
+    // command it is in with its own bytes (a band ends with its dots, not with filler) and
+    // leaves the printer between commands. Within a group the send may go on inside a
+    // command it cannot follow: it then stops where it stands.
+    cmd::CommandScan scan{};
+    cmd::ResetScan(scan);
+    for (std::uint32_t offset = 0, fill = 0; offset < count && outcome == WriteOutcome::Written; offset += fill) {
+      fill = std::min<std::uint32_t>(kPortBufferBytes, count - offset);
       if (!FillGate::Open()) {
-        outcome = WriteOutcome::Failed;
-        break;
+        const std::uint32_t owed = goesOn ? 0 : cmd::FillerOwed(scan);
+        if (owed == 0) {
+          outcome = WriteOutcome::Failed;
+          break;
+        }
+        fill = std::min(fill, owed);
       }
-      outcome = WriteFill(port, session, bytes + offset, std::min<std::uint32_t>(kPortBufferBytes, count - offset));
+      cmd::Scan(scan, bytes + offset, fill);
+      outcome = WriteFill(port, session, bytes + offset, fill);
     }
+    const std::uint32_t left = std::min(block.SendOwed.load(std::memory_order_acquire), count);
+    if (started) written = count - left;
     // The line decides: every byte out is a success, whatever a wait said, unless the
     // printer went off while they went out.
-    if (started && outcome == WriteOutcome::Failed && block.SendOwed.load(std::memory_order_acquire) == 0) {
-      outcome = WriteOutcome::Written;
-    }
+    if (started && outcome == WriteOutcome::Failed && left == 0) outcome = WriteOutcome::Written;
     block.SendOwed.store(0, std::memory_order_release);
   }
   if (t_groupDepth > 0) t_groupGoesOn = outcome == WriteOutcome::Written;
@@ -568,17 +585,34 @@ WriteOutcome SendInFills(SharedPort& port, const std::uint8_t* bytes, std::uint3
 
 }  // namespace
 
-std::int32_t SendToPort(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
+SendReport SendCounted(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
+  SendReport report;
   if (t_capture && !t_poll) {
-    if (!FillGate::Open()) return opos::kIllegal;
+    if (!FillGate::Open()) {
+      report.result = opos::kIllegal;
+      return report;
+    }
     t_capture->insert(t_capture->end(), bytes, bytes + count);
-    return opos::kSuccess;
+    report.written = count;
+    return report;
   }
-  const WriteOutcome outcome = SendInFills(port, bytes, count);
-  if (outcome == WriteOutcome::Written) return opos::kSuccess;
+  const WriteOutcome outcome = SendInFills(port, bytes, count, report.written);
+  if (outcome == WriteOutcome::Written) return report;
+  report.result = opos::kIllegal;
   ++t_failedSends;
-  if (outcome == WriteOutcome::WentOffLine) ++t_offlineSends;
-  return opos::kIllegal;
+  if (outcome == WriteOutcome::WentOffLine) {
+    ++t_offlineSends;
+    report.offLine = true;
+    const SharedPortBlock& block = port.block();
+    const std::uint64_t onTheirWay = static_cast<std::uint64_t>(LineDrainMs(block, UINT32_MAX)) *
+                                     block.LineBaud.load(std::memory_order_relaxed) / 10000u;
+    report.unsure = static_cast<std::uint32_t>(std::min<std::uint64_t>(onTheirWay, report.written));
+  }
+  return report;
+}
+
+std::int32_t SendToPort(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count) {
+  return SendCounted(port, bytes, count).result;
 }
 
 TransferGroup::TransferGroup(SharedPort& port) : port_(port), outer_(t_groupPort) {

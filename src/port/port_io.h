@@ -54,6 +54,19 @@ std::uint32_t TransferWaitMs(const SharedPortBlock& block);
 // itself the bytes are written at once when no transfer is in progress, else kept and
 // written right after it (0); 106 when more than OutBuffer would wait.
 std::int32_t SendToPort(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count);
+// What one send came to: its answer (as SendToPort gives it), how many of its bytes were
+// written to the port, and how many of those may never have reached the printer. When the
+// printer went off meanwhile the port dropped what it still held, and the printer lost
+// what it had not printed: the bytes that the line had not sent by its rate when the send
+// ended are counted as lost.
+struct SendReport {
+  std::int32_t result = 0;
+  std::uint32_t written = 0;
+  std::uint32_t unsure = 0;
+  bool offLine = false;
+};
+SendReport SendCounted(SharedPort& port, const std::uint8_t* bytes, std::uint32_t count);
+
 template <std::size_t N>
 std::int32_t SendToPort(SharedPort& port, const std::array<std::uint8_t, N>& bytes) {
   return SendToPort(port, bytes.data(), static_cast<std::uint32_t>(N));
@@ -80,8 +93,10 @@ class TransferGroup {
 };
 
 // While it lives, the sends of the calling thread ask stop() before each fill: once it
-// says so, that fill and every later send of the thread fail (106) with nothing more on
-// the line, and stopped() is true. (A printing call stops this way when the printer
+// says so, the send ends the printer command it is in with its own bytes (a raster band
+// with the rest of its dots, so that the printer is left between commands and nothing
+// is owed), then fails (106), and so does every later send of the thread, with nothing
+// more on the line; stopped() is true. (A printing call stops this way when the printer
 // reports, during the call, that it cannot print.) Gates nest: the innermost one asks.
 class FillGate {
  public:

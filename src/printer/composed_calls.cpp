@@ -10,6 +10,7 @@
 #include "base/printer_commands.h"
 #include "port/port_io.h"
 #include "port/shared_port_block.h"
+#include "printer/output_ledger.h"
 #include "printer/pos_printer.h"
 
 namespace kd {
@@ -123,9 +124,20 @@ std::int32_t CPOSPrinter::Composed(const std::function<std::int32_t()>& call) {
     result = call();
   }
   callModes_ = nullptr;
+  // A request tried again: the transfer it made before goes on where it stopped.
+  OutputLedger* ledger = events_.OnWorker() ? ledger_ : nullptr;
+  if (SentTransfer* again = ledger ? ledger->Again() : nullptr) {
+    if (!again->whole) {
+      if (SendRest(*again, snapshot) != opos::kSuccess && result == opos::kSuccess) result = opos::kFailure;
+      StoreModes(snapshot);
+    }
+    return result;
+  }
   if (!bytes.empty()) {
     ByteString out;
-    if (rawCall_) {
+    const PrinterModes before = snapshot.modes;
+    const bool raw = rawCall_;
+    if (raw) {
       // The settings the calls before asked for, then the bytes as the call made them.
       out = OwedSettings(snapshot.modes);
       out.insert(out.end(), bytes.begin(), bytes.end());
@@ -134,14 +146,52 @@ std::int32_t CPOSPrinter::Composed(const std::function<std::int32_t()>& call) {
     } else {
       out = ComposeSettings(bytes, snapshot.modes);
     }
-    if (!out.empty() && SendToPort(Line(), out.data(), static_cast<std::uint32_t>(out.size())) != opos::kSuccess) {
+    const SendReport sent =
+        out.empty() ? SendReport{} : SendCounted(Line(), out.data(), static_cast<std::uint32_t>(out.size()));
+    if (sent.result != opos::kSuccess) {
       snapshot.modes.ForgetHeld();
       Line().block().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
       if (result == opos::kSuccess) result = opos::kFailure;
     }
+    if (ledger) {
+      ledger->Record(std::move(out), before, raw, sent);
+      KeepWhatWasPrinted(ledger->Last(), sent, ledger->Last().resumeAt == sent.written, snapshot);
+    }
+  } else if (ledger) {
+    ledger->Record({}, snapshot.modes, false, SendReport{});  // nothing to send: it keeps its place in the order
   }
   StoreModes(snapshot);
   return result;
+}
+
+// A transfer stopped between fills (clean: its resume point is where its written bytes
+// end) with nothing dropped: the printer holds what its bytes up to there told it, and a
+// retry goes on from there without telling it again. Otherwise nothing is known.
+void CPOSPrinter::KeepWhatWasPrinted(const SentTransfer& transfer, const SendReport& sent, bool clean,
+                                     ModesSnapshot& snapshot) const {
+  if (sent.result == opos::kSuccess || sent.offLine || transfer.raw || !clean) return;
+  snapshot.modes = ModesAt(transfer, transfer.resumeAt);
+}
+
+// The rest of a transfer after its resume point, after the settings that make the printer
+// hold again what it held there (none when nobody changed them since).
+std::int32_t CPOSPrinter::SendRest(SentTransfer& transfer, ModesSnapshot& snapshot) {
+  ByteString out;
+  if (!transfer.raw) out = Retell(ModesAt(transfer, transfer.resumeAt), snapshot.modes);
+  const auto prefix = static_cast<std::uint32_t>(out.size());
+  const std::uint32_t from = transfer.resumeAt;
+  out.insert(out.end(), transfer.bytes.begin() + from, transfer.bytes.end());
+  const SendReport sent = SendCounted(Line(), out.data(), static_cast<std::uint32_t>(out.size()));
+  Advance(transfer, sent, prefix);
+  const bool clean = sent.written >= prefix && transfer.resumeAt == from + (sent.written - prefix);
+  if (sent.result == opos::kSuccess && !transfer.raw) {
+    snapshot.modes = ModesAt(transfer, static_cast<std::uint32_t>(transfer.bytes.size()));
+  } else {
+    snapshot.modes.ForgetHeld();
+    Line().block().CodeTable.store(kCodeTableUnknown, std::memory_order_release);
+    KeepWhatWasPrinted(transfer, sent, clean, snapshot);
+  }
+  return sent.result == opos::kSuccess ? opos::kSuccess : opos::kFailure;
 }
 
 bool CPOSPrinter::CarriesRawBytes(std::string_view text) const {

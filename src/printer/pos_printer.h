@@ -21,6 +21,7 @@
 #include "port/shared_port.h"
 #include "printer/bitmap_loader.h"
 #include "printer/escape_translation.h"
+#include "printer/output_ledger.h"
 #include "printer/picture.h"
 #include "printer/printer_events.h"
 #include "printer/printer_modes.h"
@@ -293,6 +294,26 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // The count of the printer's resets heard so far (ForgetPrinterModes advances it).
   std::uint32_t PrinterEpoch() const;
   std::int32_t Composed(const std::function<std::int32_t()>& call);
+  // An asynchronous request's transfers at an attempt before (on the worker, while the
+  // request runs): a retry sends only what did not reach the printer.
+  OutputLedger* ledger_ = nullptr;
+  // Makes a request's ledger the one its attempt on the worker uses, for the scope's life.
+  class RequestLedger {
+   public:
+    RequestLedger(CPOSPrinter& printer, OutputLedger& ledger) : printer_(printer) {
+      ledger.Rewind();
+      printer_.ledger_ = &ledger;
+    }
+    RequestLedger(const RequestLedger&) = delete;
+    RequestLedger& operator=(const RequestLedger&) = delete;
+    ~RequestLedger() { printer_.ledger_ = nullptr; }
+
+   private:
+    CPOSPrinter& printer_;
+  };
+  std::int32_t SendRest(SentTransfer& transfer, ModesSnapshot& snapshot);
+  void KeepWhatWasPrinted(const SentTransfer& transfer, const SendReport& sent, bool clean,
+                          ModesSnapshot& snapshot) const;
   std::int32_t SendComposed(const ByteString& bytes);
   std::int32_t PrintNormalNow(std::int32_t station, const std::string& data);
   std::int32_t PrintBarCodeNow(std::int32_t station, const std::string& data, std::int32_t symbology,

@@ -140,7 +140,9 @@ automation::Value CPOSPrinter::InvokeRow(std::size_t index, automation::Args& ar
     }
     // With AsyncMode 1 the call is queued with a copy of its arguments; on the worker
     // a send that failed fails the request, as it fails the call.
-    auto work = [this, run, copy = args]() mutable {
+    // A retry goes on where the attempt before stopped (output_ledger.h).
+    auto work = [this, run, copy = args, ledger = std::make_shared<OutputLedger>()]() mutable {
+      const RequestLedger attempt(*this, *ledger);
       const SendWatch sends;
       const Value result = run(copy);
       const std::int32_t code = std::holds_alternative<std::int32_t>(result) ? std::get<std::int32_t>(result) : 0;

@@ -120,7 +120,8 @@ std::optional<std::int32_t> CPOSPrinter::QueueTransactionEnd(std::int32_t statio
   if (TransactionCheck(station, control) != opos::kSuccess || !transaction_) return std::nullopt;
   auto bytes = std::make_shared<const ByteString>(std::move(*transaction_));
   transaction_.reset();
-  return events_.QueueOutput([this, bytes] {
+  return events_.QueueOutput([this, bytes, ledger = std::make_shared<OutputLedger>()] {
+    const RequestLedger attempt(*this, *ledger);
     const std::int32_t result = OfflineCheck() != opos::kSuccess ? opos::kOffline : SendTransaction(*bytes);
     return OutputFault{result, result == opos::kExtended ? static_cast<std::int32_t>(LastExtended) : 0};
   });

@@ -1,9 +1,11 @@
 // The composition of a call's bytes against what the printer holds, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "byte_strings.h"
+#include "printer/output_ledger.h"
 #include "printer/printer_modes.h"
 
 namespace kd {
@@ -135,6 +137,68 @@ TEST(ComposeSettings, TheHeldImageIsTheLastDefinitionThatWentOut) {
   EXPECT_NE(ImageFingerprint(define.data(), define.size()), 0u);
   modes.ForgetHeld();
   EXPECT_EQ(modes.heldImage, 0u);
+}
+
+// Where a cut transfer goes on: the last point known to have gone out that leaves the
+// printer between commands, and after a power cut one that leaves no line of text half
+// printed.
+TEST(OutputLedger, ATransferGoesOnFromTheLastPointKnownToHaveGoneOut) {
+  const Bytes band = {0x1D, 0x76, 0x30, 0x00, 2, 0, 2, 0, 1, 2, 3, 4};  // 12 bytes
+  const Bytes bytes = Cat({Text("ab\n"), band, Text("cd"), {0x1B, 0x61, 0x01}, Text("ef\n")});
+  struct Case {
+    const char* what;
+    std::uint32_t known;
+    bool lineEnds;
+    std::uint32_t point;
+  };
+  const Case cases[] = {
+      {"inside the first line", 2, false, 2},
+      {"inside the first line, power cut", 2, true, 0},
+      {"inside the band", 9, false, 3},
+      {"inside the band, power cut", 9, true, 3},
+      {"after the band, inside text", 16, false, 16},
+      {"after the band, inside text, power cut", 16, true, 15},
+      {"inside ESC a", 18, false, 17},
+      {"after ESC a, power cut", 20, true, 20},
+      {"all of it", 23, true, 23},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResumePoint(bytes.data(), c.known, c.lineEnds), c.point) << c.what;
+
+  SentTransfer transfer;
+  transfer.bytes = bytes;
+  SendReport stopped;  // by the cover, after 16 bytes: nothing dropped
+  stopped.result = 106;
+  stopped.written = 16;
+  Advance(transfer, stopped, 0);
+  EXPECT_EQ(transfer.resumeAt, 16u);
+  EXPECT_FALSE(transfer.whole);
+  SendReport cut;  // the rest after a 3-byte prefix: 6 bytes written, 2 of them perhaps lost
+  cut.result = 106;
+  cut.written = 9;
+  cut.unsure = 2;
+  cut.offLine = true;
+  Advance(transfer, cut, 3);
+  EXPECT_EQ(transfer.resumeAt, 20u) << "after ESC a, of the four known to have gone out";
+  Advance(transfer, SendReport{}, 0);
+  EXPECT_TRUE(transfer.whole);
+  EXPECT_EQ(transfer.resumeAt, bytes.size());
+}
+
+// The settings told again before the rest: only those the printer no longer holds as it
+// did where the rest begins.
+TEST(OutputLedger, TheRestIsPrecededByTheSettingsThePrinterNoLongerHolds) {
+  SentTransfer transfer;
+  transfer.before = AfterClaim();
+  transfer.bytes = ComposeSettings(Cat({{0x1B, 0x61, 0x01}, Text("centred\n")}), transfer.before);
+  transfer.before = AfterClaim();
+  const PrinterModes at = ModesAt(transfer, static_cast<std::uint32_t>(transfer.bytes.size()));
+  EXPECT_EQ(Retell(at, at), Bytes{}) << "nobody changed them";
+  PrinterModes reset = at;
+  reset.ForgetHeld();
+  const Bytes told = Retell(at, reset);
+  const Bytes centred = {0x1B, 0x61, 0x01};
+  EXPECT_NE(std::search(told.begin(), told.end(), centred.begin(), centred.end()), told.end())
+      << "after a reset, every setting held there: " << test::Hex(told);
 }
 
 }  // namespace

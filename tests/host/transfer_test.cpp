@@ -387,34 +387,37 @@ TEST_F(Transfer, ASenderWhoseProcessEndedHoldingTheLockLeavesNothingBehind) {
   EXPECT_EQ(port.taken, bytes);
 }
 
-TEST_F(Transfer, AFillGateStopsTheSendsAtTheNextFillAndACaptureKeepsThem) {
+TEST_F(Transfer, AFillGateStopsTheSendsAtTheEndOfTheCommandTheyAreInAndACaptureKeepsThem) {
   StartPolling();
-  // One raster image of 3000 bytes: GS v 0 with 16 bytes a row, 187 rows.
-  Bytes big = {0x1D, 0x76, 0x30, 0x00, 16, 0, 187, 0};
-  const Bytes data = Pattern(2992);
-  big.insert(big.end(), data.begin(), data.end());
+  // Three raster bands of 600 bytes: GS v 0 with 16 bytes a row, 37 rows.
+  Bytes bands;
+  for (std::uint8_t seed = 1; seed <= 3; ++seed) {
+    const Bytes data = Pattern(592, seed);
+    bands.insert(bands.end(), {0x1D, 0x76, 0x30, 0x00, 16, 0, 37, 0});
+    bands.insert(bands.end(), data.begin(), data.end());
+  }
   int asked = 0;
   {
     const FillGate gate([&] { return ++asked > 1; });  // a stop reported after the first fill
-    EXPECT_EQ(SendToPort(line, big.data(), 3000), opos::kIllegal);
+    EXPECT_EQ(SendToPort(line, bands.data(), 1800), opos::kIllegal);
     EXPECT_TRUE(gate.stopped());
-    EXPECT_EQ(SendToPort(line, big.data(), 10), opos::kIllegal) << "the thread's later sends fail too";
+    EXPECT_EQ(SendToPort(line, bands.data(), 10), opos::kIllegal) << "the thread's later sends fail too";
   }
   Bytes kept;
   {
     const SendCapture capture(kept);
-    EXPECT_EQ(SendToPort(line, big.data(), 100), opos::kSuccess);
+    EXPECT_EQ(SendToPort(line, bands.data(), 100), opos::kSuccess);
   }
-  EXPECT_EQ(kept, Bytes(big.begin(), big.begin() + 100));
+  EXPECT_EQ(kept, Bytes(bands.begin(), bands.begin() + 100));
   const Bytes text = {'a', 'f', 't', 'e', 'r', '\n'};
   EXPECT_EQ(SendToPort(line, text.data(), 6), opos::kSuccess) << "without a gate or a capture the sends go out";
   StopPolling();
-  // The stopped send left its image cut after the first fill: the rest of it is
-  // completed with zero bytes before anything else goes out.
-  Bytes expected(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(kPortBufferBytes));
-  expected.resize(big.size(), 0);
+  // The first fill ended inside the second band: the stopped send ends that band with its
+  // own dots (nothing is owed), sends nothing of the third, and only the last send follows.
+  Bytes expected(bands.begin(), bands.begin() + 1200);
   expected.insert(expected.end(), text.begin(), text.end());
-  EXPECT_EQ(port.taken, expected) << "the first fill, the stopped command's filler, then only the last send";
+  EXPECT_EQ(port.taken, expected) << "the first fill, the rest of the band it cut, then only the last send";
+  EXPECT_EQ(FillerDue(block), 0u);
 }
 
 TEST(WaitForReply, ConsumesTheArrivalFlagAndWakesOnInput) {

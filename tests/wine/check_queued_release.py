@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Reads the line of the queued-pictures release test: twice, the claim, pictures (each
 its place, raster bands and back to the left) of which the last one on the line was cut
-and ended with filler at the end of its band, then the kick, the claim and the print,
-whole.
+at the end of a band (where the fill it was in ended, or, with filler, where the band it
+cut ends), then the kick, the claim and the print, whole.
    check_queued_release.py RECEIVED_BIN"""
 import sys
 
@@ -29,8 +29,6 @@ def walk(line, at, end):
         return "a band runs %d bytes into what follows" % (at - end)
     if bands == 0:
         return "no band of a picture"
-    if line[end - 1] != 0:
-        return "the cut band does not end in filler"
     return None
 
 
