@@ -64,6 +64,12 @@ inline constexpr const char kSharedBlockNotHad[] = "Shared block of %s not had: 
 inline constexpr const char kStatisticsDamaged[] = "Statistics file damaged, kept as %s\r\n";
 inline constexpr const char kNewsListenersFull[] =
     "OpenService on %s refused: all %u news listener slots are held by live processes\r\n";
+inline constexpr const char kNewsThreadNotStarted[] =
+    "OpenService on %s refused: its news thread could not be started\r\n";
+inline constexpr const char kNewsStartFailed[] =
+    "OpenService on %s refused: the start of its news listener by another object failed\r\n";
+inline constexpr const char kNewsStartStalled[] =
+    "OpenService on %s refused: its news listener was not started within %u ms\r\n";
 inline constexpr const char kClaimRecordsFull[] = "Claim on %s refused: all %u claim records are held\r\n";
 inline constexpr const char kRuledLineRefused[] = "DrawRuledLine refused: %s\r\n";
 

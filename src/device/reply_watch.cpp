@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/lasting.h"
@@ -22,6 +23,17 @@ Lasting<Watchers> g_watchers;
 
 Watchers& All() { return g_watchers.get(); }
 
+// Takes the watcher (its port the watchedPort given) off the list; the port it watched,
+// if it was on it.
+SharedPort* Forget(const ReplyWatcher* watcher, SharedPort*& watchedPort) {
+  Watchers& all = All();
+  const std::lock_guard<std::recursive_mutex> guard(all.lock);
+  const auto found = std::find(all.list.begin(), all.list.end(), watcher);
+  if (found == all.list.end()) return nullptr;
+  all.list.erase(found);
+  return std::exchange(watchedPort, nullptr);
+}
+
 }  // namespace
 
 ReplyWatcher::~ReplyWatcher() { UnwatchReplies(*this); }
@@ -29,34 +41,22 @@ ReplyWatcher::~ReplyWatcher() { UnwatchReplies(*this); }
 bool WatchReplies(SharedPort& port, ReplyWatcher& watcher) {
   if (watcher.port_ == &port) return true;
   UnwatchReplies(watcher);
-  Watchers& all = All();
-  bool first = false;
   {
+    Watchers& all = All();
     const std::lock_guard<std::recursive_mutex> guard(all.lock);
-    first =
-        std::none_of(all.list.begin(), all.list.end(), [&port](const ReplyWatcher* w) { return w->port_ == &port; });
     watcher.port_ = &port;
     all.list.push_back(&watcher);
   }
-  if (!first || StartNewsListener(port, [&port] { NotifyRepliesParsed(port); })) return true;
-  UnwatchReplies(watcher);  // no listener was started: nothing to stop
+  // Each watcher starts the listener for itself (the starts count): one that comes while
+  // another's first start is under way hears its outcome, never a success without it.
+  if (StartNewsListener(port, [&port] { NotifyRepliesParsed(port); })) return true;
+  Forget(&watcher, watcher.port_);  // no listener was started for it: nothing to stop
   return false;
 }
 
 void UnwatchReplies(ReplyWatcher& watcher) {
-  Watchers& all = All();
-  SharedPort* port = nullptr;
-  bool last = false;
-  {
-    const std::lock_guard<std::recursive_mutex> guard(all.lock);
-    const auto found = std::find(all.list.begin(), all.list.end(), &watcher);
-    if (found == all.list.end()) return;
-    all.list.erase(found);
-    port = watcher.port_;
-    watcher.port_ = nullptr;
-    last = std::none_of(all.list.begin(), all.list.end(), [port](const ReplyWatcher* w) { return w->port_ == port; });
-  }
-  if (last && port) StopNewsListener(*port);  // outside the lock: the news thread may be waiting for it
+  // Outside the lock: the news thread may be waiting for it.
+  if (SharedPort* port = Forget(&watcher, watcher.port_)) StopNewsListener(*port);
 }
 
 void NotifyRepliesParsed(SharedPort& port) {

@@ -1,5 +1,7 @@
 #include "port/port_news.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,8 +106,22 @@ class NewsListener {
   NewsListener(const NewsListener&) = delete;
   NewsListener& operator=(const NewsListener&) = delete;
 
+  // The first start of a port's listener is every opener's: one that comes while it is
+  // under way waits for its outcome (at most kNewsStartWaitMs) and shares a failure.
   bool Start(std::function<void()> heard) {
-    const std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
+    while (starting_) {
+      const std::uint64_t awaited = attempts_ + 1;
+      if (!settled_.wait_for(guard, std::chrono::milliseconds(kNewsStartWaitMs),
+                             [&] { return attempts_ >= awaited; })) {
+        TraceLog(trace::kNewsStartStalled, port_.key().c_str(), static_cast<unsigned>(kNewsStartWaitMs));
+        return false;
+      }
+      if (failedAttempt_ == awaited) {
+        TraceLog(trace::kNewsStartFailed, port_.key().c_str());
+        return false;
+      }
+    }
     if (starts_ != 0) {
       ++starts_;
       return true;
@@ -114,7 +130,7 @@ class NewsListener {
       TraceLog(trace::kNewsListenersFull, port_.key().c_str(), static_cast<unsigned>(kNewsListenerSlots));
       return false;
     }
-    ++starts_;
+    starting_ = true;
     if (thread_) thread_->Join();  // one that was told to end from its own thread
     thread_.reset();
     heard_ = std::move(heard);
@@ -124,7 +140,8 @@ class NewsListener {
         platform::NamedEvent::Create(NewsEventName(port_, platform::CurrentProcessId()), ignored));
     event_ = event;
     events_.Listening(true);
-    thread_ = platform::Thread::CreateSuspended(
+    guard.unlock();  // the openers that come meanwhile wait for the outcome, not for the lock
+    std::unique_ptr<platform::Thread> thread = platform::Thread::CreateSuspended(
         [event, stop = stop_, heard = heard_] {
           while (!stop->load()) {
             event->Wait(UINT32_MAX);
@@ -134,8 +151,21 @@ class NewsListener {
           }
         },
         false);
-    if (thread_) thread_->Resume();
-    return true;
+    guard.lock();
+    starting_ = false;
+    ++attempts_;
+    if (!thread) {
+      failedAttempt_ = attempts_;
+      GiveUpListenerSlot(port_.block());
+      events_.Listening(false);
+      TraceLog(trace::kNewsThreadNotStarted, port_.key().c_str());
+    } else {
+      thread_ = std::move(thread);
+      thread_->Resume();
+      ++starts_;
+    }
+    settled_.notify_all();
+    return starts_ != 0;
   }
 
   void Stop() {
@@ -168,6 +198,10 @@ class NewsListener {
   SharedPort& port_;
   NewsEvents& events_;
   std::mutex lock_;
+  std::condition_variable settled_;  // a first start has ended, whichever way
+  bool starting_ = false;            // a first start is under way, outside the lock
+  std::uint64_t attempts_ = 0;       // first starts ended
+  std::uint64_t failedAttempt_ = 0;  // the last of them that failed
   int starts_ = 0;
   std::function<void()> heard_;
   std::shared_ptr<std::atomic<bool>> stop_;

@@ -59,11 +59,18 @@ class NewsCursor {
   std::uint32_t epoch_ = 0;
 };
 
+// How long a Start waits for the first Start of the port's listener that another thread
+// has under way.
+inline constexpr std::uint32_t kNewsStartWaitMs = 2000;
+
 // The news thread of this process for the port: it runs while it is started and calls
 // heard after every wake-up. Start and Stop count: the thread ends at the Stop that
-// matches the first Start. Stop on the news thread itself lets the thread end after
-// heard returns. The first Start answers false (with a trace line) when every listener
-// slot of the port is held by a live process, and starts nothing.
+// matches the first Start, and a Start answers true only with the thread running. Stop
+// on the news thread itself lets the thread end after heard returns. The first Start
+// answers false (with a trace line) when every listener slot of the port is held by a
+// live process or the thread could not be started, and leaves nothing started; the
+// Starts that came while it was under way wait for it (at most kNewsStartWaitMs) and
+// answer false with it (with a trace line each); the next Start tries again.
 bool StartNewsListener(SharedPort& port, std::function<void()> heard);
 void StopNewsListener(SharedPort& port);
 

@@ -1,6 +1,6 @@
 // The POSIX side's seams for host tests: the operator in front of a message box, the
-// bound of the waits for a device that may never answer, and the count of bytes written
-// to serial lines.
+// bound of the waits for a device that may never answer, the count of bytes written to
+// serial lines, and the start of threads.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,12 @@ void SetAnswerWait(std::int32_t ms);
 // the far end of the line can read it): a test waits until its simulated printer has
 // received them all instead of waiting for a quiet line.
 std::uint64_t SerialBytesWritten();
+
+// Runs on the creating thread before each thread of this process is made
+// (Thread::CreateSuspended): false makes the creation fail as it does when the system
+// has no thread to give, and an answer given late stalls it (an empty function removes
+// it).
+using ThreadStartFunction = std::function<bool()>;
+void SetThreadStart(ThreadStartFunction start);
 
 }  // namespace kd::platform::posix

@@ -71,6 +71,16 @@ std::atomic<std::int32_t> g_answerWaitMs{0};  // set by tests only
 
 void SetAnswerWait(std::int32_t ms) { g_answerWaitMs.store(ms); }
 
+namespace {
+std::mutex g_threadStartLock;
+ThreadStartFunction g_threadStart;  // set by tests only
+}  // namespace
+
+void SetThreadStart(ThreadStartFunction start) {
+  std::lock_guard<std::mutex> lock(g_threadStartLock);
+  g_threadStart = std::move(start);
+}
+
 }  // namespace posix
 
 namespace {
@@ -489,6 +499,12 @@ class PosixThread final : public Thread {
 
 // Priorities are not applied on this side (Wine records them without applying them too).
 std::unique_ptr<Thread> Thread::CreateSuspended(std::function<void()> body, bool /*aboveNormal*/) {
+  posix::ThreadStartFunction start;
+  {
+    std::lock_guard<std::mutex> lock(posix::g_threadStartLock);
+    start = posix::g_threadStart;
+  }
+  if (start && !start()) return nullptr;  // called outside the lock: it may stall
   return std::make_unique<PosixThread>(std::move(body));
 }
 
