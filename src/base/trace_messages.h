@@ -70,6 +70,8 @@ inline constexpr const char kNewsStartFailed[] =
     "OpenService on %s refused: the start of its news listener by another object failed\r\n";
 inline constexpr const char kNewsStartStalled[] =
     "OpenService on %s refused: its news listener was not started within %u ms\r\n";
+inline constexpr const char kNewsListenerBusyAtDetach[] =
+    "News listener of %s busy as the process detaches: its thread is left to the system\r\n";
 inline constexpr const char kClaimRecordsFull[] = "Claim on %s refused: all %u claim records are held\r\n";
 inline constexpr const char kRuledLineRefused[] = "DrawRuledLine refused: %s\r\n";
 

@@ -183,9 +183,15 @@ class NewsListener {
     if (ending) ending->Join();
   }
 
+  // The end of the process never waits for the lock: the system may have ended a thread
+  // that held it. The slot is given up without it; the thread is then left to the system.
   void Detach() {
-    const std::lock_guard<std::mutex> guard(lock_);
     GiveUpListenerSlot(port_.block());
+    const std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) {
+      TraceLog(trace::kNewsListenerBusyAtDetach, port_.key().c_str());
+      return;
+    }
     if (thread_) thread_->Detach();
     thread_.reset();
   }

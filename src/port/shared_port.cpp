@@ -1,5 +1,6 @@
 #include "port/shared_port.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -39,9 +40,21 @@ std::uint32_t Fnv1a(const std::string& text) {
 }
 
 // The ports of this process, never destroyed: their threads may outlive the statics.
+// They are added at the end of a list, under the lock, each link published once its port
+// is whole; the list is read without the lock, so that the end of the process, which
+// goes through every port, never waits for a thread that the system ended while it held
+// the lock.
+struct PortLink {
+  explicit PortLink(std::string key) : port(std::move(key)) {}
+  SharedPort port;
+  std::atomic<PortLink*> next{nullptr};
+};
+
 struct PortTable {
-  std::mutex lock;
-  std::vector<std::unique_ptr<SharedPort>> ports;
+  std::mutex lock;  // held while a port is looked for or added
+  std::vector<std::unique_ptr<PortLink>> links;
+  std::atomic<PortLink*> first{nullptr};
+  PortLink* last = nullptr;
 };
 
 PortTable& Ports() {
@@ -110,21 +123,21 @@ SharedPort& SharedPort::Named(const std::string& portName) {
   const std::string key = PortKey(portName);
   PortTable& table = Ports();
   const std::lock_guard<std::mutex> guard(table.lock);
-  for (const auto& port : table.ports) {
-    if (port->key() == key) return *port;
+  for (const auto& link : table.links) {
+    if (link->port.key() == key) return link->port;
   }
-  table.ports.push_back(std::make_unique<SharedPort>(key));
-  return *table.ports.back();
+  table.links.push_back(std::make_unique<PortLink>(key));
+  PortLink* added = table.links.back().get();
+  (table.last ? table.last->next : table.first).store(added, std::memory_order_release);
+  table.last = added;
+  return added->port;
 }
 
 void SharedPort::ForEach(const std::function<void(SharedPort&)>& each) {
-  std::vector<SharedPort*> ports;
-  {
-    PortTable& table = Ports();
-    const std::lock_guard<std::mutex> guard(table.lock);
-    for (const auto& port : table.ports) ports.push_back(port.get());
+  for (PortLink* link = Ports().first.load(std::memory_order_acquire); link;
+       link = link->next.load(std::memory_order_acquire)) {
+    each(link->port);
   }
-  for (SharedPort* port : ports) each(*port);
 }
 
 }  // namespace kd

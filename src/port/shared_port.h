@@ -54,7 +54,9 @@ class SharedPort {
  public:
   // The port of that name (see PortKey), made at its first use.
   static SharedPort& Named(const std::string& portName);
-  // Every port this process has used, in the order of their first use.
+  // Every port this process has used, in the order of their first use. It takes no lock,
+  // so that the end of the process goes through them even when the system ended a
+  // thread while it made a port.
   static void ForEach(const std::function<void(SharedPort&)>& each);
 
   explicit SharedPort(std::string key);

@@ -2,9 +2,13 @@
 // port's news listener is one for all of them. While the first opener starts it, the
 // others wait for its outcome (at most kNewsStartWaitMs); a start that fails is every
 // waiting opener's failure, with a trace line each, and the next open tries again. No
-// opener answers success without a listener that brings it the port's news.
+// opener answers success without a listener that brings it the port's news. And the end
+// of the process, which gives up what it held of every port, waits for no thread that
+// is in the middle of making a port.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +22,7 @@
 #include "base/opos.h"
 #include "device/reply_watch.h"
 #include "platform/posix/operator_seam.h"
+#include "port/port_claim.h"
 #include "port/port_news.h"
 #include "port/shared_port.h"
 #include "printer/pos_printer.h"
@@ -179,6 +184,33 @@ TEST(NewsStart, OpenersOfOnePortAtOnceShareTheOutcomeOfItsListenersStart) {
     }
     EXPECT_FALSE(HoldsListenerSlot(port)) << "the last close ends the listener";
   }
+}
+
+// A thread stopped while it makes a port (here: its shared block left half initialised
+// by another user, which it waits for up to kSharedAreaInitWaitMs) holds the list of the
+// process's ports meanwhile; the end of the process goes through that list at once.
+TEST(NewsStart, TheEndOfTheProcessWaitsForNoPortBeingMade) {
+  const char* configured = std::getenv("KD_SHM_NAME");
+  const std::string object = std::string(configured && *configured ? configured : "/kd-r310-shared") + "-PORT-COM42";
+  const int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 8192), 0);
+  const std::uint32_t initialising = 1;
+  ASSERT_EQ(::pwrite(fd, &initialising, sizeof initialising, 0), static_cast<ssize_t>(sizeof initialising));
+  ::close(fd);
+  SharedPort::Named("COM3");  // a port made before, gone through at the end
+  std::atomic<pid_t> maker{0};
+  std::atomic<bool> made{false};
+  std::thread making([&] {
+    maker.store(::gettid());
+    SharedPort::Named("COM42");
+    made.store(true);
+  });
+  ASSERT_TRUE(test::WaitUntil([&] { return maker.load() != 0 && Sleeping(maker.load()); }, 10000));
+  PortProcessDetach();
+  EXPECT_FALSE(made.load()) << "the end of the process waited for the port being made";
+  making.join();
+  ::shm_unlink(object.c_str());
 }
 
 }  // namespace
