@@ -60,6 +60,8 @@ inline constexpr const char kSharedBlockDamaged[] =
 inline constexpr const char kSharedBlockNotMended[] =
     "Shared block of %s damaged (%s is %u), its locks not had: not mended this time\r\n";
 inline constexpr const char kServerEnded[] = "Send on %s cut: the process %u that served the port has ended\r\n";
+inline constexpr const char kClaimLostWithBlock[] =
+    "Claim on %s of device %u lost with the shared block: another object holds it now\r\n";
 inline constexpr const char kSharedBlockNotHad[] = "Shared block of %s not had: this process alone uses the port\r\n";
 inline constexpr const char kStatisticsDamaged[] = "Statistics file damaged, kept as %s\r\n";
 inline constexpr const char kNewsListenersFull[] =

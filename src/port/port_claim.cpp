@@ -207,10 +207,75 @@ void RecordOwnClaims(SharedPort& port) {
 
 }  // namespace
 
-bool MendDamagedBlock(SharedPort& port) {
+namespace {
+
+// A named lock only tried for (no wait), released by the destructor when it was had.
+class TriedLock {
+ public:
+  explicit TriedLock(const platform::NamedMutex& lock)
+      : lock_(lock), held_(lock.LockFor(0) != platform::LockResult::TimedOut) {}
+  TriedLock(const TriedLock&) = delete;
+  TriedLock& operator=(const TriedLock&) = delete;
+  ~TriedLock() {
+    if (held_) lock_.Unlock();
+  }
+  bool held() const { return held_; }
+
+ private:
+  const platform::NamedMutex& lock_;
+  bool held_;
+};
+
+// A block that started afresh (mended by another process) holds none of this process's
+// claims: each that an object's client stands for is recorded again, unless another object has claimed the device since
+// (then this one's claim is lost, with a trace line). Looked at once for each start of
+// the block that this process sees.
+void RecallOwnClaims(SharedPort& port) {
+  SharedPortBlock& block = port.block();
+  const std::uint32_t epoch = block.NewsEpoch.load(std::memory_order_acquire);
+  if (port.seenEpoch().load(std::memory_order_acquire) == epoch) return;
+  const std::uint32_t seen = port.seenEpoch().exchange(epoch, std::memory_order_acq_rel);
+  if (seen == epoch) return;
+  // Only tried: a holder of the claim lock (this thread's caller, or another process's
+  // claim) makes it wait for the next look instead.
+  const TriedLock claimLock(port.signals().claimLock);
+  if (!claimLock.held()) {
+    port.seenEpoch().store(seen, std::memory_order_release);
+    return;
+  }
+  const std::uint32_t me = platform::CurrentProcessId();
+  for (const OwnClaim& own : port.ownClaims()) {
+    const auto device = static_cast<PortDevice>(own.device);
+    const ClientList& clients = port.claimClients()[ClaimIndex(device)];
+    const bool served = std::any_of(clients.begin(), clients.end(),
+                                    [&](const auto& client) { return ObjectTag(IdentityOf(*client)) == own.object; });
+    if (!served) continue;  // a claim that no object's client stands for is not made again
+    bool recorded = false, taken = false;
+    for (const ClaimSlot& slot : block.Claims) {
+      const bool same = slot.process.load() == me && SameClaim(ClaimOf(slot), own);
+      recorded = recorded || same;
+      taken = taken || (!same && SlotOf(slot, device) && SlotLive(slot));
+    }
+    if (recorded) continue;
+    if (taken) {
+      TraceLog(trace::kClaimLostWithBlock, port.key().c_str(), static_cast<unsigned>(own.device));
+      continue;
+    }
+    for (ClaimSlot& slot : block.Claims) {
+      if (slot.process.load() != 0) continue;
+      slot.object.store(own.object);
+      slot.device.store(own.device);
+      slot.process.store(me);
+      break;
+    }
+  }
+  for (const PortDevice device : kDevices) Summarise(block, device);
+}
+
+bool RebuildIfDamaged(SharedPort& port) {
   SharedPortBlock& block = port.block();
   std::optional<BlockFault> fault = CheckSharedBlock(block);
-  if (!fault || port.poll().OnPollThread()) return false;
+  if (!fault) return false;
   // Both locks, each recursive for this thread, so that no claim and no transfer of any
   // process is half way through the block while it starts afresh.
   const PortLock claimLock(port, kSendBusyWaitMs);
@@ -237,6 +302,15 @@ bool MendDamagedBlock(SharedPort& port) {
   }
   transfer.Unlock();
   return fault.has_value();
+}
+
+}  // namespace
+
+bool MendDamagedBlock(SharedPort& port) {
+  if (port.poll().OnPollThread()) return false;
+  const bool rebuilt = RebuildIfDamaged(port);
+  RecallOwnClaims(port);
+  return rebuilt;
 }
 
 PortClaim::PortClaim(SharedPort& port, std::uint32_t waitMs) : port_(port), lock_(port, waitMs) {
@@ -394,7 +468,8 @@ bool ServeOwnClaim(SharedPort& shared) {
   return client && port.OpenAndServe(*client) == opos::kSuccess;
 }
 
-bool HoldsClaim(const SharedPort& port, PortDevice device, const void* object) {
+bool HoldsClaim(SharedPort& port, PortDevice device, const void* object) {
+  RecallOwnClaims(port);
   for (const ClaimSlot& slot : port.block().Claims) {
     if (SlotHeldBy(slot, device, object)) return true;
   }

@@ -78,8 +78,9 @@ class PortClaim {
 };
 
 // True while the object (of this process) holds the device's claim; reads the record
-// without the claim lock.
-bool HoldsClaim(const SharedPort& port, PortDevice device, const void* object);
+// without the claim lock (after recording this process's claims again in a block that
+// started afresh, when the lock is free).
+bool HoldsClaim(SharedPort& port, PortDevice device, const void* object);
 
 // How often a claim that waits for another holder looks again (a holder that releases,
 // closes or whose process ends frees the device for it within this time).
@@ -108,6 +109,8 @@ bool ServeOwnClaim(SharedPort& port);
 // known of the printer, and this process's own claims are recorded again (the port opens
 // again at the next send or claim). True when the block was rebuilt. A block whose locks
 // are not had is left as it is (with a trace line): its readers bound what they read.
+// A process that finds the block started afresh by another records its own claims again
+// (where no other object has claimed the device meanwhile).
 bool MendDamagedBlock(SharedPort& port);
 
 // At module unload: whatever this process served or claimed on any port is given up, without locks

@@ -117,6 +117,7 @@ SharedPort::SharedPort(std::string key)
       platform::SharedArea("PORT-" + objectName_, sizeof(SharedPortBlock),
                            [](void* fresh) { ResetSharedBlock(*static_cast<SharedPortBlock*>(fresh)); }));
   if (!shared_) TraceLog(trace::kSharedBlockNotHad, key_.c_str());
+  seenEpoch_.store(block().NewsEpoch.load(std::memory_order_acquire));
 }
 
 SharedPort& SharedPort::Named(const std::string& portName) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,8 @@ class SharedPort {
   PortNews& news() { return news_; }
   ClaimClientTable& claimClients() { return claimClients_; }
   std::vector<OwnClaim>& ownClaims() { return ownClaims_; }
+  // The start of the block (its NewsEpoch) for which this process last recorded its claims.
+  std::atomic<std::uint32_t>& seenEpoch() { return seenEpoch_; }
 
  private:
   std::string key_;
@@ -88,6 +91,7 @@ class SharedPort {
   PortNews news_;
   ClaimClientTable claimClients_;
   std::vector<OwnClaim> ownClaims_;
+  std::atomic<std::uint32_t> seenEpoch_{0};
 };
 
 }  // namespace kd

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,6 +20,8 @@
 
 #include "base/opos.h"
 #include "platform/platform.h"
+#include "bmp_builder.h"
+#include "port/port_claim.h"
 #include "port/shared_port_block.h"
 #include "port_fixture.h"
 #include "test_support.h"
@@ -159,6 +162,24 @@ TEST_F(SharedBlock, AClaimReleaseOrOpeningAfterDamageWorks) {
   ASSERT_EQ(Bounded([&] { return printer->Claim(1000); }, "claim after open"), opos::kSuccess);
   printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
   PrintsAgain("an opening");
+}
+
+// Another process's claim goes with the block when this process mends it; that process
+// records it again as it next looks at its claim, and its kick goes out.
+TEST_F(SharedBlock, AnotherProcessKeepsItsClaimThroughTheMending) {
+  const std::string ready = test::Signal("drawer-ready");
+  const std::string go = test::Signal("drawer-go");
+  test::PeerProcess peer({"drawer", "Till", "drawer-claim", "touch", ready, "wait", go, "kick", "stay"});
+  ASSERT_TRUE(peer.WaitForOutput("drawer-claim 0"));
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(ready).good(); }, 10000));
+  const test::TraceWatch trace;
+  Scatter(block, 21);
+  PrintsAgain("the mending");
+  ASSERT_NE(trace.Added().find(kRebuilt), std::string::npos) << trace.Added();
+  EXPECT_FALSE(PortClaim(sim.line()).Claimed(PortDevice::Drawer1)) << "its record went with the block";
+  test::WriteFile(go, {});
+  EXPECT_TRUE(peer.WaitForOutput("kick 0")) << peer.Output();
+  EXPECT_TRUE(PortClaim(sim.line()).Claimed(PortDevice::Drawer1)) << "recorded again";
 }
 
 // Random bytes written over the block again and again while the printer prints and the
