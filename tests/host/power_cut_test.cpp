@@ -32,6 +32,8 @@ namespace {
 constexpr std::uint32_t kBaud = 38400;
 constexpr std::size_t kChunkBytes = kBaud * 5 / 10000;  // a write chunk: about 5 ms of line time
 
+std::string Text(const test::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -126,6 +128,11 @@ TEST_F(PowerCuts, EveryCutCallAnswersOffLineAndNothingMoreReachesTheLine) {
     ASSERT_TRUE(Online(true)) << "cut " << cut;
     EXPECT_EQ(Call("PrintNormal", {std::int32_t{2}, std::string("after the cut\n")}), opos::kSuccess) << "cut " << cut;
   }
+  // What the cuts dropped never arrives: the line is settled without waiting for it.
+  const std::uint64_t settling = platform::MonotonicMs();
+  const std::string settled = Text(sim.Settled());
+  EXPECT_LT(platform::MonotonicMs() - settling, 20000u) << "a generous bound: it used to wait its whole 30 s";
+  EXPECT_NE(settled.find("after the cut\n"), std::string::npos);
 }
 
 // The printer's side of a power cut: switched off it loses the command it was reading and

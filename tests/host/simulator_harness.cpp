@@ -39,6 +39,7 @@ SimulatedPrinter::SimulatedPrinter(std::vector<std::string> extraArgs) {
   control_ = dir_ + "/control";
   record_ = dir_ + "/received.bin";
   writtenBefore_ = platform::posix::SerialBytesWritten();
+  purgesBefore_ = platform::posix::SerialOutputPurges();
   const std::string ready = dir_ + "/ready";
   std::vector<std::string> args = {KD_SIMULATOR, "--link",      link_, "--record", record_, "--control",
                                    control_,     "--modem-dir", modem, "--ready",  ready};
@@ -91,7 +92,23 @@ Bytes SimulatedPrinter::WaitForBytes(std::size_t count, int timeoutMs) const {
 
 Bytes SimulatedPrinter::Settled(std::size_t fromOthers) const {
   const std::uint64_t written = platform::posix::SerialBytesWritten() - writtenBefore_ + fromOthers;
-  WaitUntil([&] { return Received().size() >= written; });
+  if (platform::posix::SerialOutputPurges() == purgesBefore_) {
+    WaitUntil([&] { return Received().size() >= written; });
+    return Received();
+  }
+  // Dropped bytes never come: what is still on its way has arrived once the line is quiet.
+  constexpr std::uint64_t kQuietMs = 250;
+  std::size_t seen = Received().size();
+  std::uint64_t since = platform::MonotonicMs();
+  WaitUntil([&] {
+    const std::size_t now = Received().size();
+    if (now >= written) return true;
+    if (now != seen) {
+      seen = now;
+      since = platform::MonotonicMs();
+    }
+    return platform::MonotonicMs() - since >= kQuietMs;
+  });
   return Received();
 }
 

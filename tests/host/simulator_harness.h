@@ -37,7 +37,9 @@ class SimulatedPrinter {
   Bytes WaitForBytes(std::size_t count, int timeoutMs = 5000) const;
   // Every byte received, once every byte this process has written to a serial line since
   // the simulator started has arrived, and fromOthers more (the bytes that other
-  // processes wrote to the line): what has been sent, seen by the simulator.
+  // processes wrote to the line): what has been sent, seen by the simulator. After a port
+  // of this process dropped what it held (a printer that went off) some of them never
+  // arrive: then once nothing more has arrived for a quarter of a second.
   Bytes Settled(std::size_t fromOthers = 0) const;
   // What call puts on the line: the bytes that arrive after the call, once at least
   // count of them are there (for bytes that a thread writes after the call returns) and
@@ -48,6 +50,7 @@ class SimulatedPrinter {
   std::string dir_, link_, control_, record_;
   pid_t pid_ = -1;
   std::uint64_t writtenBefore_ = 0;  // what this process had written before the simulator started
+  std::uint64_t purgesBefore_ = 0;   // and how often its ports had dropped what they held
 };
 
 // A registry text that configures the printer "Receipt" on port at 9600 baud.

@@ -23,6 +23,9 @@ void SetAnswerWait(std::int32_t ms);
 // the far end of the line can read it): a test waits until its simulated printer has
 // received them all instead of waiting for a quiet line.
 std::uint64_t SerialBytesWritten();
+// How often the serial ports of this process have dropped what they still held (a printer
+// that went off): bytes written before a drop may never reach the far end.
+std::uint64_t SerialOutputPurges();
 
 // Runs on the creating thread before each thread of this process is made
 // (Thread::CreateSuspended): false makes the creation fail as it does when the system

@@ -23,6 +23,7 @@ namespace kd::platform {
 namespace {
 
 std::atomic<std::uint64_t> g_bytesWritten{0};  // read by tests only
+std::atomic<std::uint64_t> g_outputPurges{0};  // read by tests only
 
 SysError FromErrno(int error) {
   switch (error) {
@@ -110,7 +111,10 @@ class PosixSerialPort final : public SerialPort {
   }
 
   SysError PurgeInput() override { return ::tcflush(fd_, TCIFLUSH) == 0 ? kErrorSuccess : FromErrno(errno); }
-  SysError PurgeOutput() override { return ::tcflush(fd_, TCOFLUSH) == 0 ? kErrorSuccess : FromErrno(errno); }
+  SysError PurgeOutput() override {
+    g_outputPurges.fetch_add(1);
+    return ::tcflush(fd_, TCOFLUSH) == 0 ? kErrorSuccess : FromErrno(errno);
+  }
 
   // Writes what the line takes within the write time-out; the count written may be short.
   SysError Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {
@@ -233,5 +237,6 @@ SysError SerialPort::Open(const std::string& name, std::unique_ptr<SerialPort>& 
 }
 
 std::uint64_t posix::SerialBytesWritten() { return g_bytesWritten.load(); }
+std::uint64_t posix::SerialOutputPurges() { return g_outputPurges.load(); }
 
 }  // namespace kd::platform
