@@ -238,16 +238,21 @@ DeviceStatistics::~DeviceStatistics() {
 void DeviceStatistics::Add(std::string_view counter, std::uint64_t count) {
   const StatisticsCounter* known = Find(counter);
   if (!known || count == 0) return;
+  bool first = false;
   {
     const std::lock_guard<std::mutex> guard(held_->lock);
-    if (held_->counts.empty()) held_->since = platform::MonotonicMs();
+    first = held_->counts.empty();
+    if (first) held_->since = platform::MonotonicMs();
     held_->counts[Key(identity_, known->name)] += count;
     if (!timer_ && !held_->quit) {
       timer_ = platform::Thread::CreateSuspended([held = held_] { held->Run(); }, false);
       if (timer_) timer_->Resume();
     }
   }
-  held_->wake.notify_all();
+  // The timer waits without end only while nothing is held; with counts held it wakes
+  // when they are due whatever comes meanwhile. Waking it for every count would cost each
+  // counted call a thread switch and, under Wine, round trips to the system.
+  if (first) held_->wake.notify_all();
 }
 
 void DeviceStatistics::Save() { held_->Save(); }
