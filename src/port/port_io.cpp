@@ -408,7 +408,11 @@ bool PortServed(const SharedPortBlock& block) {
   if (block.Owner.load(std::memory_order_acquire) == kOwnerNone) return false;
   if (block.PollRunning.load(std::memory_order_acquire) != 1) return false;
   const std::uint32_t process = block.OwnerProcess.load(std::memory_order_acquire);
-  return process == platform::CurrentProcessId() || platform::ProcessAlive(process);
+  if (process == platform::CurrentProcessId()) return true;
+  // In another process, the poll thread itself must live (once it has said which it is):
+  // a live process whose id the block holds is not enough.
+  const std::uint32_t thread = block.OwnerThread.load(std::memory_order_acquire);
+  return thread != 0 ? platform::ThreadAlive(process, thread) : platform::ProcessAlive(process);
 }
 
 namespace {

@@ -139,7 +139,8 @@ std::int32_t CheckOnline(const SharedPort& port);
 inline constexpr std::uint32_t kFreshLinesMs = 50;
 std::int32_t CheckOnlineNow(SharedPort& port);
 
-// True while a live poll thread serves the port.
+// True while a live poll thread serves the port (in another process: the thread the block
+// names lives, or the process while the thread has not yet said which it is).
 bool PortServed(const SharedPortBlock& block);
 
 // The name of the port whose block this is, as the support log names it ("port" when no

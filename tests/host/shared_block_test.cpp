@@ -80,6 +80,9 @@ struct Scribble {
 
 TEST_F(SharedBlock, EachFieldOutOfItsBoundsIsTakenAsDamage) {
   const std::uint32_t dead = DeadProcess();
+  test::PeerProcess bystander({"stay"});  // a live process that serves no port
+  const auto live = static_cast<std::uint32_t>(bystander.Pid());
+  ASSERT_TRUE(test::WaitUntil([&] { return platform::ProcessAlive(live); }));
   const Scribble scribbles[] = {
       {"a huge fill count", [](SharedPortBlock& b) { b.OutCount.store(0xFFFFFFF0u); }, true},
       {"a fill count past the buffer", [](SharedPortBlock& b) { b.OutCount.store(kPortBufferBytes + 1); }, true},
@@ -118,6 +121,15 @@ TEST_F(SharedBlock, EachFieldOutOfItsBoundsIsTakenAsDamage) {
          b.Claims[7].process.store(dead);
          b.Claims[7].device.store(kOwnerPrinter);
          b.ClaimProcess[0].store(dead);
+       },
+       false},
+      {"a live process that serves nothing",
+       [live](SharedPortBlock& b) {
+         b.OwnerProcess.store(live);
+         b.OwnerThread.store(live + 1000000);
+         b.PollRunning.store(1);
+         b.Owner.store(kOwnerPrinter);
+         b.PollSession.fetch_add(1);  // this process's thread ends at its next step
        },
        false},
       {"listeners that have ended",
