@@ -1,7 +1,8 @@
 ' Pictures queued in AsyncMode, then the printer released (the second time closed) while
-' the first is on its way: the request in flight ends at the end of the band it cut, the
-' rest of the queue is dropped, and the kick, the next claim and the print that follow
-' reach the printer whole. The runner's check reads the line.
+' the first is on its way: the request in flight ends at the end of the band it is in,
+' the rest of the queue is dropped, and a kick half a second later, the next claim and
+' the print that follows reach the printer whole. The runner's check reads the line, and
+' on a line paced like a UART the times the kick and the claim took (TIME lines).
 
 Dim drawer : Set drawer = CreateObject("KD-R310.CashDrawer.1")
 Check "drawer open", drawer.OpenService("CashDrawer", "Till", Nothing), 0
@@ -10,7 +11,7 @@ drawer.SetPropertyNumber 3, 1
 
 Dim printer : Set printer = CreateObject("KD-R310.POSPrinter")
 Check "printer open", printer.OpenService("POSPrinter", "Receipt", Nothing), 0
-Dim round, k, start
+Dim round, k, start, started
 For round = 1 To 2
   Check "claim " & round, printer.Claim(1000), 0
   printer.SetPropertyNumber 3, 1
@@ -25,9 +26,14 @@ For round = 1 To 2
   Else
     Check "close with pictures queued", printer.Close(), 0
   End If
+  Pause 500
+  started = Timer
   Check "the kick " & round, drawer.OpenDrawer(), 0
+  WScript.Echo "TIME kick " & round & " " & Replace(CStr(Timer - started), ",", ".")
   If round = 2 Then Check "printer open again", printer.OpenService("POSPrinter", "Receipt", Nothing), 0
+  started = Timer
   Check "the next claim " & round, printer.Claim(1000), 0
+  WScript.Echo "TIME claim " & round & " " & Replace(CStr(Timer - started), ",", ".")
   printer.SetPropertyNumber 3, 1
   printer.SetPropertyNumber 8001, 0
   Check "its print " & round, printer.PrintNormal(2, "after" & vbLf), 0

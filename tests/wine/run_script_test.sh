@@ -4,7 +4,7 @@
 #                      [--host-build DIR --sim "ARGS"] [--bytes EXPECTED_HEX]
 #                      [--setup "COMMAND"] [--answer "CAPTION=KEY"]... [--check "COMMAND"]...
 #                      [--also DLL] [--reg32 FILE]... [--client-bits B] [--peer-bits B]
-#                      [--sim2 "ARGS" [--bytes2 EXPECTED_HEX]]
+#                      [--sim2 "ARGS" [--bytes2 EXPECTED_HEX]] [--line-fifo N]
 # The word size of DLL chooses the prefix: a 32-bit module runs in a win32 prefix, a
 # 64-bit one in a win64 prefix (TEMPLATE must be of the same kind). --reg files go into
 # the registry view of DLL's word size, --reg32 files into the 32-bit view. --also
@@ -19,6 +19,9 @@
 # --sim2 starts a second simulated printer on COM4 (its record and control FIFO beside
 # the first one's, named received2.bin and control2; the script gets the control FIFO's
 # path as its second argument), and --bytes2 lists what it must have received.
+# --line-fifo N paces the clients' writes to the simulated printers like a UART with a
+# transmit FIFO of N bytes at the port's rate (the line pacer of the host build), instead
+# of the pty taking some 20 KB at once.
 # --setup runs a shell command first (with WINEPREFIX and HOST set); each --check runs one
 # after the script (with RECEIVED, the bytes the simulator received, and OUTPUT, what the
 # script printed) and fails the test when it fails; --answer runs the
@@ -35,7 +38,7 @@ dll=$1 template=$2 script=$3
 shift 3
 regs=() checks=() trace= host= sim= bytes= sim_pid= setup= answers=() xvfb_pid= answer_pid=
 sim2= bytes2= sim2_pid=
-also= regs32=() client_bits= peer_bits=
+also= regs32=() client_bits= peer_bits= line_fifo=
 while [ $# -gt 0 ]; do
   case "$1" in
     --reg) regs+=("$2"); shift 2 ;;
@@ -52,6 +55,7 @@ while [ $# -gt 0 ]; do
     --reg32) regs32+=("$2"); shift 2 ;;
     --client-bits) client_bits=$2; shift 2 ;;
     --peer-bits) peer_bits=$2; shift 2 ;;
+    --line-fifo) line_fifo=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -102,6 +106,10 @@ if [ -n "$sim" ]; then
   for _ in $(seq 200); do [ -f "$work/ready" ] && break; sleep 0.05; done
   export KD_MODEM_DIR=$work/modem
   export LD_PRELOAD="$host/modem/\$LIB/libkd_modem_lines.so"
+  if [ -n "$line_fifo" ]; then  # the line paced like a UART with a transmit FIFO of that many bytes
+    export KD_LINE_FIFO=$line_fifo
+    LD_PRELOAD="$LD_PRELOAD $host/pacer/\$LIB/libkd_line_pacer.so"
+  fi
   script_args+=("Z:${work//\//\\}\\control")
 fi
 if [ -n "$sim2" ]; then
