@@ -94,11 +94,20 @@ PollService::~PollService() {
 
 bool PollService::Start(std::unique_ptr<platform::SerialPort> port, std::uint32_t session,
                         std::shared_ptr<const PortClient> client) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (thread_) {
-    thread_->Join();  // a thread of an earlier session of this process, already told to end
-    thread_.reset();
+  // A thread of an earlier session of this process (its session is over: the block has
+  // a new one) is woken and waited for without the lock, which it takes itself on its
+  // way out: a scribbled session number ends a thread at any moment, and a claim may
+  // come while it is ending.
+  std::unique_ptr<platform::Thread> earlier;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    earlier = std::move(thread_);
   }
+  if (earlier) {
+    port_.signals().poll.Set();
+    earlier->Join();
+  }
+  std::lock_guard<std::mutex> guard(lock_);
   if (client && client->restart) client->restart();
   client_ = std::move(client);
   endHere_.store(false, std::memory_order_release);

@@ -13,6 +13,9 @@
 
 #include "base/opos.h"
 #include "drawer/cash_drawer.h"
+#include "platform/platform.h"
+#include "port/open_port.h"
+#include "port/poll_service.h"
 #include "port/shared_port.h"
 #include "port/shared_port_block.h"
 #include "printer/pos_printer.h"
@@ -105,6 +108,29 @@ TEST_P(ScribbledBlock, CallsAnswerAndTheNextOpeningWorks) {
   fresh->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
   EXPECT_EQ(fresh->PrintNormal(2, "after\n"), opos::kSuccess);
   EXPECT_EQ(fresh->Close(), opos::kSuccess);
+}
+
+// A session ended under its poll thread (the block given another session number, as
+// scribbling does) and the port served again at once, again and again: each start waits
+// for the thread before it, which takes the service's lock on its way out, without
+// holding that lock (the chaos run's scribbler stalled a Claim for good so).
+// The threads' ports take turns between two lines: each is open until its thread ends.
+TEST(ScribbledSession, EachStartWaitsForTheThreadBeforeItWithoutItsLock) {
+  test::SimulatedPrinter sim, other;
+  SharedPort& port = sim.line();
+  SharedPortBlock& block = port.block();
+  for (int i = 0; i < 20; ++i) {
+    std::unique_ptr<platform::SerialPort> serial;
+    const std::string& line = i % 2 == 0 ? sim.port() : other.port();
+    ASSERT_EQ(OpenPort(block, line, std::string("9600") + kLineFormatSuffix, false, serial), platform::kErrorSuccess)
+        << i;
+    const std::uint32_t session = block.PollSession.fetch_add(1) + 1;
+    block.OwnerProcess.store(platform::CurrentProcessId());
+    block.PollRunning.store(1);
+    ASSERT_TRUE(port.poll().Start(std::move(serial), session, nullptr)) << i;
+  }
+  ShutdownPort(port);
+  EXPECT_EQ(block.PollRunning.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ScribbledBlock, ::testing::Values(1u, 2u, 3u, 4u, 5u));
