@@ -57,8 +57,6 @@ inline constexpr const char kFillerOwedDamaged[] =
     "Filler owed of %u bytes is beyond any command: the line's scan starts afresh\r\n";
 inline constexpr const char kSharedBlockDamaged[] =
     "Shared block of %s damaged (%s is %u): it starts afresh, the printer's state unknown\r\n";
-inline constexpr const char kSharedBlockNotMended[] =
-    "Shared block of %s damaged (%s is %u), its locks not had: not mended this time\r\n";
 inline constexpr const char kServerEnded[] = "Send on %s cut: the process %u that served the port has ended\r\n";
 inline constexpr const char kClaimLostWithBlock[] =
     "Claim on %s of device %u lost with the shared block: another object holds it now\r\n";

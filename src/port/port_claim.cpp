@@ -277,14 +277,12 @@ bool RebuildIfDamaged(SharedPort& port) {
   std::optional<BlockFault> fault = CheckSharedBlock(block);
   if (!fault) return false;
   // Both locks, each recursive for this thread, so that no claim and no transfer of any
-  // process is half way through the block while it starts afresh.
-  const PortLock claimLock(port, kSendBusyWaitMs);
-  const platform::NamedMutex& transfer = port.signals().transferLock;
-  const bool transferHeld = claimLock.held() && transfer.LockFor(kSendBusyWaitMs) != platform::LockResult::TimedOut;
-  if (!transferHeld) {
-    TraceLog(trace::kSharedBlockNotMended, port.key().c_str(), fault->field, static_cast<unsigned>(fault->value));
-    return false;
-  }
+  // process is half way through the block while it starts afresh. They are only tried
+  // for: the caller holds one of them, and a thread that holds the other may be waiting
+  // for this one; whoever holds them mends the block when it next takes it.
+  const TriedLock claimLock(port.signals().claimLock);
+  const TriedLock transferLock(port.signals().transferLock);
+  if (!claimLock.held() || !transferLock.held()) return false;
   fault = CheckSharedBlock(block);  // another process may have mended it meanwhile
   if (fault) {
     TraceLog(trace::kSharedBlockDamaged, port.key().c_str(), fault->field, static_cast<unsigned>(fault->value));
@@ -300,7 +298,6 @@ bool RebuildIfDamaged(SharedPort& port) {
       if (again.held()) again.OpenAndServe(*client);
     }
   }
-  transfer.Unlock();
   return fault.has_value();
 }
 

@@ -107,8 +107,9 @@ bool ServeOwnClaim(SharedPort& port);
 // rebuilt, with a trace line, under the claim lock and the transfer lock: this process's
 // poll thread, if it serves the port, is stopped, the block starts afresh with nothing
 // known of the printer, and this process's own claims are recorded again (the port opens
-// again at the next send or claim). True when the block was rebuilt. A block whose locks
-// are not had is left as it is (with a trace line): its readers bound what they read.
+// again at the next send or claim). True when the block was rebuilt. The locks are only
+// tried for: a block whose locks are not free is left to their holder, who checks it as
+// it next takes the block; its readers bound what they read meanwhile.
 // A process that finds the block started afresh by another records its own claims again
 // (where no other object has claimed the device meanwhile).
 bool MendDamagedBlock(SharedPort& port);
