@@ -104,6 +104,7 @@ bool PollService::Start(std::unique_ptr<platform::SerialPort> port, std::uint32_
     earlier = std::move(thread_);
   }
   if (earlier) {
+    endHere_.store(true, std::memory_order_release);  // told here too: the block may say otherwise
     port_.signals().poll.Set();
     earlier->Join();
   }
