@@ -85,6 +85,9 @@ DWORD WINAPI Watchdog(void*) {
     if (started != 0 && NowMs() > started + g_call.boundMs.load()) {
       Log("HANG %s: no answer after %llu ms", g_call.what, static_cast<unsigned long long>(g_call.boundMs.load()));
       std::fflush(g_log);
+      // KD_CHAOS_HANG_WAIT=S keeps a hung process S seconds more, for a debugger to attach.
+      char wait[16] = "";
+      if (GetEnvironmentVariableA("KD_CHAOS_HANG_WAIT", wait, sizeof(wait))) Sleep(std::atoi(wait) * 1000u);
       TerminateProcess(GetCurrentProcess(), 3);
     }
   }
@@ -684,13 +687,23 @@ void FuzzCall(Run& run, Device& d, long iteration) {
     args.push_back(&a);
   }
   if (m.kind == Kind::WaitClose && count > 0 && V_VT(&storage[0].v) == VT_I4) V_I4(&storage[0].v) = 100;
+  // A claim waits as long as its argument says (for ever at -1) while another holds the
+  // device, as it may in a scribbled block: the fuzz keeps that wait short.
+  LONG claimWaitMs = 0;
+  if (m.kind == Kind::Claim && count > 0 && V_VT(&storage[0].v) == VT_I4) {
+    LONG& timeout = V_I4(&storage[0].v);
+    if (timeout < 0 || timeout > 3000) timeout = Pick(rng, 3000);
+    claimWaitMs = timeout;
+    storage[0].shown = std::to_string(timeout);
+    shown = storage[0].shown + shown.substr(shown.find(',') == std::string::npos ? shown.size() : shown.find(','));
+  }
   const bool output = m.kind == Kind::Output && id == d.ids[which] && count == m.params.size();
   const LONG enabledBefore = output ? Property(d, 3) : 0;
   char what[512];
   std::snprintf(what, sizeof(what), "call %ld: %s.%s(%s)", iteration, d.label, Narrow(m.name).c_str(),
                 shown.substr(0, 400).c_str());
   VARIANT result;
-  BeginCall(what, BoundMs(run, m, bytes));
+  BeginCall(what, BoundMs(run, m, bytes) + static_cast<std::uint64_t>(claimWaitMs));
   const HRESULT hr = InvokeRaw(d.object, id, args, result);
   EndCall();
   ++run.calls;
