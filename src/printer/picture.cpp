@@ -57,11 +57,12 @@ std::uint32_t RasterBandRows(std::uint32_t rowBytes) {
   return std::clamp<std::uint32_t>(rowBytes == 0 ? kRasterBandRows : kRasterBandBytes / rowBytes, 1, kRasterBandRows);
 }
 
-ByteString RasterCommands(const Picture& picture) {
+ByteString RasterCommands(const Picture& picture, const ByteString& betweenBands) {
   ByteString out;
   const std::uint32_t rowBytes = picture.RowBytes();
   const std::uint32_t bandRows = RasterBandRows(rowBytes);
   for (std::uint32_t top = 0; top < picture.height; top += bandRows) {
+    if (top != 0) out.insert(out.end(), betweenBands.begin(), betweenBands.end());
     const std::uint32_t rows = std::min(bandRows, picture.height - top);
     out.insert(out.end(), {cmd::GS, cmd::kRasterImage, '0', cmd::kRasterNormal,
                            static_cast<std::uint8_t>(rowBytes & 0xFF), static_cast<std::uint8_t>(rowBytes >> 8),

@@ -39,8 +39,9 @@ Picture Scaled(const Picture& picture, std::uint32_t width);
 
 // The rows of one raster band of a picture whose rows hold rowBytes bytes.
 std::uint32_t RasterBandRows(std::uint32_t rowBytes);
-// The picture as raster bands of RasterBandRows rows (the last one the rest).
-ByteString RasterCommands(const Picture& picture);
+// The picture as raster bands of RasterBandRows rows (the last one the rest), with
+// betweenBands before every band after the first.
+ByteString RasterCommands(const Picture& picture, const ByteString& betweenBands = {});
 
 // GS * with the picture's columns, when it fits the printer's image memory.
 std::optional<ByteString> DownloadCommand(const Picture& picture);

@@ -276,8 +276,10 @@ std::int32_t CPOSPrinter::PrintBitmapNow(std::int32_t station, const std::string
   if (const std::int32_t prepared = PreparePicture(fileName, width, alignment, placed); prepared != opos::kSuccess) {
     return prepared;
   }
+  // The horizontal position the page is sent now holds for every band of the picture.
+  const auto horizontal = static_cast<std::uint16_t>(InPage() && pageLayout_.moved ? pageLayout_.horizontal : 0);
   const std::int32_t placedInPage = SendPagePosition();
-  const std::int32_t sent = SendPicture(placed);
+  const std::int32_t sent = SendPicture(placed, horizontal);
   return placedInPage != opos::kSuccess ? placedInPage : sent;
 }
 

@@ -271,7 +271,7 @@ class CPOSPrinter : public CPrinterProperties, private ReplyHooks {
   // Sends the place, the picture's commands and the return to the left: 0, or 111 when
   // a send failed.
   std::int32_t SendPlaced(const PlacedPicture& placed, const ByteString& commands);
-  std::int32_t SendPicture(const PlacedPicture& placed);
+  std::int32_t SendPicture(const PlacedPicture& placed, std::uint16_t pageHorizontal = 0);
   std::int32_t SendKeptPicture(std::int32_t number);
   // A printer switched off or reset holds nothing it was told (on the poll thread too).
   void ForgetPrinterModes();

@@ -80,8 +80,12 @@ std::int32_t CPOSPrinter::SendPlaced(const PlacedPicture& placed, const ByteStri
   return failed != 0 ? opos::kFailure : opos::kSuccess;
 }
 
-std::int32_t CPOSPrinter::SendPicture(const PlacedPicture& placed) {
-  return SendPlaced(placed, RasterCommands(placed.picture));
+// In a page each band starts at the line's start unless it is sent a position: a picture
+// placed at pageHorizontal dots gets it again before every band after the first.
+std::int32_t CPOSPrinter::SendPicture(const PlacedPicture& placed, std::uint16_t pageHorizontal) {
+  if (pageHorizontal == 0) return SendPlaced(placed, RasterCommands(placed.picture));
+  const auto position = cmd::HorizontalPosition(pageHorizontal);
+  return SendPlaced(placed, RasterCommands(placed.picture, ByteString(position.begin(), position.end())));
 }
 
 // A kept picture that fits the printer's image memory is downloaded once and printed

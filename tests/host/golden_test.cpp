@@ -517,5 +517,47 @@ TEST(GoldenBroken, AFailedPrintingCallFailsTheCase) {
   EXPECT_TRUE(fs::exists(out / "broken-1.png")) << "the receipt was printed all the same";
 }
 
+// In a page, a picture and a bar code go where PageModeHorizontalPosition puts them: the
+// page printed from dot 160 is the page printed from dot 0 moved 160 dots to the right,
+// every dot at the same height.
+TEST(PagePosition, PicturesAndBarCodesStartAtTheHorizontalPosition) {
+  constexpr int kShift = 160;
+  const std::string logo = test::DriveC() + "/page-position-logo.bmp";
+  test::WriteFile(logo, test::MakeBmp(96, 48, 1, [](int x, int y) { return (x / 8 + y / 8) % 2 == 0; }));
+  const auto printed = [&](int horizontal) {
+    const std::string name = "page-at-" + std::to_string(horizontal);
+    const GoldenCase c{name.c_str(), [&](Printing& p) {
+                         p.SetPropertyNumber(opos::kPropMapMode, opos::kMapDots);
+                         p.SetPropertyString(opos::kPropPageModePrintArea, "0,0,512,260");
+                         p.PageModePrint(opos::kPageModeEnter);
+                         p.SetPropertyNumber(opos::kPropPageModeVerticalPosition, 10);
+                         p.SetPropertyNumber(opos::kPropPageModeHorizontalPosition, horizontal);
+                         p.PrintBitmap(2, logo, opos::kBitmapAsIs, opos::kAlignLeft);
+                         p.SetPropertyNumber(opos::kPropPageModeVerticalPosition, 100);
+                         p.SetPropertyNumber(opos::kPropPageModeHorizontalPosition, horizontal);
+                         p.PrintBarCode(2, "490272000507", 104, 80, 300, opos::kAlignLeft, -13);
+                         p.PageModePrint(opos::kPageModeNormal);
+                         p.PrintNormal(2, E + "fP");
+                       }};
+    const fs::path out = fs::path(test::DriveC()) / ".." / name;
+    PrintCase(c, out);
+    return sim::ReadPng((out / (name + "-1.png")).string(), 0);
+  };
+  const sim::Bitmap atLeft = printed(0), moved = printed(kShift);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(moved.width(), atLeft.width());
+  ASSERT_EQ(moved.height(), atLeft.height()) << "the page is as long wherever its contents start";
+  int inked = 0, differing = 0;
+  for (int y = 0; y < atLeft.height(); ++y) {
+    for (int x = 0; x < atLeft.width(); ++x) {
+      inked += atLeft.Get(x, y);
+      const bool expected = x >= kShift && atLeft.Get(x - kShift, y);
+      differing += moved.Get(x, y) != expected;
+    }
+  }
+  EXPECT_GT(inked, 96 * 48 / 2) << "the picture and the code are on the page";
+  EXPECT_EQ(differing, 0) << "dots not where the page at dot 0 has them, moved right";
+}
+
 }  // namespace
 }  // namespace kd

@@ -245,12 +245,25 @@ void Renderer::Grow() {
   if (rollY_ > kMaxReceiptHeight && line_.empty()) EndReceipt();
 }
 
-// A bar code or an image: placed by the justification, turned with the characters.
+// In page mode a line that holds nothing but its horizontal position (ESC $) is no line:
+// the picture or code that follows starts at that position, at the print position's
+// height. The position is taken from the line; elsewhere it is 0.
+int Renderer::TakePagePosition() {
+  if (!pageMode_ || line_.empty() || std::any_of(line_.begin(), line_.end(), Inked)) return 0;
+  const int position = lineWidth_;
+  line_.clear();
+  lineWidth_ = 0;
+  return position;
+}
+
+// A bar code or an image: placed by the justification (in page mode from the horizontal
+// position on), turned with the characters.
 void Renderer::DrawBlock(Bitmap block) {
+  const int position = TakePagePosition();
   if (!line_.empty()) PrintLine(lineSpacing_);
   if (rotate90_ && !pageMode_) block = block.Rotated90Clockwise();
   const Surface surface = Current();
-  const int margin = pageMode_ ? 0 : leftMargin_;
+  const int margin = (pageMode_ ? 0 : leftMargin_) + position;
   const int free = std::max(0, surface.width - margin - block.width());
   const int x = margin + (justification_ == 1 ? free / 2 : justification_ == 2 ? free : 0);
   if (!pageMode_) surface.target->GrowTo(*surface.y + block.height());

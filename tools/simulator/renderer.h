@@ -100,6 +100,7 @@ class Renderer {
   void Feed(int dots, bool exact = false);
   void ReverseFeed(int dots);
   void Grow();
+  int TakePagePosition();
   void DrawBlock(Bitmap block);
   void BarCode(const std::vector<std::uint8_t>& b);
   void TwoD(const std::vector<std::uint8_t>& b);
