@@ -436,8 +436,13 @@ TEST_F(FastPacedPortSharing, AReleaseOrCloseWithPicturesQueuedEndsTheImageItCut)
     const std::size_t start = sim.Received().size();
     printer->SetPropertyNumber(opos::kPropDeviceEnabled, 1);
     printer->SetPropertyNumber(opos::kPropAsyncMode, 1);
+    // Through the method's dispatch, as an application calls it: in AsyncMode each call is
+    // queued and answers at once, and the worker sends the pictures.
     for (int i = 0; i < 3; ++i)
-      ASSERT_EQ(printer->PrintBitmap(2, picture, opos::kBitmapAsIs, opos::kAlignCenter), opos::kSuccess);
+      ASSERT_EQ(
+          test::CallLong(*printer, "PrintBitmap",
+                         {std::int32_t{2}, picture, std::int32_t{opos::kBitmapAsIs}, std::int32_t{opos::kAlignCenter}}),
+          opos::kSuccess);
     sim.WaitForBytes(start + 3000, 20000);
     EXPECT_EQ(close ? printer->Close() : printer->Release(), opos::kSuccess);
     EXPECT_EQ(Kick(*drawer1), opos::kSuccess);
