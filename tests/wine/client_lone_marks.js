@@ -23,7 +23,9 @@ var lines = [
   ["an Arabic mark before a letter", "\u064b\u0642\u0647\n"],
   ["a Cyrillic titlo alone", "\u0483\n"],
   ["a combining Cyrillic letter alone", "\u2de9 2,00\n"],
-  ["a Lao tone mark after a Latin letter", "_\u0eca~\n"]
+  ["a Lao tone mark after a Latin letter", "_\u0eca~\n"],
+  ["a Cyrillic letter mark after a Rejang letter", "\ua93b\u2de9\n"],
+  ["a Thai tone mark after a Hebrew letter", "\u05d0\u0e48\n"]
 ];  // no comma after the last: JScript would count an empty element
 
 var printer;

@@ -4,6 +4,7 @@
 #include <usp10.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/text_drawing.h"
 
@@ -119,6 +120,32 @@ std::size_t LeadingMarks(std::u32string_view text) {
   return count;
 }
 
+// Where, after the run's first item, an item of Uniscribe's script itemising begins with a
+// mark (a mark of one script after a letter of another): that mark has no letter of its own
+// script to sit on, and Wine's shaping faults on it as on a run's leading mark. The answer
+// is the index in the run, or 0 for none.
+std::size_t ForeignMarkStart(std::u32string_view text) {
+  std::wstring wide;
+  std::vector<std::size_t> runIndex;  // the run's index of each UTF-16 unit
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t before = wide.size();
+    wide += Utf16(text.substr(i, 1));
+    runIndex.insert(runIndex.end(), wide.size() - before, i);
+  }
+  if (wide.empty()) return 0;
+  std::vector<SCRIPT_ITEM> items(wide.size() + 1);
+  int count = 0;
+  if (FAILED(::ScriptItemize(wide.c_str(), static_cast<int>(wide.size()), static_cast<int>(items.size()), nullptr,
+                             nullptr, items.data(), &count))) {
+    return 0;
+  }
+  for (int item = 1; item < count; ++item) {
+    const auto start = static_cast<std::size_t>(items[static_cast<std::size_t>(item)].iCharPos);
+    if (start < wide.size() && SitsOnPrevious(wide[start])) return runIndex[start];
+  }
+  return 0;
+}
+
 // Two drawings of one height side by side.
 DrawnText SideBySide(const DrawnText& left, const DrawnText& right) {
   if (right.width <= 0) return left;
@@ -183,7 +210,8 @@ DrawnText DrawWide(std::wstring wide, int height, const std::wstring& faceName) 
 // Uniscribe (of Thai, Lao, Hebrew, Arabic and Cyrillic marks at least) reads before the
 // first glyph of such a run and faults; on a dotted circle, Lao marks fault still. They
 // are drawn as one dotted circle (where Windows draws a mark without its letter), and the
-// rest of the run after it.
+// rest of the run after it. A mark that follows a letter of another script is drawn the same
+// way, the run split before it.
 DrawnText DrawTextRun(std::u32string_view text, int height, const std::string& face) {
   const std::size_t marks = LeadingMarks(text);
   if (marks > 0) {
@@ -192,6 +220,10 @@ DrawnText DrawTextRun(std::u32string_view text, int height, const std::string& f
     return SideBySide(lone, DrawTextRun(text.substr(marks), height, face));
   }
   if (text.empty()) return {};
+  if (const std::size_t foreign = ForeignMarkStart(text); foreign > 0) {
+    return SideBySide(DrawTextRun(text.substr(0, foreign), height, face),
+                      DrawTextRun(text.substr(foreign), height, face));
+  }
   return DrawWide(Utf16(text), height, face.empty() ? FaceFor(text) : Utf16(std::u32string(face.begin(), face.end())));
 }
 
