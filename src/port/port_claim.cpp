@@ -34,9 +34,18 @@ std::uint64_t ObjectTag(const void* object) {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
 }
 
-bool SlotLive(const ClaimSlot& slot) {
+// A process with an object of the port open listens to the port's news: one that does not
+// holds no claim of it, whatever a record says.
+bool Listens(const SharedPortBlock& block, std::uint32_t process) {
+  return std::any_of(block.NewsListeners.begin(), block.NewsListeners.end(),
+                     [process](const auto& slot) { return slot.load() == process; });
+}
+
+bool SlotLive(const SharedPortBlock& block, const ClaimSlot& slot) {
   const std::uint32_t process = slot.process.load();
-  return process != 0 && (process == platform::CurrentProcessId() || platform::ProcessAlive(process));
+  if (process == 0) return false;
+  if (process == platform::CurrentProcessId()) return true;
+  return Listens(block, process) && platform::ProcessAlive(process);
 }
 
 bool SlotOf(const ClaimSlot& slot, PortDevice device) {
@@ -53,7 +62,7 @@ void Summarise(SharedPortBlock& block, PortDevice device) {
   const std::size_t index = ClaimIndex(device);
   std::uint32_t holder = 0;
   for (const ClaimSlot& slot : block.Claims) {
-    if (SlotOf(slot, device) && SlotLive(slot)) {
+    if (SlotOf(slot, device) && SlotLive(block, slot)) {
       holder = slot.process.load();
       break;
     }
@@ -64,7 +73,7 @@ void Summarise(SharedPortBlock& block, PortDevice device) {
 
 bool FlagAlive(const SharedPortBlock& block, PortDevice device) {
   for (const ClaimSlot& slot : block.Claims) {
-    if (SlotOf(slot, device) && SlotLive(slot)) return true;
+    if (SlotOf(slot, device) && SlotLive(block, slot)) return true;
   }
   return false;
 }
@@ -92,7 +101,7 @@ void ForgetEndedClaims(SharedPort& port) {
   const std::uint32_t me = platform::CurrentProcessId();
   for (ClaimSlot& slot : block.Claims) {
     const std::uint32_t process = slot.process.load();
-    if (process != 0 && (!SlotLive(slot) || (process == me && !OwnedHere(port, ClaimOf(slot))))) {
+    if (process != 0 && (!SlotLive(block, slot) || (process == me && !OwnedHere(port, ClaimOf(slot))))) {
       slot.object.store(0);
       slot.device.store(0);
       slot.process.store(0);
@@ -243,6 +252,7 @@ void RecallOwnClaims(SharedPort& port) {
     port.seenEpoch().store(seen, std::memory_order_release);
     return;
   }
+  port.news().Relisten();  // a claim counts only for a process that listens
   const std::uint32_t me = platform::CurrentProcessId();
   for (const OwnClaim& own : port.ownClaims()) {
     const auto device = static_cast<PortDevice>(own.device);
@@ -254,7 +264,7 @@ void RecallOwnClaims(SharedPort& port) {
     for (const ClaimSlot& slot : block.Claims) {
       const bool same = slot.process.load() == me && SameClaim(ClaimOf(slot), own);
       recorded = recorded || same;
-      taken = taken || (!same && SlotOf(slot, device) && SlotLive(slot));
+      taken = taken || (!same && SlotOf(slot, device) && SlotLive(block, slot));
     }
     if (recorded) continue;
     if (taken) {
@@ -323,8 +333,9 @@ bool PortClaim::PortHeld() const { return PortServed(port_.block()); }
 bool PortClaim::Claimed(PortDevice device) const { return FlagAlive(port_.block(), device); }
 
 bool PortClaim::ClaimedByOther(PortDevice device, const void* object) const {
-  for (const ClaimSlot& slot : port_.block().Claims) {
-    if (SlotOf(slot, device) && SlotLive(slot) && !SlotHeldBy(slot, device, object)) return true;
+  const SharedPortBlock& block = port_.block();
+  for (const ClaimSlot& slot : block.Claims) {
+    if (SlotOf(slot, device) && SlotLive(block, slot) && !SlotHeldBy(slot, device, object)) return true;
   }
   return false;
 }

@@ -183,6 +183,13 @@ class NewsListener {
     if (ending) ending->Join();
   }
 
+  // A block that started afresh may have lost this process's slot: it is taken again
+  // while this process listens.
+  void Relisten() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (starts_ != 0) TakeListenerSlot(port_.block());
+  }
+
   // The end of the process never waits for the lock: the system may have ended a thread
   // that held it. The slot is given up without it; the thread is then left to the system.
   void Detach() {
@@ -277,6 +284,7 @@ void NewsCursor::Read(const SharedPortBlock& block, const std::function<void(con
 bool PortNews::StartListener(std::function<void()> heard) { return state_->listener.Start(std::move(heard)); }
 void PortNews::StopListener() { state_->listener.Stop(); }
 void PortNews::Detach() { state_->listener.Detach(); }
+void PortNews::Relisten() { state_->listener.Relisten(); }
 
 bool StartNewsListener(SharedPort& port, std::function<void()> heard) {
   return port.news().StartListener(std::move(heard));

@@ -90,6 +90,8 @@ class PortNews {
   bool StartListener(std::function<void()> heard);
   void StopListener();
   void Detach();
+  // Takes this process's listener slot again, while it listens (a block started afresh).
+  void Relisten();
 
  private:
   struct State;

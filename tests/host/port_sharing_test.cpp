@@ -503,10 +503,12 @@ TEST_F(SilentPortSharing, AFailedClaimsObjectShutsThePortWhenItCloses) {
 // A port has at most three live claims, so its claim records run out only when the block
 // is damaged or foreign; even then a claim is refused with a trace line, never held
 // without its record. (Records of this process that none of its objects holds are freed
-// at once: the ones here are another live process's.)
+// at once, and so are those of a process that has nothing of the port open: the ones here
+// are another live process's, which has a drawer open.)
 TEST_F(PortSharing, AClaimWithoutAFreeClaimRecordIsRefusedWithATraceLine) {
-  test::PeerProcess other({"stay"});
-  ASSERT_TRUE(test::WaitUntil([&] { return platform::ProcessAlive(static_cast<std::uint32_t>(other.Pid())); }));
+  const std::string ready = test::Signal("drawer-open");
+  test::PeerProcess other({"drawer", "Till", "touch", ready, "stay"});
+  ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(ready).good(); }, 10000));
   for (ClaimSlot& slot : block.Claims) {  // live records of no device, as a damaged block may hold
     slot.object.store(1);
     slot.device.store(0);

@@ -132,6 +132,13 @@ TEST_F(SharedBlock, EachFieldOutOfItsBoundsIsTakenAsDamage) {
          b.PollSession.fetch_add(1);  // this process's thread ends at its next step
        },
        false},
+      {"a printer claim of a live process that has nothing open",
+       [live](SharedPortBlock& b) {
+         b.Claims[4].object.store(9);
+         b.Claims[4].device.store(kOwnerPrinter);
+         b.Claims[4].process.store(live);
+       },
+       false},
       {"listeners that have ended",
        [dead](SharedPortBlock& b) {
          for (auto& slot : b.NewsListeners) slot.store(dead);
