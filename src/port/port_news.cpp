@@ -142,11 +142,17 @@ class NewsListener {
     events_.Listening(true);
     guard.unlock();  // the openers that come meanwhile wait for the outcome, not for the lock
     std::unique_ptr<platform::Thread> thread = platform::Thread::CreateSuspended(
-        [event, stop = stop_, heard = heard_] {
+        [event, stop = stop_, ending = ending_, heard = heard_] {
           while (!stop->load()) {
             event->Wait(UINT32_MAX);
-            event->Reset();  // before reading: news from here on sets it again
-            if (stop->load()) break;
+            {
+              // A thread told to end leaves the event as it is: the thread of a listener
+              // started meanwhile waits on the same event, and a reset here could undo a
+              // wake meant for it. Stop tells it under the same lock.
+              const std::lock_guard<std::mutex> told(*ending);
+              if (stop->load()) break;
+              event->Reset();  // before reading: news from here on sets it again
+            }
             heard();
           }
         },
@@ -175,7 +181,10 @@ class NewsListener {
       if (starts_ == 0 || --starts_ != 0) return;
       GiveUpListenerSlot(port_.block());
       events_.Listening(false);
-      stop_->store(true);
+      {
+        const std::lock_guard<std::mutex> tell(*ending_);
+        stop_->store(true);
+      }
       if (event_) event_->Set();
       if (thread_ && thread_->IsCurrent()) return;  // it ends once heard returns; joined at the next start
       ending = std::move(thread_);
@@ -218,6 +227,9 @@ class NewsListener {
   int starts_ = 0;
   std::function<void()> heard_;
   std::shared_ptr<std::atomic<bool>> stop_;
+  // Taken by Stop to tell the thread to end and by the thread to reset the event: once
+  // told, it resets it no more.
+  std::shared_ptr<std::mutex> ending_ = std::make_shared<std::mutex>();
   std::shared_ptr<platform::NamedEvent> event_;
   std::unique_ptr<platform::Thread> thread_;
 };

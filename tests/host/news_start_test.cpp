@@ -213,5 +213,73 @@ TEST(NewsStart, TheEndOfTheProcessWaitsForNoPortBeingMade) {
   ::shm_unlink(object.c_str());
 }
 
+// A thread held at one point until the test lets it go.
+class Gate {
+ public:
+  void Arrive() {
+    std::unique_lock<std::mutex> lock(lock_);
+    arrived_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  bool Arrived() {
+    const std::lock_guard<std::mutex> lock(lock_);
+    return arrived_;
+  }
+  void Release() {
+    const std::lock_guard<std::mutex> lock(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool arrived_ = false;
+  bool released_ = false;
+};
+
+// A listener stopped on one thread and started again at once on another: the old news
+// thread, woken to end, is still on its way out while the new one waits on the same
+// event. The old thread is held where it would reset the event until a wake meant for
+// the new one has come (while the new one is busy with the news before it); the new
+// thread hears that wake all the same.
+TEST(NewsStart, AListenerStartedAgainWhileTheOldThreadEndsHearsEveryWake) {
+  SharedPort& port = SharedPort::Named("COM43");
+  std::atomic<std::thread::id> oldThread{};
+  std::atomic<int> oldHeard{0};
+  ASSERT_TRUE(StartNewsListener(port, [&] {
+    oldThread.store(std::this_thread::get_id());
+    oldHeard.fetch_add(1);
+  }));
+  WakeNewsListeners(port);
+  ASSERT_TRUE(test::WaitUntil([&] { return oldHeard.load() != 0; }, 10000));
+
+  Gate atReset, inHeard;
+  platform::posix::SetEventReset([&] {
+    if (std::this_thread::get_id() == oldThread.load()) atReset.Arrive();
+  });
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    StopNewsListener(port);
+    stopped.store(true);
+  });
+  // Held at its reset, or ended without one.
+  ASSERT_TRUE(test::WaitUntil([&] { return atReset.Arrived() || stopped.load(); }, 10000));
+  if (stopped.load()) oldThread.store(std::thread::id{});  // its id may be the next thread's
+  std::atomic<int> newHeard{0};
+  ASSERT_TRUE(StartNewsListener(port, [&] {
+    if (newHeard.fetch_add(1) == 0) inHeard.Arrive();
+  }));
+  ASSERT_TRUE(test::WaitUntil([&] { return inHeard.Arrived(); }, 10000)) << "the new thread reads the news";
+  WakeNewsListeners(port);  // news while the new thread is busy with the news before
+  atReset.Release();
+  stopper.join();
+  inHeard.Release();
+  EXPECT_TRUE(test::WaitUntil([&] { return newHeard.load() >= 2; }, 5000)) << "the wake reaches the new thread";
+  platform::posix::SetEventReset({});
+  StopNewsListener(port);
+}
+
 }  // namespace
 }  // namespace kd

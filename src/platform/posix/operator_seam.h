@@ -1,6 +1,6 @@
 // The POSIX side's seams for host tests: the operator in front of a message box, the
 // bound of the waits for a device that may never answer, the count of bytes written to
-// serial lines, and the start of threads.
+// serial lines, the start of threads and the reset of events.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,10 @@ std::uint64_t SerialOutputPurges();
 // it).
 using ThreadStartFunction = std::function<bool()>;
 void SetThreadStart(ThreadStartFunction start);
+
+// Runs on the resetting thread before each NamedEvent::Reset of this process: it may hold
+// that thread there (an empty function removes it).
+using EventResetFunction = std::function<void()>;
+void SetEventReset(EventResetFunction reset);
 
 }  // namespace kd::platform::posix

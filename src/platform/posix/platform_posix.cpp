@@ -81,6 +81,16 @@ void SetThreadStart(ThreadStartFunction start) {
   g_threadStart = std::move(start);
 }
 
+namespace {
+std::mutex g_eventResetLock;
+EventResetFunction g_eventReset;  // set by tests only
+}  // namespace
+
+void SetEventReset(EventResetFunction reset) {
+  std::lock_guard<std::mutex> lock(g_eventResetLock);
+  g_eventReset = std::move(reset);
+}
+
 }  // namespace posix
 
 namespace {
@@ -337,6 +347,12 @@ void NamedEvent::Set() const {
 
 void NamedEvent::Reset() const {
   if (!impl_) return;
+  posix::EventResetFunction reset;
+  {
+    std::lock_guard<std::mutex> lock(posix::g_eventResetLock);
+    reset = posix::g_eventReset;
+  }
+  if (reset) reset();                                    // called outside the lock: it may hold the thread
   impl_->word().exchange(0, std::memory_order_acq_rel);  // a later look sees what the setter did first
   Drain(impl_->fifo);
 }
