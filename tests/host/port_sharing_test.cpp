@@ -447,9 +447,12 @@ TEST_F(FastPacedPortSharing, AReleaseOrCloseWithPicturesQueuedEndsTheImageItCut)
     EXPECT_EQ(close ? printer->Close() : printer->Release(), opos::kSuccess);
     EXPECT_EQ(Kick(*drawer1), opos::kSuccess);
     if (close) { ASSERT_EQ(printer->OpenService("POSPrinter", "Receipt"), opos::kSuccess); }
-    ASSERT_EQ(printer->Claim(0), opos::kSuccess);
-    printer->SetPropertyNumber(opos::kPropAsyncMode, 0);
-    EXPECT_EQ(Print(*printer, "after"), opos::kSuccess);
+    // The request cut may still be ending on the worker: the calls after it go through
+    // the dispatch too, which waits for it as it does for an application.
+    ASSERT_EQ(test::CallLong(*printer, "Claim", {std::int32_t{0}}), opos::kSuccess);
+    test::Call(*printer, "SetPropertyNumber", {opos::kPropDeviceEnabled, std::int32_t{1}});
+    test::Call(*printer, "SetPropertyNumber", {opos::kPropAsyncMode, std::int32_t{0}});
+    EXPECT_EQ(test::CallLong(*printer, "PrintNormal", {std::int32_t{2}, std::string("after\n")}), opos::kSuccess);
     const Bytes after = Cat({kKick1, kPrinterClaim, Line("after")});
     ASSERT_TRUE(test::WaitUntil(
         [&] {
