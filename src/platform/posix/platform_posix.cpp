@@ -56,40 +56,35 @@ std::string IpcDirectory() {
 }
 
 namespace {
-std::mutex g_operatorLock;
-OperatorFunction g_operator;  // set by tests only
-}  // namespace
+// A function a test puts in place of a part of the system; read as a copy, so that it is
+// called outside the lock (it may hold its thread).
+template <typename Function>
+class TestSeam {
+ public:
+  void Set(Function function) {
+    std::lock_guard<std::mutex> lock(lock_);
+    function_ = std::move(function);
+  }
+  Function Get() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return function_;
+  }
 
-void SetOperator(OperatorFunction answer) {
-  std::lock_guard<std::mutex> lock(g_operatorLock);
-  g_operator = std::move(answer);
-}
+ private:
+  std::mutex lock_;
+  Function function_;
+};
 
-namespace {
+TestSeam<OperatorFunction> g_operator;        // set by tests only
+TestSeam<ThreadStartFunction> g_threadStart;  // set by tests only
+TestSeam<EventResetFunction> g_eventReset;    // set by tests only
 std::atomic<std::int32_t> g_answerWaitMs{0};  // set by tests only
 }  // namespace
 
+void SetOperator(OperatorFunction answer) { g_operator.Set(std::move(answer)); }
 void SetAnswerWait(std::int32_t ms) { g_answerWaitMs.store(ms); }
-
-namespace {
-std::mutex g_threadStartLock;
-ThreadStartFunction g_threadStart;  // set by tests only
-}  // namespace
-
-void SetThreadStart(ThreadStartFunction start) {
-  std::lock_guard<std::mutex> lock(g_threadStartLock);
-  g_threadStart = std::move(start);
-}
-
-namespace {
-std::mutex g_eventResetLock;
-EventResetFunction g_eventReset;  // set by tests only
-}  // namespace
-
-void SetEventReset(EventResetFunction reset) {
-  std::lock_guard<std::mutex> lock(g_eventResetLock);
-  g_eventReset = std::move(reset);
-}
+void SetThreadStart(ThreadStartFunction start) { g_threadStart.Set(std::move(start)); }
+void SetEventReset(EventResetFunction reset) { g_eventReset.Set(std::move(reset)); }
 
 }  // namespace posix
 
@@ -347,13 +342,8 @@ void NamedEvent::Set() const {
 
 void NamedEvent::Reset() const {
   if (!impl_) return;
-  posix::EventResetFunction reset;
-  {
-    std::lock_guard<std::mutex> lock(posix::g_eventResetLock);
-    reset = posix::g_eventReset;
-  }
-  if (reset) reset();                                    // called outside the lock: it may hold the thread
-  impl_->word().exchange(0, std::memory_order_acq_rel);  // a later look sees what the setter did first
+  if (const auto reset = posix::g_eventReset.Get()) reset();  // called outside the lock: it may hold the thread
+  impl_->word().exchange(0, std::memory_order_acq_rel);       // a later look sees what the setter did first
   Drain(impl_->fifo);
 }
 
@@ -515,12 +505,8 @@ class PosixThread final : public Thread {
 
 // Priorities are not applied on this side (Wine records them without applying them too).
 std::unique_ptr<Thread> Thread::CreateSuspended(std::function<void()> body, bool /*aboveNormal*/) {
-  posix::ThreadStartFunction start;
-  {
-    std::lock_guard<std::mutex> lock(posix::g_threadStartLock);
-    start = posix::g_threadStart;
-  }
-  if (start && !start()) return nullptr;  // called outside the lock: it may stall
+  if (const auto start = posix::g_threadStart.Get(); start && !start())
+    return nullptr;  // called outside the lock: it may stall
   return std::make_unique<PosixThread>(std::move(body));
 }
 
@@ -585,10 +571,7 @@ void* SharedArea(const std::string& name, std::size_t size, const std::function<
 // Tests answer through SetOperator; otherwise KD_OPERATOR_ANSWERS (one letter Y or N per
 // question, in order) answers; a question with no answer counts as No.
 Answer AskYesNo(const std::string& text, const std::string& caption) {
-  {
-    std::lock_guard<std::mutex> lock(posix::g_operatorLock);
-    if (posix::g_operator) return posix::g_operator(text, caption);
-  }
+  if (const auto answer = posix::g_operator.Get()) return answer(text, caption);
   static std::atomic<std::size_t> asked{0};
   const char* answers = std::getenv("KD_OPERATOR_ANSWERS");
   const std::size_t index = asked.fetch_add(1);
